@@ -1,0 +1,26 @@
+# Wrapper around CMake for the everyday commands.
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all build test demo clean
+
+all: build
+
+build:
+	cmake -S . -B $(BUILD) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Converts a copy of the bundled sample reports and shows what was written.
+demo: build
+	rm -rf $(BUILD)/demo
+	mkdir -p $(BUILD)/demo
+	cp -r samples/. $(BUILD)/demo/
+	$(BUILD)/quorvex -d $(BUILD)/demo
+	@if ls $(BUILD)/demo/*-rt >/dev/null 2>&1; then $(BUILD)/quorvex -r -d $(BUILD)/demo/*-rt; fi
+	@for f in $$(find $(BUILD)/demo -name '*.ndc' | sort); do echo "==> $$f"; cat "$$f"; echo; done
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,1176 @@
+#include "jjvv_1.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const float kMissing = -9999.0f;
+const float kHot = 35.5f;     // hottest believable sea temperature
+const float kCold = -2.5f;    // coldest believable sea temperature
+
+// Splits text into the non-empty runs between any of the delimiter bytes.
+std::vector<std::string> Split(const std::string& text, const char* delims)
+{
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t start = text.find_first_not_of(delims, i);
+        if (start == std::string::npos) break;
+        size_t end = text.find_first_of(delims, start);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(start, end - start));
+        i = end;
+    }
+    return out;
+}
+
+// Truncation toward zero of a value already known to fit an int.
+int TruncInt(double x)
+{
+    if (!(x > -2147483649.0 && x < 2147483648.0)) return INT32_MIN;
+    return static_cast<int>(x);
+}
+
+// Temperature in whole hundredths, truncated toward zero, as the profile
+// sections print it; a product no int can hold prints as the int minimum.
+int Hundredths(float t)
+{
+    return TruncInt(static_cast<double>(t) * 100.0);
+}
+
+// The n-th smallest value of the window (n = size / 2), which is what the
+// sorted window holds at that index.
+float MedianInPlace(float* v, size_t n)
+{
+    std::nth_element(v, v + n / 2, v + n);
+    return v[n / 2];
+}
+
+bool HasCapital(const std::string& w)
+{
+    for (char c : w)
+        if (c >= 'A' && c <= 'Z') return true;
+    return false;
+}
+
+bool StartsWith(const std::string& w, const char* prefix)
+{
+    return w.compare(0, strlen(prefix), prefix) == 0;
+}
+
+// n decimal digits at `pos` of `w`, all of them digits.
+bool Digits(const std::string& w, size_t pos, size_t n, int* out)
+{
+    if (pos + n > w.size()) return false;
+    int v = 0;
+    for (size_t i = pos; i < pos + n; ++i) {
+        if (w[i] < '0' || w[i] > '9') return false;
+        v = v * 10 + (w[i] - '0');
+    }
+    *out = v;
+    return true;
+}
+
+}  // namespace
+
+JJVV::JJVV()
+    : SetBitPos(0), BitPos(0), BinaryMess(nullptr), TailsRem(false), OneMeterComputed(false),
+      InflectComp(false), Smoothed(false), TailDepth(-1)
+{
+    // The standard CRC-32 (reflected, all-ones start and final XOR).
+    order = 32;
+    polynom = 0x04C11DB7u;
+    direct = 1;
+    crcinit = 0xFFFFFFFFu;
+    crcxor = 0xFFFFFFFFu;
+    refin = 1;
+    refout = 1;
+
+    SetMessType(1);
+    FM94Elem* v1[] = {&ShipName, &Lloyds, &UniqueTag, &TULMVersion, &ProbeSerial, &ThisDataIs,
+                      &DataQual, &InstType, &RecorderType, &TypeWindInst, &WindDir, &WindSpeed,
+                      &DryBulbTemp, &CurrMeasMeth, &CurrentDir, &CurrentSpeed, &TotalWaterDepth,
+                      &NoRepFields, &TimesReplicated};
+    TULM_Elem.insert(TULM_Elem.end(), std::begin(v1), std::end(v1));
+    ComputeMessSize();
+}
+
+JJVV::~JJVV()
+{
+    delete[] BinaryMess;
+}
+
+// ---------------------------------------------------------------------------
+// Bit codec
+
+bool JJVV::CheckBit(int bitno, const char* InVal) const
+{
+    int ByteOff = bitno / 8;
+    int BitMask = 1 << (8 - bitno % 8);
+    if (bitno % 8 == 0) {
+        ByteOff = bitno / 8 - 1;
+        BitMask = 1;
+    }
+    return (static_cast<unsigned char>(InVal[ByteOff]) & BitMask) != 0;
+}
+
+void JJVV::SetBit(int bitno, char value, char* InVal) const
+{
+    int ByteOff = bitno / 8;
+    int BitMask = 1 << (8 - bitno % 8);
+    if (bitno % 8 == 0) {
+        ByteOff = bitno / 8 - 1;
+        BitMask = 1;
+    }
+    unsigned char keep = static_cast<unsigned char>((value * BitMask) | ~BitMask);
+    InVal[ByteOff] = static_cast<char>(static_cast<unsigned char>(InVal[ByteOff]) & keep);
+}
+
+bool JJVV::DecodeElements(RetMess* InMess, int* BitPos, FM94Elem* y)
+{
+    int w = y->GetMaxBits();
+    int p = *BitPos;
+    if (w < 0 || w > 8 * static_cast<int>(sizeof(FM94Value))) return false;
+    if (static_cast<long long>(p) + w > 8LL * InMess->size) return false;
+
+    FM94Value z;
+    memset(&z, 0xFF, sizeof z);
+    for (int j = 1; j <= w; ++j) SetBit(j, CheckBit(p + j, InMess->Mess) ? 1 : 0, z.StrVal);
+
+    if (y->IsText()) {
+        y->SetValue(static_cast<const char*>(z.StrVal));
+    } else {
+        const unsigned char* b = reinterpret_cast<const unsigned char*>(z.StrVal);
+        uint32_t word = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+        // A field of all ones is BUFR's missing value: the element keeps its value.
+        if (word != 0xFFFFFFFFu) {
+            uint32_t raw = w < 32 ? word >> (32 - w) : word;
+            y->SetValue(static_cast<unsigned long>(raw));
+        }
+    }
+    *BitPos = p + w;
+    return true;
+}
+
+bool JJVV::DecodeElements(int start, int No_To_Decode, RetMess* InMess, int* BitPos)
+{
+    for (int i = start; i < start + No_To_Decode; ++i) {
+        if (i < 0 || i >= static_cast<int>(TULM_Elem.size())) return false;
+        if (!DecodeElements(InMess, BitPos, TULM_Elem[static_cast<size_t>(i)])) return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Decoding
+
+void JJVV::ResetProfile()
+{
+    TailsRem = false;
+    OneMeterComputed = false;
+    InflectComp = false;
+    TailDepth = -1;
+    Inflection.clear();
+    MySeaTemp.clear();
+    OneMeter.clear();
+    RawSeaTemp.clear();
+}
+
+bool JJVV::DecodeBinMess(RetMess* InMess)
+{
+    BitPos = 0;
+    delete[] BinaryMess;
+    BinaryMess = nullptr;
+    ResetProfile();
+
+    if (!DecodeElements(0, No_TULMOBS_Elements, InMess, &BitPos)) return false;
+    int rest = static_cast<int>(TULM_Elem.size()) - No_TULMOBS_Elements;
+    if (!DecodeElements(No_TULMOBS_Elements, rest, InMess, &BitPos)) return false;
+    return DecodeReplicated(InMess, &BitPos);
+}
+
+bool JJVV::DecodeReplicated(RetMess* InMess, int* pos)
+{
+    // Working elements reused for every group: a missing field repeats the
+    // value of the group before it.
+    FXY7062S depth;
+    FXY22042S temp;
+    uint32_t n = TimesReplicated.GetRaw();
+    int type = ThisDataIs.GetRawInt();
+
+    long long bitsLeft = 8LL * InMess->size - *pos;
+    int groupBits = type == 3 ? depth.GetMaxBits() + temp.GetMaxBits() : temp.GetMaxBits();
+    size_t fits = bitsLeft > 0 ? static_cast<size_t>(bitsLeft / groupBits) : 0;
+    size_t expect = std::min<size_t>(n, fits);
+
+    switch (type) {
+    case 1:
+        MySeaTemp.reserve(expect);
+        RawSeaTemp.reserve(expect);
+        for (uint64_t i = 0; i < n; ++i) {
+            if (!DecodeElements(InMess, pos, &temp)) return false;
+            MySeaTemp.push_back(temp);
+            RawSeaTemp.push_back(static_cast<float>(ElemPhysical(temp)));
+        }
+        break;
+    case 2:
+        OneMeter.reserve(2 * expect);
+        for (uint64_t i = 0; i < n; ++i) {
+            if (!DecodeElements(InMess, pos, &temp)) return false;
+            OneMeterComputed = true;
+            OneMeter.push_back(temp);
+            OneMeter.push_back(temp);
+        }
+        break;
+    case 3:
+        Inflection.reserve(expect);
+        for (uint64_t i = 0; i < n; ++i) {
+            if (!DecodeElements(InMess, pos, &depth)) return false;
+            if (!DecodeElements(InMess, pos, &temp)) return false;
+            Inflection.push_back(DepTemp{depth.GetRawInt(), static_cast<float>(ElemPhysical(temp))});
+        }
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Accessors and setters
+
+std::string JJVV::GetShipName() const
+{
+    FM94Value v = ShipName.GetValue();
+    size_t n = strnlen(v.StrVal, static_cast<size_t>(ShipName.GetMaxBits() / 8));
+    if (n == 0 || static_cast<unsigned char>(v.StrVal[0]) == 0xFF) return std::string();
+    return std::string(v.StrVal, n);
+}
+
+float JJVV::RawToKnots(const FM94Elem& e)
+{
+    if (e.GetRaw() == 0xFFFFFFFFu) return -1.0f;
+    int s = e.GetScale();
+    double k = 1852.0 / (3600.0 * (1.0 / Pow10(s)));
+    float x = static_cast<float>(e.GetRaw() / k);
+    return static_cast<float>(std::trunc(x * Pow10(s) + 0.5) / Pow10(s));
+}
+
+void JJVV::KnotsToRaw(FM94Elem& e, float v)
+{
+    int s = e.GetScale();
+    float x = static_cast<float>(v * 1852.0 / (3600.0 * (1.0 / Pow10(s))));
+    StoreTruncated(e, std::trunc(x + 0.5));
+}
+
+float JJVV::GetWindSpeed() const
+{
+    return RawToKnots(WindSpeed);
+}
+
+float JJVV::GetCurrentSpeed() const
+{
+    return RawToKnots(CurrentSpeed);
+}
+
+void JJVV::SetWindSpeed(float WS)
+{
+    KnotsToRaw(WindSpeed, WS);
+}
+
+void JJVV::SetCurrentSpeed(float CS)
+{
+    KnotsToRaw(CurrentSpeed, CS);
+}
+
+float JJVV::GetDryBulbTemp() const
+{
+    if (DryBulbTemp.GetRaw() == 0xFFFFFFFFu) return kMissing;
+    double kelvin = (static_cast<double>(DryBulbTemp.GetRaw()) + DryBulbTemp.GetOffset()) *
+                    (1.0 / Pow10(DryBulbTemp.GetScale()));
+    return static_cast<float>(kelvin - 273.1);
+}
+
+void JJVV::SetDryBulbTemp(float DBT)
+{
+    double sign = std::signbit(DBT) ? -1.0 : 1.0;
+    float y = static_cast<float>(std::trunc((std::fabs(DBT) + 0.05) * 10) / 10);
+    double kelvin = sign * y + 273.15;
+    StoreTruncated(DryBulbTemp, std::trunc(kelvin * Pow10(DryBulbTemp.GetScale())) - DryBulbTemp.GetOffset());
+}
+
+void JJVV::SetUniqueTag(time_t X, time_t Y)
+{
+    // Seconds since 31 December 2029, 00:00 UTC, modulo 2^32.
+    uint64_t v = static_cast<uint64_t>(X) + static_cast<uint64_t>(Y) - 1893369600ull;
+    UniqueTag.SetValue(static_cast<unsigned long>(static_cast<uint32_t>(v)));
+}
+
+// ---------------------------------------------------------------------------
+// Profile containers
+
+void JJVV::AddNewTemp(float k)
+{
+    FXY22042S e;
+    StoreTruncated(e, std::trunc(static_cast<double>(k) * Pow10(e.GetScale()) + 0.5) - e.GetOffset());
+    MySeaTemp.push_back(e);
+    RawSeaTemp.push_back(static_cast<double>(k));
+}
+
+void JJVV::StoreTempHalfAway(FM94Elem& e, float temp)
+{
+    double x = static_cast<double>(temp) * Pow10(e.GetScale());
+    double r = x >= 0 ? std::trunc(x + 0.5) : std::trunc(x - 0.5);
+    StoreTruncated(e, r - e.GetOffset());
+}
+
+void JJVV::OneMeterAdd(float temp)
+{
+    FXY22042S e;
+    StoreTempHalfAway(e, temp);
+    OneMeter.push_back(e);
+    OneMeterComputed = true;
+}
+
+void JJVV::OneMeterClear()
+{
+    OneMeter.clear();
+    OneMeterComputed = false;
+}
+
+void JJVV::RemoveNumOfRTPoints()
+{
+    MySeaTemp.clear();
+    RawSeaTemp.clear();
+}
+
+float JJVV::GetTempAtPos(int k) const
+{
+    if (k < 0 || k >= GetNoOfPoints()) return kMissing;
+    return static_cast<float>(ElemPhysical(MySeaTemp[static_cast<size_t>(k)]));
+}
+
+float JJVV::GetRawTempAt(int k) const
+{
+    if (k < 0 || k >= static_cast<int>(RawSeaTemp.size())) return -99.0f;
+    return static_cast<float>(RawSeaTemp[static_cast<size_t>(k)]);
+}
+
+float JJVV::GetOneMeterValueAt(int om) const
+{
+    if (OneMeter.empty() || om <= 0 || om > GetLastOMDepth()) return kMissing;
+    return static_cast<float>(ElemPhysical(OneMeter[static_cast<size_t>(om - 1)]));
+}
+
+DepTemp JJVV::GetInfPointAt(int pos) const
+{
+    if (pos < 0 || pos >= GetNumInflectPts()) return DepTemp{0, 0.0f};
+    return Inflection[static_cast<size_t>(pos)];
+}
+
+FDepTemp JJVV::GetSmoothPointAt(int x) const
+{
+    if (x < 0 || x >= GetNumOfSmoothPoints()) return FDepTemp{kMissing, kMissing};
+    return FDepTemp{GetDepthAtPos(x), SmoothPts[static_cast<size_t>(x)]};
+}
+
+// ---------------------------------------------------------------------------
+// Fall-rate equation
+
+bool JJVV::FallRate(double* A, double* b) const
+{
+    SingleCoeff c = InstType.GetCoeff();
+    if (c.InstrNo == -1 || c.Acoeff == -1.0 || c.Bcoeff == -1.0) return false;
+    *A = c.Acoeff;
+    *b = c.Bcoeff * 0.001;
+    return true;
+}
+
+float JJVV::GetDepthAtPos(int pos) const
+{
+    double A, b;
+    if (!FallRate(&A, &b)) return kMissing;
+    float t = static_cast<float>((static_cast<double>(pos) + 1) / 10);
+    return static_cast<float>(A * t + b * t * t);
+}
+
+namespace {
+
+// Depth of the last of n samples, in whole metres rounded half up.
+int LastDepth(double A, double b, int n)
+{
+    float t = static_cast<float>(n / 10.0);
+    return TruncInt(A * t + b * t * t + 0.5);
+}
+
+}  // namespace
+
+int JJVV::ComputeLastDepth() const
+{
+    double A, b;
+    if (!FallRate(&A, &b)) return -1;
+    return LastDepth(A, b, GetNoOfPoints());
+}
+
+int JJVV::ComputeLastSmoothDepth() const
+{
+    double A, b;
+    if (!FallRate(&A, &b)) return -1;
+    return LastDepth(A, b, GetNumOfSmoothPoints());
+}
+
+bool JJVV::DepthPosition(int Depth, int* ip, double* f) const
+{
+    double A, b;
+    if (!FallRate(&A, &b)) return false;
+    double disc = A * A + 4 * b * Depth;
+    if (b == 0.0 || disc < 0.0) return false;  // no elapsed time reaches this depth
+    double t = (std::sqrt(disc) - A) / (2 * b);
+    double p = 10 * t;
+    // The sample before the position must exist: p below 1 has none.
+    if (!std::isfinite(p) || p < 1.0 || p >= 2147483647.0) return false;
+    *ip = static_cast<int>(p);
+    *f = p - *ip;
+    return true;
+}
+
+float JJVV::GetSmoothTempAtDepth(int Depth) const
+{
+    int ip;
+    double f;
+    if (Depth <= 0 || !DepthPosition(Depth, &ip, &f)) return kMissing;
+    if (ip > GetNumOfSmoothPoints() - 1) return kMissing;
+    double v0 = SmoothPts[static_cast<size_t>(ip - 1)];
+    double v1 = SmoothPts[static_cast<size_t>(ip)];
+    return static_cast<float>(v0 + f * (v1 - v0));
+}
+
+float JJVV::GetTempAtDepth(int Depth) const
+{
+    int ip;
+    double f;
+    if (Depth <= 0 || !DepthPosition(Depth, &ip, &f)) return kMissing;
+    if (ip > GetNoOfPoints() - 1) return kMissing;
+    double c0 = static_cast<double>(MySeaTemp[static_cast<size_t>(ip - 1)].GetRaw()) - 400;
+    double c1 = static_cast<double>(MySeaTemp[static_cast<size_t>(ip)].GetRaw()) - 400;
+    return static_cast<float>(std::trunc(c0 + f * (c1 - c0) + 0.5) / 100);
+}
+
+float JJVV::GetMedian(const FloatVect* pts)
+{
+    if (pts == nullptr || pts->empty()) return kMissing;
+    FloatVect copy(*pts);
+    return MedianInPlace(copy.data(), copy.size());
+}
+
+// ---------------------------------------------------------------------------
+// Profile processing
+
+void JJVV::CleanUpRawData()
+{
+    int n = GetNoOfPoints();
+    if (n == 0) return;
+    ThisDataIs.SetValue(1);
+
+    // Forward scan for a run stuck at an impossible temperature. The bound
+    // is an unsigned count: for fewer than 21 samples it wraps, and the scan
+    // ends at the latest at i = n, where everything past the end reads -9999.
+    uint32_t bound = static_cast<uint32_t>(n - 21);
+    for (uint32_t i = 0; i < bound; ++i) {
+        int k = static_cast<int>(i);
+        float t1 = GetTempAtPos(k);
+        float t2 = GetTempAtPos(k + 20);
+        if ((t1 >= kHot && t2 >= kHot) || (t1 < kCold && t2 < kCold)) {
+            if (k < n) MySeaTemp.erase(MySeaTemp.begin() + k, MySeaTemp.end());
+            break;
+        }
+    }
+
+    // Backward trim of impossible samples at the bottom; sample 0 stays.
+    for (int k = GetNoOfPoints() - 1; k >= 1; --k) {
+        float t = GetTempAtPos(k);
+        if (!(t >= kHot || t < kCold)) break;
+        MySeaTemp.erase(MySeaTemp.begin() + k);
+    }
+}
+
+void JJVV::ApplyMedianFilter()
+{
+    SmoothPts.clear();
+    int n = GetNoOfPoints();
+    std::vector<float> temps(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) temps[static_cast<size_t>(i)] = GetTempAtPos(i);
+
+    if (n > 2) SmoothPts.reserve(static_cast<size_t>(n - 2));
+    float window[11];
+    for (int i = 1; i < n - 1; ++i) {
+        int h = std::min(5, std::min(i, n - 1 - i));
+        size_t len = static_cast<size_t>(2 * h + 1);
+        std::copy_n(temps.begin() + (i - h), len, window);
+        SmoothPts.push_back(MedianInPlace(window, len));
+    }
+
+    // Strip the hot end; the first two smoothed values always stay.
+    for (int k = static_cast<int>(SmoothPts.size()) - 1; k >= 2; --k) {
+        if (!(SmoothPts[static_cast<size_t>(k)] >= kHot)) break;
+        SmoothPts.erase(SmoothPts.begin() + k);
+    }
+    Smoothed = true;
+}
+
+bool JJVV::CompOneMeterValues()
+{
+    OneMeter.clear();
+    ApplyMedianFilter();
+    if (GetNoOfPoints() <= 1) return false;
+
+    int last = ComputeLastSmoothDepth();
+    if (last > 1) OneMeter.reserve(static_cast<size_t>(last));
+    FXY22042S e;
+    for (int d = 1; d < last; ++d) {
+        float t = GetSmoothTempAtDepth(d);
+        if (t == kMissing) break;
+        StoreTempHalfAway(e, t);
+        OneMeter.push_back(e);
+    }
+    OneMeterComputed = true;
+    return true;
+}
+
+int JJVV::ComputeTailDepth()
+{
+    TailDepth = -1;
+    if (!OneMeterComputed) CompOneMeterValues();
+
+    int m = GetLastOMDepth();
+    TailDepth = m;
+    if (m <= 0) return m;
+
+    // From the bottom up: the first metre step that changes smoothly ends the tail.
+    for (int k = m; k >= 1; --k) {
+        float above = GetOneMeterValueAt(k - 1);
+        if (above == kHot) continue;
+        double deltaT = static_cast<double>(GetOneMeterValueAt(k)) - static_cast<double>(above);
+        if (-0.2 < deltaT && deltaT < 0.1) {
+            TailDepth = k;
+            TailsRem = true;
+            return k;
+        }
+    }
+    return m;
+}
+
+bool JJVV::ComputeInflectionPoints()
+{
+    InflectComp = false;
+    if (ComputeLastDepth() <= 4) return false;
+    if (!Smoothed) ApplyMedianFilter();
+    int td = ComputeTailDepth();
+
+    // Straight lines through the smoothed profile, broken wherever the
+    // profile leaves the cone of slopes that keeps every metre within q.
+    float q = 0.15f;
+    bool accepted = false;
+    for (int pass = 0; pass < 28 && !accepted; ++pass) {
+        if (pass > 0) q = static_cast<float>(q * 1.1);
+
+        Inflection.clear();
+        float t1 = GetSmoothTempAtDepth(2);
+        Inflection.push_back(DepTemp{2, t1});
+        float d1 = 2;
+        float t3 = GetSmoothTempAtDepth(3);
+
+        if (td > 4) {
+            float lsr = static_cast<float>(q + (static_cast<double>(t3) - t1));
+            float lsl = static_cast<float>((static_cast<double>(t3) - t1) - q);
+            bool newLimits = false;
+            for (int d = 4; d < td; ++d) {
+                float t2 = GetSmoothTempAtDepth(d);
+                double deltat = static_cast<double>(t2) - t1;
+                double deltad = static_cast<double>(d) - d1;
+                if (newLimits) {
+                    lsr = static_cast<float>((q + deltat) / deltad);
+                    lsl = static_cast<float>((deltat - q) / deltad);
+                }
+                double slope = deltat / deltad;
+                if (slope > lsr || slope < lsl) {
+                    Inflection.push_back(DepTemp{d, t2});
+                    t1 = t2;
+                    d1 = static_cast<float>(d);
+                    newLimits = true;
+                } else {
+                    lsr = std::min(lsr, static_cast<float>((q + deltat) / deltad));
+                    lsl = std::max(lsl, static_cast<float>((deltat - q) / deltad));
+                    newLimits = false;
+                }
+            }
+        }
+        accepted = Inflection.size() < 30;
+    }
+    if (!accepted) return false;
+
+    InflectComp = true;
+    Inflection.push_back(DepTemp{td, GetSmoothTempAtDepth(td)});
+
+    // One forward pass over repeated depths.
+    for (size_t i = 0; i + 1 < Inflection.size(); ++i)
+        if (Inflection[i].Depth == Inflection[i + 1].Depth) Inflection.erase(Inflection.begin() + static_cast<long>(i) + 1);
+
+    // Flat runs: of three points in the same tenth of a degree the middle goes.
+    auto tenth = [](float x) { return std::trunc((static_cast<double>(x) + 0.05) * 10); };
+    long n = static_cast<long>(Inflection.size());
+    for (long j = 0; j + 2 <= n - 1; ++j) {
+        double a = tenth(Inflection[static_cast<size_t>(j)].Temp);
+        while (j + 2 <= n - 1 && a == tenth(Inflection[static_cast<size_t>(j + 1)].Temp) &&
+               a == tenth(Inflection[static_cast<size_t>(j + 2)].Temp)) {
+            Inflection.erase(Inflection.begin() + j + 1);
+            --n;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Products
+
+std::string JJVV::format(const char* fmt, ...)
+{
+    if (fmt == nullptr) return std::string();
+    va_list ap;
+    va_start(ap, fmt);
+    va_list ap2;
+    va_copy(ap2, ap);
+    int n = vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    std::string out;
+    if (n > 0) {
+        out.resize(static_cast<size_t>(n) + 1);
+        vsnprintf(&out[0], out.size(), fmt, ap2);
+        out.resize(static_cast<size_t>(n));
+    }
+    va_end(ap2);
+    return out;
+}
+
+std::string JJVV::BuildJJVVMess(int Type)
+{
+    std::string Return = "JJVV ";
+
+    // Date and time.
+    Return += format("%2.2d%2.2d%1.1d ", Day.GetRawInt(), Month.GetRawInt(), static_cast<int>(Year.GetRaw() % 10));
+    Return += format("%2.2d%2.2d/ ", Hour.GetRawInt(), Minute.GetRawInt());
+
+    // Quadrant and position in thousandths of a degree.
+    int quadrant = GetQuadrant();
+    if (quadrant == -1) return std::string();
+    Return += format("%1.1d", quadrant);
+    Return += format("%5.5d ", TruncInt((std::fabs(GetLat() * 10000) + 5) / 10));
+    Return += format("%6.6d ", TruncInt((std::fabs(GetLon() * 10000) + 5) / 10));
+
+    // Wind.
+    int windInst = GetTypeWindInst();
+    int windDir = GetWindDir();
+    float windSpeed = GetWindSpeed();
+    if (!(windInst == -1 && windDir == -1 && windSpeed == -1.0f)) {
+        char iu = '3';
+        if (windInst == 0) iu = '2';
+        else if (windInst == 1) iu = '0';
+        else if (windInst == 3) iu = '1';
+        Return += iu;
+        Return += windDir == -1 ? std::string("//") : format("%2.2d", windDir / 10);
+        Return += TruncInt(windSpeed) == -1 ? std::string("// ") : format("%2.2d ", TruncInt(windSpeed + 0.5));
+    }
+
+    // Dry-bulb temperature.
+    float dry = GetDryBulbTemp();
+    if (dry != kMissing) {
+        int negative = dry < 0 ? 1 : 0;
+        int value = negative ? TruncInt(0.5 - 10.0 * dry) : TruncInt(10.0 * dry + 0.5);
+        Return += format("4%1.1d%3.3d ", negative, value);
+    }
+
+    Return += "8888";
+    if (Type == 1) Return += "7 ";
+    else if (Type == 2) Return += "8 ";
+
+    Return += GetInstType() == -1 ? std::string("///") : format("%3.3d", GetInstType());
+    Return += GetRecorderType() == -1 ? std::string("// ") : format("%2.2d ", GetRecorderType());
+
+    if (GetDataType() == 1 && !InflectComp) ComputeInflectionPoints();
+
+    if (Type == 1) {
+        if (GetDataType() == 2) OneMeterComputed = true;
+        if (OneMeterComp()) {
+            int cutoff = 0;
+            bool levels = true;
+            if (GetDataType() == 1) cutoff = GetTailDepth();
+            else if (GetDataType() == 2) cutoff = GetLastOMDepth() - 1;
+            else levels = false;
+            for (int m = 2; levels && m <= cutoff; m += 2) {
+                double t = GetOneMeterValueAt(m);
+                int temp = t >= 0 ? TruncInt(10 * t + 0.5) : TruncInt(10 * t - 0.5);
+                if (temp < 0) temp = 500 - temp;
+                if (m % 100 == 0) Return += format("999%2.2d ", m / 100);
+                Return += format("%2.2d%3.3d ", m % 100, temp);
+            }
+        }
+    } else if (Type == 2) {
+        int hundreds = 0;
+        for (const DepTemp& pt : Inflection) {
+            int temp = 10 * TruncInt(pt.Temp);
+            if (temp < 0) temp = 500 - temp;
+            int hund = pt.Depth / 100;
+            if (hund != hundreds) Return += format("999%2.2d ", hund);
+            hundreds = hund;
+            Return += format("%2.2d%3.3d ", pt.Depth % 100, temp);
+        }
+    }
+
+    // Section 6: water depth and surface current.
+    bool sixSet = false;
+    if (GetTotalWaterDepth() != -1) {
+        Return += "66666 ";
+        Return += format("1%4.4d ", GetTotalWaterDepth());
+        sixSet = true;
+    }
+    std::string hold;
+    int method = GetCurrMeasMeth();
+    hold += (method == -1 || method == 0 || method == 6) ? std::string("/") : format("%1.1d", method);
+    hold += GetCurrentDir() == -1 ? std::string("//") : format("%2.2d", TruncInt(GetCurrentDir() / 10.0 + 0.5));
+    float speed = GetCurrentSpeed();
+    hold += (speed == -1.0f || speed >= 10) ? std::string("// ") : format("%2.2d ", TruncInt(10 * static_cast<double>(speed)));
+    if (hold != "///// ") {
+        if (!sixSet) Return += "66666 1//// ";
+        Return += hold;
+    }
+
+    Return += GetWMO_ID() + "=";
+
+    // Line layout: a line break after every tenth group.
+    std::vector<std::string> groups = Split(Return, " ");
+    std::string out;
+    for (size_t k = 0; k < groups.size(); ++k) {
+        out += groups[k];
+        out += (k + 1) % 10 == 0 ? "\r\n" : " ";
+    }
+    return out;
+}
+
+bool JJVV::CalcJJVVCrc(std::string* mess, unsigned long* thiscrc)
+{
+    std::string sub;
+    for (const std::string& tok : Split(*mess, " \t\n\r=")) {
+        sub += ' ';
+        sub += tok;
+    }
+    sub += '=';
+
+    size_t at = sub.find(" 8888");
+    if (at == std::string::npos) return false;
+    std::string rest = sub.substr(std::min(at + 6, sub.size()));
+    size_t eq = rest.find('=');
+    if (eq != std::string::npos) rest.resize(eq + 1);
+    *thiscrc = CalcCRC32(rest.data(), static_cast<int>(rest.size()));
+    return true;
+}
+
+std::string JJVV::NODCform(unsigned long* CRC)
+{
+    return NODCformMETA_1(CRC) + NODCformProfile();
+}
+
+std::string JJVV::NODCformMETA_1(unsigned long* CRC)
+{
+    int version = GetTULMVersion();
+    if (version == -1) version = 612;
+    std::string ship = GetShipName();
+    if (ship.empty()) ship = "Not Available";
+    struct tm obs = GetObTime();
+    double lat = GetLat();
+    double lon = GetLon();
+
+    // The element whose description names the probe serial number.
+    int serial = -2;
+    for (FM94Elem* e : TULM_Elem) {
+        if (strstr(e->GetDesc(), "PROBE SERIAL NUMBER")) {
+            serial = e->GetRawInt();
+            break;
+        }
+    }
+
+    std::string out = format(
+        " TULM Version: %5.2f\r\n Ship Name: %s\r\n Call Sign: %s\r\n Lloyds Number: %8d\r\n"
+        " Date/Time(dd/mm/yyyy): %02d/%02d/%04d %02d:%02d GMT\r\n"
+        " Latitude(ddd.ddd): %07.3f %c\r\n Longitude(ddd.ddd): %07.3f %c\r\n"
+        " Probe Type: %s\r\n Probe Code: %3d\r\n Probe Serial No: %07d\r\n"
+        " Recorder Type: %s\r\n Recorder Code: %2d\r\n",
+        version / 100.0, ship.c_str(), GetWMO_ID().c_str(), GetLloyds(),
+        obs.tm_mday, obs.tm_mon + 1, obs.tm_year + 1900, obs.tm_hour, obs.tm_min,
+        std::fabs(lat), lat < 0 ? 'S' : 'N', std::fabs(lon), lon < 0 ? 'W' : 'E',
+        GetInstInfo(GetInstType()).Instrument, GetInstType(), serial,
+        GetRecorderInfo(GetRecorderType()).Definition, GetRecorderType());
+
+    out += format(" Dry Bulb Temp: %5.1f\r\n", static_cast<double>(GetDryBulbTemp()));
+    const char* windInst = GetTypeWindInstInfo(GetTypeWindInst()).Definition;
+    out += format(" Wind Instr Type: %s\r\n", windInst[0] ? windInst : "Missing");
+    out += format(" Wind Speed: %5.1f\r\n", static_cast<double>(GetWindSpeed()));
+    out += format(" Wind Dir: %5d\r\n", GetWindDir());
+    const char* method = GetCurrMeasMethInfo(GetCurrMeasMeth()).Definition;
+    out += format(" Current Measurement Method: %s\r\n", method[0] ? method : "Missing");
+    out += format(" Current Speed: %5.2f\r\n", static_cast<double>(GetCurrentSpeed()));
+    out += format(" Current Dir: %5d\r\n", GetCurrentDir());
+
+    int bottom = GetTotalWaterDepth();
+    if (bottom == -1) bottom = 9999;
+    unsigned int tag = static_cast<unsigned int>(GetUniqueTag());
+    if (*CRC != 0xFFFFFFFFul)
+        out += format(" Bottom Depth: %4d M\r\n GTS CRC: %8X\r\n TULM ID: %8X\r\n", bottom,
+                      static_cast<unsigned int>(*CRC), tag);
+    else
+        out += format(" Bottom Depth: %4d M\r\n TULM ID: %8X\r\n", bottom, tag);
+    return out;
+}
+
+namespace {
+
+// Entries of a profile section: a line end after every full line, and a
+// final one unless the count plus one fills a line.
+template <class Entry>
+void AppendEntries(std::string& out, int count, int perLine, Entry entry)
+{
+    for (int i = 0; i < count; ++i) {
+        out += entry(i);
+        if ((i + 1) % perLine == 0) out += "\r\n";
+    }
+    if ((count + 1) % perLine != 0) out += "\r\n";
+}
+
+}  // namespace
+
+std::string JJVV::NODCformProfile()
+{
+    std::string out;
+    auto infPair = [this](int i) {
+        DepTemp p = GetInfPointAt(i);
+        return format("%5d%5d", p.Depth * 10, Hundredths(p.Temp));
+    };
+    auto twoMetrePair = [this](int i) {
+        int m = 2 * (i + 1);
+        return format("%5d%5d", m * 10, Hundredths(GetOneMeterValueAt(m)));
+    };
+
+    switch (GetDataType()) {
+    case 1: {
+        if (GetNumInflectPts() > 0) {
+            out += format("\r\n\r\nINFPTS:%3d\r\n", GetNumInflectPts());
+            AppendEntries(out, GetNumInflectPts(), 8, infPair);
+        }
+        int last = GetTailDepth();
+        if (last <= 0) last = GetLastOMDepth();
+        if (GetLastOMDepth() > 0) {
+            out += format("\r\n\r\nTWOMETER:%5d\r\n", last / 2);
+            AppendEntries(out, last / 2, 8, twoMetrePair);
+        }
+        int n = GetNoOfPoints();
+        out += format("\r\n\r\nXBT:%5d\r\n", n);
+        AppendEntries(out, n, 20, [this](int i) { return format("%4d", Hundredths(GetTempAtPos(i))); });
+        break;
+    }
+    case 2: {
+        int last = GetLastOMDepth();
+        out += format("\r\n\r\nTWOMETER:%5d\r\n", last / 2);
+        // Depths 2, 4, ... below the deepest decoded value.
+        AppendEntries(out, (last - 1) / 2, 8, twoMetrePair);
+        break;
+    }
+    case 3: {
+        bool everySecondMetre = true;
+        for (int i = 0; i < GetNumInflectPts(); ++i)
+            if (Inflection[static_cast<size_t>(i)].Depth != 2 * (i + 1)) everySecondMetre = false;
+        if (everySecondMetre)
+            out += format("\r\n\r\nTWOMETER:%5d\r\n", GetNumInflectPts());
+        else
+            out += format("\r\n\r\nINFPTS:%3d\r\n", GetNumInflectPts());
+        AppendEntries(out, GetNumInflectPts(), 8, infPair);
+        break;
+    }
+    default:
+        break;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Encoding
+
+bool JJVV::EnoughToXmit() const
+{
+    return WMO_ID.IsValid() && Lat.IsValid() && Lon.IsValid() && Year.IsValid() && Month.IsValid() &&
+           Day.IsValid() && Hour.IsValid() && Minute.IsValid();
+}
+
+void JJVV::AppendBits(FM94Elem* e, char* buf, int* bitpos)
+{
+    const char* z = e->GetBufrVal();
+    int w = e->GetMaxBits();
+    for (int j = 1; j <= w; ++j) SetBit(*bitpos + j, CheckBit(j, z) ? 1 : 0, buf);
+    *bitpos += w;
+}
+
+RetMess JJVV::BuildBinMess(int DataType)
+{
+    SetBitPos = 0;
+    delete[] BinaryMess;
+    BinaryMess = nullptr;
+    if (!EnoughToXmit() || DataType < 1 || DataType > 3) return RetMess{0, nullptr};
+
+    long long groups;
+    long long width = MessSize;
+    if (DataType == 1) {
+        groups = static_cast<long long>(MySeaTemp.size());
+        NoRepFields.SetValue(1);
+        width += SeaTemp.GetMaxBits() * groups;
+    } else if (DataType == 2) {
+        groups = static_cast<long long>(OneMeter.size() / 2);
+        NoRepFields.SetValue(1);
+        width += SeaTemp.GetMaxBits() * groups;
+    } else {
+        groups = static_cast<long long>(Inflection.size());
+        NoRepFields.SetValue(2);
+        width += (SeaTemp.GetMaxBits() + SeaDepth.GetMaxBits()) * groups;
+    }
+    StoreTruncated(TimesReplicated, static_cast<double>(groups));
+    long long bytes = (width + 7) / 8;
+    if (bytes > 0x7FFFFFFFLL) return RetMess{0, nullptr};
+
+    int dataType = ThisDataIs.GetRawInt();
+    ThisDataIs.SetValue(DataType);
+
+    int size = static_cast<int>(bytes);
+    BinaryMess = new char[static_cast<size_t>(size)];
+    memset(BinaryMess, 0xFF, static_cast<size_t>(size));
+    for (FM94Elem* e : TULM_Elem) AppendBits(e, BinaryMess, &SetBitPos);
+
+    if (DataType == 1) {
+        for (FXY22042S& e : MySeaTemp) AppendBits(&e, BinaryMess, &SetBitPos);
+    } else if (DataType == 2) {
+        for (long long i = 0; i < groups; ++i) AppendBits(&OneMeter[static_cast<size_t>(2 * i + 1)], BinaryMess, &SetBitPos);
+    } else {
+        for (const DepTemp& pt : Inflection) {
+            SeaDepth.SetValue(pt.Depth);
+            StoreTruncated(SeaTemp, std::trunc(static_cast<double>(pt.Temp) * Pow10(SeaTemp.GetScale()) + 0.5) -
+                                        SeaTemp.GetOffset());
+            AppendBits(&SeaDepth, BinaryMess, &SetBitPos);
+            AppendBits(&SeaTemp, BinaryMess, &SetBitPos);
+        }
+    }
+
+    ThisDataIs.SetValue(dataType);
+    return RetMess{size, BinaryMess};
+}
+
+unsigned long JJVV::ComputeMessCRC(bool* x)
+{
+    *x = true;
+    if (GetDataType() != 1) return 0;
+    SetUniqueTag(static_cast<unsigned long>(0xFFFFFFFFul));
+    ComputeInflectionPoints();
+    RetMess m = BuildBinMess(1);
+    return CalcCRC32(m.Mess, m.size);
+}
+
+// ---------------------------------------------------------------------------
+// BATHY text decoding
+
+bool JJVV::DecodeJJVV(std::string Ob)
+{
+    time_t now = time(nullptr);
+    struct tm utc;
+#if defined(_WIN32)
+    gmtime_s(&utc, &now);
+#else
+    gmtime_r(&now, &utc);
+#endif
+    int thisYear = utc.tm_year + 1900;
+
+    Inflection.clear();
+    InflectComp = false;
+    Tokens.clear();
+
+    size_t at = Ob.find("JJVV");
+    if (at == std::string::npos) return false;
+    Tokens = Split(Ob.substr(at), " \t\n\r");
+
+    // Section 1: YYMMJ GGgg/ QLaLaLaLaLa LoLoLoLoLoLo.
+    int day, month, yearDigit, hour, minute, quadrant, lat, lon;
+    if (Tokens.size() < 5) return false;
+    const std::string& date = Tokens[1];
+    const std::string& clock = Tokens[2];
+    const std::string& qlat = Tokens[3];
+    const std::string& qlon = Tokens[4];
+    if (!Digits(date, 0, 2, &day) || !Digits(date, 2, 2, &month) || !Digits(date, 4, 1, &yearDigit)) return false;
+    if (!Digits(clock, 0, 2, &hour) || !Digits(clock, 2, 2, &minute)) return false;
+    if (!Digits(qlat, 0, 1, &quadrant) || !Digits(qlat, 1, 5, &lat) || !Digits(qlon, 0, 6, &lon)) return false;
+    if (quadrant != 1 && quadrant != 3 && quadrant != 5 && quadrant != 7) return false;
+
+    // The most recent year ending in the digit, not after this year.
+    int year = thisYear - (((thisYear - yearDigit) % 10) + 10) % 10;
+    struct tm obs;
+    memset(&obs, 0, sizeof obs);
+    obs.tm_year = year - 1900;
+    obs.tm_mon = month - 1;
+    obs.tm_mday = day;
+    obs.tm_hour = hour;
+    obs.tm_min = minute;
+    SetObtime(obs);
+    SetLat((quadrant == 3 || quadrant == 5 ? -lat : lat) / 1000.0);
+    SetLon((quadrant == 5 || quadrant == 7 ? -lon : lon) / 1000.0);
+
+    size_t idx = 5;
+    // Optional wind group iuddff.
+    if (idx < Tokens.size() && Tokens[idx].size() == 5 && Tokens[idx][0] >= '0' && Tokens[idx][0] <= '3') {
+        const std::string& w = Tokens[idx];
+        static const int kInstOfIndicator[] = {1, 3, 0, 2};
+        SetTypeWindInst(kInstOfIndicator[w[0] - '0']);
+        int v;
+        if (Digits(w, 1, 2, &v)) SetWindDir(v * 10);
+        if (Digits(w, 3, 2, &v)) SetWindSpeed(static_cast<float>(v));
+        ++idx;
+    }
+    // Optional dry-bulb group 4snTTT.
+    if (idx < Tokens.size() && Tokens[idx].size() == 5 && Tokens[idx][0] == '4') {
+        int sign, tenths;
+        if (Digits(Tokens[idx], 1, 1, &sign) && Digits(Tokens[idx], 2, 3, &tenths))
+            SetDryBulbTemp(static_cast<float>((sign == 1 ? -tenths : tenths) / 10.0));
+        ++idx;
+    }
+
+    // Clear the call sign so that only this message names the ship.
+    WMO_ID.Init(WMO_ID.GetClassId(), WMO_ID.GetVersion(), WMO_ID.GetOffset(), WMO_ID.GetMinimum(),
+                WMO_ID.GetMaxBits(), WMO_ID.GetMaximum(), WMO_ID.GetScale(), WMO_ID.GetDesc(), WMO_ID.GetUnits());
+
+    int next = static_cast<int>(idx);
+    if (idx < Tokens.size() && StartsWith(Tokens[idx], "8888")) {
+        char k1 = ' ';
+        next = Proc8Group(static_cast<int>(idx), &k1, &Tokens);
+    }
+    if (next >= 0 && next < static_cast<int>(Tokens.size()) && StartsWith(Tokens[static_cast<size_t>(next)], "66666"))
+        Proc6Group(next, &Tokens);
+
+    if (GetWMO_ID().empty() && Tokens.size() > 5) {
+        std::string last = Tokens.back();
+        if (!last.empty() && last.back() == '=') last.pop_back();
+        SetWMO_ID(last.c_str());
+    }
+    return true;
+}
+
+int JJVV::Proc8Group(int start, char* k1, StringVect* tok)
+{
+    if (tok == nullptr || start < 0 || start >= static_cast<int>(tok->size())) return start;
+    const StringVect& words = *tok;
+    if (words[static_cast<size_t>(start)].size() < 5) return start;
+
+    char c = words[static_cast<size_t>(start)][4];
+    if (c == '7' || c == '8') *k1 = c;
+
+    int a, b;
+    if (start + 1 < static_cast<int>(words.size()) &&
+        sscanf(words[static_cast<size_t>(start) + 1].c_str(), "%3d%2d", &a, &b) == 2) {
+        SetInstType(a);
+        SetRecorderType(b);
+    }
+    SetDataType(3);
+
+    int hundreds = 0;
+    for (size_t i = static_cast<size_t>(start) + 2; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (StartsWith(w, "999") && sscanf(w.c_str(), "%3d%2d", &a, &b) == 2) {
+            hundreds = b * 100;
+            continue;
+        }
+        if (StartsWith(w, "66666") || HasCapital(w)) return static_cast<int>(i);
+        int d;
+        float x;
+        if (sscanf(w.c_str(), "%2d%3f", &d, &x) == 2) {
+            float t = x / 10;
+            if (t > 50) t = -(t - 50);
+            Inflection.push_back(DepTemp{d + hundreds, t});
+        }
+    }
+    return static_cast<int>(words.size());
+}
+
+void JJVV::Proc6Group(int TokPos, StringVect* Tokens)
+{
+    if (Tokens == nullptr || TokPos < 0 || TokPos >= static_cast<int>(Tokens->size())) return;
+    size_t pos = static_cast<size_t>(TokPos);
+    const StringVect& words = *Tokens;
+
+    if (pos + 1 < words.size()) {
+        const std::string& w = words[pos + 1];
+        int a, b;
+        if (!w.empty() && w[0] == '1') {
+            if (sscanf(w.c_str(), "%1d%4d", &a, &b) == 2) SetTotalWaterDepth(b);
+            else SetTotalWaterDepth(-1);
+        } else if (HasCapital(w)) {
+            SetWMO_ID(w.c_str());
+            return;
+        }
+    }
+    // The current group follows; the call sign closes the section.
+    if (pos + 3 < words.size()) {
+        std::string id = words[pos + 3];
+        if (!id.empty() && id.back() == '=') id.pop_back();
+        SetWMO_ID(id.c_str());
+    }
+}
+
+bool JJVV::DecodeTULMIVJJ(RetMess* InMess, int /*mon*/, int /*day*/, int /*year*/)
+{
+    ResetProfile();
+    SetMessType(1);
+    if (InMess == nullptr || InMess->size <= 17) return false;
+
+    char id[10];
+    memcpy(id, InMess->Mess, 9);
+    id[9] = '\0';
+    for (int k = 8; k >= 1 && id[k] == ' '; --k) id[k] = '\0';
+    WMO_ID.SetValue(static_cast<const char*>(id));
+
+    long long bitsInMess = 8LL * InMess->size;
+    int bit = 78;  // bits consumed so far: call sign and the unused six bits
+    auto read = [&](int width, uint32_t* v) {
+        if (bit + width > bitsInMess) return false;
+        uint32_t r = 0;
+        for (int j = 1; j <= width; ++j) r = (r << 1) | (CheckBit(bit + j, InMess->Mess) ? 1u : 0u);
+        bit += width;
+        *v = r;
+        return true;
+    };
+
+    uint32_t v;
+    if (!read(16, &v) || v > 44640) return false;  // minute of the month
+    if (!read(15, &v) || v == 32767) return false;
+    SetLat((static_cast<double>(v) - 9000) / 100);
+    if (!read(16, &v) || v == 65535) return false;
+    SetLon((static_cast<double>(v) - 18000) / 100);
+    if (!read(10, &v) || v == 1023) return false;
+    SetInstType(static_cast<int>(v));
+    if (!read(7, &v) || v == 127) return false;
+    SetRecorderType(static_cast<int>(v));
+    uint32_t points;
+    if (!read(5, &points) || points > 29) return false;
+
+    if (points > 0 && InMess->size <= 20) return false;
+    for (uint32_t l = 0; l < points; ++l) {
+        if (l >= 1 && (168 + 20 * static_cast<long long>(l)) / 8 > InMess->size) return false;
+        uint32_t depthBits, tempBits;
+        if (!read(11, &depthBits) || !read(9, &tempBits)) return false;
+    }
+    return true;
+}

@@ -1,0 +1,129 @@
+#include "jjvv_2.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// List position of the probe serial number in the version-2 layout.
+const int kProbeSerialPos = 17;
+
+}  // namespace
+
+std::string TextOrMissing(FM94Elem& e)
+{
+    uint32_t first = e.GetRaw();
+    if (first == 0xFFFFFFFFu) return "Missing";
+    return std::string(e.GetBufrVal());
+}
+
+JJVV_2::JJVV_2() : DecodeType1(false)
+{
+    SetMessType(2);
+
+    for (size_t i = 0; i < TULM_Elem.size(); ++i) {
+        if (strstr(TULM_Elem[i]->GetDesc(), "PROBE SERIAL NUMBER")) {
+            TULM_Elem[i] = &ProbeSerial;
+            break;
+        }
+    }
+    TULM_Elem.insert(TULM_Elem.begin() + 17, &ShipSpeed);
+    TULM_Elem.insert(TULM_Elem.begin() + 17, &ShipDir);
+    TULM_Elem.insert(TULM_Elem.begin() + 17, &LaunchHeight);
+    TULM_Elem.insert(TULM_Elem.begin() + 5, &SeqNo);
+    TULM_Elem.insert(TULM_Elem.begin() + 5, &TransectNo);
+    TULM_Elem.insert(TULM_Elem.begin() + 5, &SOOPLine);
+    ComputeMessSize();
+}
+
+bool JJVV_2::ExcludeElement(int Elno) const
+{
+    bool v2Only = Elno == 5 || Elno == 6 || Elno == 7 || Elno == 20 || Elno == 21 || Elno == 22;
+    return v2Only && GetMessType() == 1;
+}
+
+bool JJVV_2::DecodeElements(int start, int No_To_Decode, RetMess* InMess, int* BitPos)
+{
+    for (int i = start; i < start + No_To_Decode; ++i) {
+        if (ExcludeElement(i)) continue;
+        if (i < 0 || i >= static_cast<int>(TULM_Elem.size())) return false;
+        if (!JJVV::DecodeElements(InMess, BitPos, TULM_Elem[static_cast<size_t>(i)])) return false;
+    }
+    return true;
+}
+
+void JJVV_2::ResetProbeOnVect()
+{
+    SetMessType(2);
+    DecodeType1 = false;
+    ProbeSerial.SetValue(JJVV::GetProbeSerial());
+    TULM_Elem[kProbeSerialPos] = &ProbeSerial;
+    ComputeMessSize();
+}
+
+bool JJVV_2::DecodeBinMess(RetMess* InMess)
+{
+    int pos = 0;
+    BitPos = 0;
+    delete[] BinaryMess;
+    BinaryMess = nullptr;
+    ResetProfile();
+
+    if (!DecodeElements(0, No_TULMOBS_Elements, InMess, &pos)) return false;
+
+    // A version-1 message: its 20-bit probe serial number stands in the list
+    // for the length of the decode, and the version-2 fields are skipped.
+    if (GetMessType() == 1) {
+        DecodeType1 = true;
+        TULM_Elem[kProbeSerialPos] = &(JJVV::ProbeSerial);
+        ComputeMessSize();
+    }
+
+    int rest = static_cast<int>(TULM_Elem.size()) - No_TULMOBS_Elements;
+    bool ok = DecodeElements(No_TULMOBS_Elements, rest, InMess, &pos) && DecodeReplicated(InMess, &pos);
+    if (DecodeType1) ResetProbeOnVect();
+    return ok;
+}
+
+float JJVV_2::GetShipSpeed() const
+{
+    return RawToKnots(ShipSpeed);
+}
+
+void JJVV_2::SetShipSpeed(float SS)
+{
+    KnotsToRaw(ShipSpeed, SS);
+}
+
+float JJVV_2::GetLaunchHeight() const
+{
+    if (LaunchHeight.GetRaw() == 0xFFFFFFFFu) return -1.0f;
+    return static_cast<float>(LaunchHeight.GetRaw() * (1.0 / Pow10(LaunchHeight.GetScale())));
+}
+
+void JJVV_2::SetLaunchHeight(float hgt)
+{
+    StoreTruncated(LaunchHeight, std::trunc(static_cast<float>(hgt * Pow10(LaunchHeight.GetScale())) + 0.5));
+}
+
+std::string JJVV_2::GetSOOPLine()
+{
+    return TextOrMissing(SOOPLine);
+}
+
+std::string JJVV_2::NODCform(unsigned long* CRC)
+{
+    return NODCformMETA_1(CRC) + NODCformMETA_2() + NODCformProfile();
+}
+
+std::string JJVV_2::NODCformMETA_2()
+{
+    std::string out;
+    out += format(" Ship Speed at Launch (knots): %5.2f\r\n", static_cast<double>(GetShipSpeed()));
+    out += format(" Ship Direction at Launch (Degrees): %4d\r\n", GetShipDir());
+    out += format(" Sequence Number: %5d\r\n", GetSeqNo());
+    out += format(" Transect Number: %4d\r\n", GetTransectNo());
+    out += format(" Launch Height (Meters): %5.2f\r\n", static_cast<double>(GetLaunchHeight()));
+    out += format(" SOOP Line: %s\r\n", GetSOOPLine().c_str());
+    return out;
+}

@@ -1,0 +1,216 @@
+#include "jjvv_3.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Width of one rider comment block in characters.
+const size_t kBlockChars = 5;
+
+struct tm DateOf(const FM94Elem& year, const FM94Elem& month, const FM94Elem& day)
+{
+    struct tm t;
+    memset(&t, 0, sizeof t);
+    t.tm_year = year.IsValid() ? year.GetRawInt() - 1900 : -1;
+    t.tm_mon = month.IsValid() ? month.GetRawInt() - 1 : -1;
+    t.tm_mday = day.IsValid() ? day.GetRawInt() : -1;
+    t.tm_sec = 0;
+    t.tm_min = -1;
+    t.tm_hour = -1;
+    t.tm_wday = -1;
+    t.tm_yday = -1;
+    t.tm_isdst = -1;
+    return t;
+}
+
+void SetDate(FM94Elem& year, FM94Elem& month, FM94Elem& day, const struct tm& date)
+{
+    year.SetValue(date.tm_year + 1900);
+    month.SetValue(date.tm_mon + 1);
+    day.SetValue(date.tm_mday);
+}
+
+// Number of blocks a counter announces; a missing counter announces none.
+int BlockCount(const FM94Elem& counter)
+{
+    return counter.GetRaw() == 0xFFFFFFFFu ? 0 : counter.GetRawInt();
+}
+
+}  // namespace
+
+JJVV_3::JJVV_3() : NoRiderCommentBlocks(0)
+{
+    SetMessType(3);
+    No_RiderBlocks.SetValue(0);
+    No_RiderEmailBlocks.SetValue(0);
+    No_RiderPhoneBlocks.SetValue(0);
+    No_RiderInstBlocks.SetValue(0);
+
+    TULM_Elem.resize(TULM_Elem.size() - 2);  // NoRepFields and TimesReplicated move to the end
+    FM94Elem* v3[] = {&AgencyOwner, &XBTLauncherType, &XBTRecorderSerial,
+                      &XBT_Rec_Manuf_Year, &XBT_Rec_Manuf_Month, &XBT_Rec_Manuf_Day,
+                      &XBT_Probe_Manuf_Year, &XBT_Probe_Manuf_Month, &XBT_Probe_Manuf_Day,
+                      &No_RiderBlocks, &No_RiderInstBlocks, &No_RiderEmailBlocks, &No_RiderPhoneBlocks,
+                      &NoRepFields, &TimesReplicated};
+    TULM_Elem.insert(TULM_Elem.end(), std::begin(v3), std::end(v3));
+    ComputeMessSize();
+}
+
+void JJVV_3::ComputeNoCommentBlocks()
+{
+    NoRiderCommentBlocks = BlockCount(No_RiderBlocks) + BlockCount(No_RiderEmailBlocks) +
+                           BlockCount(No_RiderPhoneBlocks) + BlockCount(No_RiderInstBlocks);
+}
+
+bool JJVV_3::DecodeBinMess(RetMess* data)
+{
+    bool ok = JJVV::DecodeBinMess(data);
+    ComputeMessSize();
+    ComputeNoCommentBlocks();
+
+    // The comment blocks follow the profile; they are read through the
+    // element list for the length of this decode only.
+    size_t first = TULM_Elem.size();
+    std::vector<FXY205030A> blocks(static_cast<size_t>(NoRiderCommentBlocks));
+    for (FXY205030A& b : blocks) TULM_Elem.push_back(&b);
+    bool blocksOk = JJVV_2::DecodeElements(static_cast<int>(first), NoRiderCommentBlocks, data, &BitPos);
+
+    // Blocks stand in the order name, e-mail, institution, phone.
+    struct {
+        FM94Elem* counter;
+        std::string* text;
+    } pairs[] = {{&No_RiderBlocks, &RiderName},
+                 {&No_RiderEmailBlocks, &RiderEmail},
+                 {&No_RiderInstBlocks, &RiderInst},
+                 {&No_RiderPhoneBlocks, &RiderPhoneNo}};
+    size_t next = 0;
+    for (auto& pair : pairs) {
+        std::string text;
+        for (int f = pair.counter->GetRawInt(); f > 0 && next < blocks.size(); --f)
+            text += blocks[next++].GetBufrVal();
+        *pair.text = text;
+    }
+
+    TULM_Elem.resize(first);
+    return ok && blocksOk;
+}
+
+void JJVV_3::SetRiderText(std::string* text, FM94Elem* counter, const char* value)
+{
+    *text = value ? value : "";
+    StoreTruncated(*counter, static_cast<double>((text->size() + kBlockChars - 1) / kBlockChars));
+}
+
+bool JJVV_3::SetAgencyOwner(int code)
+{
+    if (!AgencyOwner.ValidValue(code)) return false;
+    AgencyOwner.SetValue(code);
+    return true;
+}
+
+bool JJVV_3::SetXBTLauncherType(int code)
+{
+    if (!XBTLauncherType.ValidValue(code)) return false;
+    XBTLauncherType.SetValue(code);
+    return true;
+}
+
+struct tm JJVV_3::GetXBTRecorderManufDate() const
+{
+    return DateOf(XBT_Rec_Manuf_Year, XBT_Rec_Manuf_Month, XBT_Rec_Manuf_Day);
+}
+
+struct tm JJVV_3::GetXBTManufDate() const
+{
+    return DateOf(XBT_Probe_Manuf_Year, XBT_Probe_Manuf_Month, XBT_Probe_Manuf_Day);
+}
+
+void JJVV_3::SetXBTRecorderManufDate(struct tm ManufDate)
+{
+    SetDate(XBT_Rec_Manuf_Year, XBT_Rec_Manuf_Month, XBT_Rec_Manuf_Day, ManufDate);
+}
+
+void JJVV_3::SetXBTManufDate(struct tm ManufDate)
+{
+    SetDate(XBT_Probe_Manuf_Year, XBT_Probe_Manuf_Month, XBT_Probe_Manuf_Day, ManufDate);
+}
+
+RetMess JJVV_3::BuildBinMess(int type)
+{
+    ComputeNoCommentBlocks();
+    RetMess base = JJVV::BuildBinMess(type);
+    int p = SetBitPos;
+    if (base.size == 0) return RetMess{0, nullptr};
+
+    long long bits = p + 40LL * NoRiderCommentBlocks;
+    int size = static_cast<int>((bits + 7) / 8);
+    char* out = new char[static_cast<size_t>(size)];
+    memset(out, 0xFF, static_cast<size_t>(size));
+    memcpy(out, base.Mess, static_cast<size_t>(base.size));
+
+    // As many blocks as each counter announces, cut from its text and padded
+    // with NUL bytes where the text is shorter.
+    struct {
+        const FM94Elem* counter;
+        const std::string* text;
+    } pairs[] = {{&No_RiderBlocks, &RiderName},
+                 {&No_RiderEmailBlocks, &RiderEmail},
+                 {&No_RiderInstBlocks, &RiderInst},
+                 {&No_RiderPhoneBlocks, &RiderPhoneNo}};
+    FXY205030A block;
+    for (auto& pair : pairs) {
+        int count = BlockCount(*pair.counter);
+        for (int b = 0; b < count; ++b) {
+            size_t from = static_cast<size_t>(b) * kBlockChars;
+            std::string piece = from < pair.text->size() ? pair.text->substr(from, kBlockChars) : std::string();
+            block.SetValue(piece.c_str());
+            AppendBits(&block, out, &p);
+        }
+    }
+    return RetMess{size, out};
+}
+
+unsigned long JJVV_3::ComputeMessCRC(bool* x)
+{
+    *x = true;
+    if (GetDataType() != 1) return 0;
+    SetUniqueTag(static_cast<unsigned long>(0xFFFFFFFFul));
+    ComputeInflectionPoints();
+    RetMess m = BuildBinMess(1);
+    unsigned long crc = CalcCRC32(m.Mess, m.size);
+    delete[] m.Mess;
+    return crc;
+}
+
+std::string JJVV_3::NODCform(unsigned long* CRC)
+{
+    return NODCformMETA_1(CRC) + NODCformMETA_2() + NODCformMETA_3() + NODCformProfile();
+}
+
+std::string JJVV_3::NODCformMETA_3()
+{
+    std::string out;
+    out += format(" XBT Launcher Type: %s\r\n", GetXBTLauncherType().Definition);
+    out += format(" XBT Recorder Serial Number: %s\r\n", GetRecorderSerialNo().c_str());
+
+    struct tm rec = GetXBTRecorderManufDate();
+    if (rec.tm_year == -1)
+        out += " XBT Recorder Manufacture Date: 01/01/1970\r\n";
+    else
+        out += format(" XBT Recorder Manufacture Date: %.2d/%.2d/%.4d\r\n", rec.tm_mon + 1, rec.tm_mday,
+                      rec.tm_year + 1900);
+    struct tm probe = GetXBTManufDate();
+    if (probe.tm_year == -1)
+        out += " Probe Manufacture Date: 01/01/1970\r\n";
+    else
+        out += format(" Probe Manufacture Date: %.2d/%.2d/%.4d\r\n", probe.tm_mon + 1, probe.tm_mday,
+                      probe.tm_year + 1900);
+
+    out += format(" Agency in charge of Operation: %s\r\n", AgencyOwner.GetTableElem(AgencyOwner.GetRawInt()).Definition);
+    out += format(" Ship Rider: %s\r\n", GetRiderName().c_str());
+    out += format(" Ship Rider Institution: %s\r\n", GetRiderInst().c_str());
+    out += format(" Ship Rider Email: %s\r\n", GetRiderEmail().c_str());
+    out += format(" Ship Rider Telephone Number: %s\r\n", GetRiderPhoneNo().c_str());
+    return out;
+}

@@ -1,0 +1,181 @@
+#include "TULMOB_1.h"
+
+#include <cstring>
+
+TULMOB::TULMOB()
+    : order(0), polynom(0), direct(0), crcinit(0), crcxor(0), refin(0), refout(0),
+      crcmask(0), crchighbit(0), crcinit_direct(0), crcinit_nondirect(0),
+      TULMOBSize(0), No_TULMOBS_Elements(0), OBGenSize(0), MessSize(0)
+{
+    memset(crctab, 0, sizeof crctab);
+    TULM_Elem = {&WMO_ID, &Old_Mess_Type, &New_Mess_Type, &Lat, &Lon,
+                 &Year, &Month, &Day, &Hour, &Minute};
+    No_TULMOBS_Elements = static_cast<int>(TULM_Elem.size());
+    TULMOBSize = ComputeMessSize();
+}
+
+// ---------------------------------------------------------------------------
+// CRC engine
+
+unsigned long TULMOB::reflect(unsigned long crc, int bitnum) const
+{
+    unsigned long crcout = 0;
+    unsigned long j = 1;
+    for (unsigned long i = 1ul << (bitnum - 1); i; i >>= 1) {
+        if (crc & i) crcout |= j;
+        j <<= 1;
+    }
+    return crcout;
+}
+
+void TULMOB::generate_crc_table()
+{
+    for (int i = 0; i < 256; ++i) {
+        uint32_t crc = static_cast<uint32_t>(i);
+        if (refin) crc = static_cast<uint32_t>(reflect(crc, 8));
+        crc <<= order - 8;
+        for (int j = 0; j < 8; ++j) {
+            uint32_t bit = crc & crchighbit;
+            crc <<= 1;
+            if (bit) crc ^= polynom;
+        }
+        if (refin) crc = static_cast<uint32_t>(reflect(crc, order));
+        crctab[i] = crc & crcmask;
+    }
+}
+
+unsigned long TULMOB::crctablefast(const unsigned char* p, unsigned long len) const
+{
+    uint32_t crc = crcinit_direct;
+    if (refin) crc = static_cast<uint32_t>(reflect(crc, order));
+    if (!refin) {
+        while (len--) crc = (crc << 8) ^ crctab[((crc >> (order - 8)) & 0xFF) ^ *p++];
+    } else {
+        while (len--) crc = (crc >> 8) ^ crctab[(crc ^ *p++) & 0xFF];
+    }
+    if (refout ^ refin) crc = static_cast<uint32_t>(reflect(crc, order));
+    crc ^= crcxor;
+    crc &= crcmask;
+    return crc;
+}
+
+unsigned long TULMOB::CalcCRC32(const char* string, int len)
+{
+    crchighbit = static_cast<uint32_t>(1ul << (order - 1));
+    crcmask = ((crchighbit - 1) << 1) | 1;
+    generate_crc_table();
+
+    if (direct) {
+        crcinit_direct = crcinit;
+        uint32_t crc = crcinit;
+        for (int i = 0; i < order; ++i) {
+            uint32_t bit = crc & 1;
+            if (bit) crc ^= polynom;
+            crc >>= 1;
+            if (bit) crc |= crchighbit;
+        }
+        crcinit_nondirect = crc;
+    } else {
+        crcinit_nondirect = crcinit;
+        uint32_t crc = crcinit;
+        for (int i = 0; i < order; ++i) {
+            uint32_t bit = crc & crchighbit;
+            crc <<= 1;
+            if (bit) crc ^= polynom;
+        }
+        crc &= crcmask;
+        crcinit_direct = crc;
+    }
+    if (len <= 0 || string == nullptr) return crctablefast(nullptr, 0);
+    return crctablefast(reinterpret_cast<const unsigned char*>(string), static_cast<unsigned long>(len));
+}
+
+// ---------------------------------------------------------------------------
+// Header
+
+void TULMOB::SetMessType(int type)
+{
+    New_Mess_Type.SetValue(type);
+}
+
+int TULMOB::ComputeMessSize()
+{
+    OBGenSize = 0;
+    for (FM94Elem* e : TULM_Elem) OBGenSize += e->GetMaxBits();
+    MessSize = OBGenSize;
+    return MessSize;
+}
+
+void TULMOB::SetWMO_ID(const char* ID)
+{
+    WMO_ID.SetValue(ID);
+}
+
+void TULMOB::SetLat(double L)
+{
+    StoreTruncated(Lat, L * Pow10(Lat.GetScale()) - Lat.GetOffset());
+}
+
+void TULMOB::SetLon(double L)
+{
+    StoreTruncated(Lon, L * Pow10(Lon.GetScale()) - Lon.GetOffset());
+}
+
+void TULMOB::SetObtime(struct tm obtime)
+{
+    Year.SetValue(obtime.tm_year + 1900);
+    Month.SetValue(obtime.tm_mon + 1);
+    Day.SetValue(obtime.tm_mday);
+    Hour.SetValue(obtime.tm_hour);
+    Minute.SetValue(obtime.tm_min);
+}
+
+std::string TULMOB::GetWMO_ID() const
+{
+    FM94Value v = WMO_ID.GetValue();
+    size_t n = strnlen(v.StrVal, static_cast<size_t>(WMO_ID.GetMaxBits() / 8));
+    if (n == 0 || static_cast<unsigned char>(v.StrVal[0]) == 0xFF) return std::string();
+    return std::string(v.StrVal, n);
+}
+
+double TULMOB::GetLat() const
+{
+    if (!Lat.IsValid() || Lat.GetRaw() == 0xFFFFFFFFu) return -9999;
+    return ElemPhysical(Lat);
+}
+
+double TULMOB::GetLon() const
+{
+    if (!Lon.IsValid() || Lon.GetRaw() == 0xFFFFFFFFu) return -9999;
+    return ElemPhysical(Lon);
+}
+
+int TULMOB::GetQuadrant() const
+{
+    double lat = GetLat();
+    double lon = GetLon();
+    if (lat == -9999 || lon == -9999) return -1;
+    if (lat >= 0) return lon <= 0 ? 7 : 1;
+    return lon >= 0 ? 3 : 5;
+}
+
+struct tm TULMOB::GetObTime() const
+{
+    struct tm t;
+    memset(&t, 0, sizeof t);
+    t.tm_year = Year.IsValid() ? Year.GetRawInt() - 1900 : -1;
+    t.tm_mon = Month.IsValid() ? Month.GetRawInt() - 1 : -1;
+    t.tm_mday = Day.IsValid() ? Day.GetRawInt() : -1;
+    t.tm_hour = Hour.IsValid() ? Hour.GetRawInt() : -1;
+    t.tm_min = Minute.IsValid() ? Minute.GetRawInt() : -1;
+    t.tm_sec = 0;
+    t.tm_wday = -1;
+    t.tm_yday = -1;
+    t.tm_isdst = -1;
+    return t;
+}
+
+int TULMOB::GetMessType() const
+{
+    return New_Mess_Type.GetRawInt();
+}

@@ -1,0 +1,80 @@
+// The observation header every report starts with, the report's ordered
+// element list, and the table-driven CRC-32 engine.
+#ifndef QUORVEX_TULMOB_1_H
+#define QUORVEX_TULMOB_1_H
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "FM94Elem.h"
+
+// The report's elements in transmission order; the entries point at member
+// elements of the report object and own nothing.
+typedef std::vector<FM94Elem*> TULMElem;
+
+class TULMOB {
+protected:
+    // CRC model parameters and the fields derived from them.
+    int order;
+    uint32_t polynom;
+    int direct;
+    uint32_t crcinit;
+    uint32_t crcxor;
+    int refin;
+    int refout;
+    uint32_t crcmask;
+    uint32_t crchighbit;
+    uint32_t crcinit_direct;
+    uint32_t crcinit_nondirect;
+    uint32_t crctab[256];
+
+    FXY1011 WMO_ID;
+    FXY48211 Old_Mess_Type;
+    FXY48216 New_Mess_Type;
+    FXY5001 Lat;
+    FXY6001 Lon;
+    FXY4001 Year;
+    FXY4002 Month;
+    FXY4003 Day;
+    FXY4004 Hour;
+    FXY4005 Minute;
+
+    int TULMOBSize;
+    int No_TULMOBS_Elements;
+    int OBGenSize;
+    int MessSize;
+    TULMElem TULM_Elem;
+
+    unsigned long reflect(unsigned long crc, int bitnum) const;
+    void generate_crc_table();
+    unsigned long crctablefast(const unsigned char* p, unsigned long len) const;
+
+    void SetMessType(int type);
+    int ComputeMessSize();
+
+public:
+    TULMOB();
+    ~TULMOB() = default;
+    // The element list points into the object itself: a report is not copied.
+    TULMOB(const TULMOB&) = delete;
+    TULMOB& operator=(const TULMOB&) = delete;
+
+    void SetWMO_ID(const char* ID);
+    void SetLat(double L);
+    void SetLon(double L);
+    void SetObtime(struct tm obtime);
+
+    std::string GetWMO_ID() const;
+    double GetLat() const;
+    double GetLon() const;
+    struct tm GetObTime() const;
+    int GetQuadrant() const;
+    int GetMessType() const;
+
+    unsigned long CalcCRC32(const char* string, int len);
+    int GetTULM_OB_size() const { return No_TULMOBS_Elements; }
+};
+
+#endif

@@ -1,0 +1,213 @@
+// The version-1 XBT report: bit codec, element layout and decoding, profile
+// processing, the BATHY message with its GTS CRC, the NODC text, the encoder
+// and the decoding of BATHY text. Versions 2 and 3 build on it.
+#ifndef QUORVEX_JJVV_1_H
+#define QUORVEX_JJVV_1_H
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "FM94Elem.h"
+#include "TULMOB_1.h"
+
+// A message buffer: `size` bytes at `Mess`.
+struct RetMess {
+    int size;
+    char* Mess;
+};
+
+// A profile point with its depth in whole metres.
+struct DepTemp {
+    int Depth;
+    float Temp;
+};
+
+// A profile point with a depth that need not be whole.
+struct FDepTemp {
+    float Depth;
+    float Temp;
+};
+
+typedef std::vector<FXY22042S> Temps;
+typedef std::vector<DepTemp> InfPnt;
+typedef std::vector<double> DoubleVect;
+typedef std::vector<float> FloatVect;
+typedef std::vector<std::string> StringVect;
+
+class JJVV : public TULMOB {
+protected:
+    int SetBitPos;
+    int BitPos;
+    char* BinaryMess;
+
+    FXY1200 ShipName;
+    FXY1201 Lloyds;
+    FXY48302 UniqueTag;
+    FXY48201 TULMVersion;
+    FXY48300 ProbeSerial;
+    FXY48303 ThisDataIs;
+    FXY33003 DataQual;
+    FXY22067 InstType;
+    FXY22068 RecorderType;
+    FXY2002 TypeWindInst;
+    FXY11001 WindDir;
+    FXY11002 WindSpeed;
+    FXY12004 DryBulbTemp;
+    FXY2030 CurrMeasMeth;
+    FXY22004 CurrentDir;
+    FXY22031 CurrentSpeed;
+    FXY22063 TotalWaterDepth;
+    FXY100000 NoRepFields;
+    FXY31200 TimesReplicated;
+    FXY22042S SeaTemp;
+    FXY7062S SeaDepth;
+
+    DoubleVect RawSeaTemp;
+    Temps MySeaTemp;
+    Temps OneMeter;
+    InfPnt Inflection;
+    FloatVect SmoothPts;
+    bool TailsRem;
+    bool OneMeterComputed;
+    bool InflectComp;
+    bool Smoothed;
+    int TailDepth;
+    StringVect Tokens;
+
+    // Clears the profile state before a new report is read into the object.
+    void ResetProfile();
+    // Decodes the replicated section that follows the element list.
+    bool DecodeReplicated(RetMess* InMess, int* pos);
+    // Fall-rate coefficients A and b (= B * 0.001); false when the probe has none.
+    bool FallRate(double* A, double* b) const;
+    // Sample position of `Depth` metres split into ip and f; false when none.
+    bool DepthPosition(int Depth, int* ip, double* f) const;
+    // Writes an element's transmitted bits into `buf` after the first
+    // *bitpos bits, and advances *bitpos.
+    void AppendBits(FM94Elem* e, char* buf, int* bitpos);
+    // Encodes a temperature in whole hundredths, rounded half away from zero.
+    static void StoreTempHalfAway(FM94Elem& e, float temp);
+    // A speed field in metres per second (at the element's scale) to knots,
+    // rounded to the element's resolution; -1.0 when missing.
+    static float RawToKnots(const FM94Elem& e);
+    static void KnotsToRaw(FM94Elem& e, float v);
+
+public:
+    JJVV();
+    ~JJVV();
+    JJVV(const JJVV&) = delete;
+    JJVV& operator=(const JJVV&) = delete;
+
+    // Bit codec
+    bool CheckBit(int bitno, const char* InVal) const;
+    void SetBit(int bitno, char value, char* InVal) const;
+    bool DecodeElements(RetMess* InMess, int* BitPos, FM94Elem* y);
+    bool DecodeElements(int start, int No_To_Decode, RetMess* InMess, int* BitPos);
+
+    bool DecodeBinMess(RetMess* InMess);
+
+    // Accessors
+    std::string GetShipName() const;
+    int GetLloyds() const { return Lloyds.GetRawInt(); }
+    unsigned long GetUniqueTag() const { return UniqueTag.GetRaw(); }
+    int GetTULMVersion() const { return TULMVersion.GetRawInt(); }
+    int GetProbeSerial() const { return ProbeSerial.GetRawInt(); }
+    int GetDataType() const { return ThisDataIs.GetRawInt(); }
+    int GetDataQual() const { return DataQual.GetRawInt(); }
+    int GetInstType() const { return InstType.GetRawInt(); }
+    int GetRecorderType() const { return RecorderType.GetRawInt(); }
+    int GetTypeWindInst() const { return TypeWindInst.GetRawInt(); }
+    int GetWindDir() const { return WindDir.GetRawInt(); }
+    float GetWindSpeed() const;
+    float GetDryBulbTemp() const;
+    int GetCurrMeasMeth() const { return CurrMeasMeth.GetRawInt(); }
+    int GetCurrentDir() const { return CurrentDir.GetRawInt(); }
+    float GetCurrentSpeed() const;
+    int GetTotalWaterDepth() const { return TotalWaterDepth.GetRawInt(); }
+    Profiler GetInstInfo(int Inst) const { return InstType.GetInstrument(Inst); }
+    CodeTable GetDataQualInfo(int dqi) const { return DataQual.GetTableElem(dqi); }
+    CodeTable GetRecorderInfo(int rec) const { return RecorderType.GetTableElem(rec); }
+    CodeTable GetDataTypeInfo(int dqi) const { return ThisDataIs.GetTableElem(dqi); }
+    CodeTable GetTypeWindInstInfo(int wi) const { return TypeWindInst.GetTableElem(wi); }
+    CodeTable GetCurrMeasMethInfo(int cm) const { return CurrMeasMeth.GetTableElem(cm); }
+
+    // Setters
+    void SetShipName(const char* Ship) { ShipName.SetValue(Ship); }
+    void SetLloyds(int LN) { Lloyds.SetValue(LN); }
+    void SetTULMVersion(int Ver) { TULMVersion.SetValue(Ver); }
+    void SetProbeSerial(int SN) { ProbeSerial.SetValue(SN); }
+    void SetDataType(int dt) { ThisDataIs.SetValue(dt); }
+    void SetDataQual(int DQ) { DataQual.SetValue(DQ); }
+    void SetRecorderType(int RT) { RecorderType.SetValue(RT); }
+    void SetWindDir(int WD) { WindDir.SetValue(WD); }
+    void SetCurrMeasMeth(int CMM) { CurrMeasMeth.SetValue(CMM); }
+    void SetCurrentDir(int CD) { CurrentDir.SetValue(CD); }
+    void SetTotalWaterDepth(int TD) { TotalWaterDepth.SetValue(TD); }
+    void SetInstType(int IT) { InstType.SetValue(IT); }
+    void SetTypeWindInst(int W) { TypeWindInst.SetValue(W); }
+    void SetUniqueTag(unsigned long z) { UniqueTag.SetValue(z); }
+    void SetUniqueTag(time_t X, time_t Y);
+    void SetWindSpeed(float WS);
+    void SetCurrentSpeed(float CS);
+    void SetDryBulbTemp(float DBT);
+
+    // Profile containers
+    void AddNewTemp(float k);
+    void OneMeterAdd(float temp);
+    void OneMeterClear();
+    void RemoveNumOfRTPoints();
+    int GetNoOfPoints() const { return static_cast<int>(MySeaTemp.size()); }
+    int GetNumOfSmoothPoints() const { return static_cast<int>(SmoothPts.size()); }
+    int GetNumInflectPts() const { return static_cast<int>(Inflection.size()); }
+    int GetLastOMDepth() const { return static_cast<int>(OneMeter.size()); }
+    float GetTempAtPos(int k) const;
+    float GetRawTempAt(int k) const;
+    float GetOneMeterValueAt(int om) const;
+    DepTemp GetInfPointAt(int pos) const;
+    FDepTemp GetSmoothPointAt(int x) const;
+    float GetDepthAtPos(int pos) const;
+    int ComputeLastDepth() const;
+    int ComputeLastSmoothDepth() const;
+    float GetSmoothTempAtDepth(int Depth) const;
+    float GetTempAtDepth(int Depth) const;
+    static float GetMedian(const FloatVect* pts);
+
+    // Profile processing
+    void CleanUpRawData();
+    void ApplyMedianFilter();
+    bool CompOneMeterValues();
+    int ComputeTailDepth();
+    bool ComputeInflectionPoints();
+    bool TailsRemoved() const { return TailsRem; }
+    bool OneMeterComp() const { return OneMeterComputed; }
+    int GetTailDepth() const { return TailDepth; }
+    void SetTailDepth(int tail) { TailDepth = tail; }
+    void SetInflectComp(bool value) { InflectComp = value; }
+
+    // Products
+    static std::string format(const char* fmt, ...)
+#if defined(__GNUC__)
+        __attribute__((format(printf, 1, 2)))
+#endif
+        ;
+    std::string BuildJJVVMess(int Type);
+    bool CalcJJVVCrc(std::string* mess, unsigned long* thiscrc);
+    std::string NODCform(unsigned long* CRC);
+    std::string NODCformMETA_1(unsigned long* CRC);
+    std::string NODCformProfile();
+
+    // Encoding. The returned buffer is BinaryMess: it belongs to the object
+    // and stays valid until the next build or decode.
+    bool EnoughToXmit() const;
+    RetMess BuildBinMess(int DataType);
+    unsigned long ComputeMessCRC(bool* x);
+
+    // BATHY text decoding
+    bool DecodeJJVV(std::string Ob);
+    int Proc8Group(int start, char* k1, StringVect* tok);
+    void Proc6Group(int TokPos, StringVect* Tokens);
+    bool DecodeTULMIVJJ(RetMess* InMess, int mon, int day, int year);
+};
+
+#endif
