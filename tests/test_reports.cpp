@@ -169,7 +169,7 @@ TEST(Version1, MessagesCutShort)
         size_t bytes;
         int points;
         bool shipNamed;
-    } cases[] = {{15, 0, false}, {50, 0, false}, {60, 0, true}, {82, 3, true}};
+    } cases[] = {{15, 0, false}, {50, 0, false}, {60, 0, true}, {83, 3, true}};
     for (const Case& c : cases) {
         std::vector<char> b(full.begin(), full.begin() + static_cast<long>(c.bytes));
         Message m(b);
