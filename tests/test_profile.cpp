@@ -1,0 +1,290 @@
+// Profile processing: clean-up, median filter, one-metre values, tail depth
+// and inflection points.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "jjvv_1.h"
+#include "reports.h"
+
+namespace {
+
+class Profile : public JJVV {
+public:
+    using JJVV::MySeaTemp;
+    using JJVV::OneMeter;
+    using JJVV::SmoothPts;
+    using JJVV::Inflection;
+    using JJVV::ThisDataIs;
+
+    explicit Profile(int inst = 41) { SetInstType(inst); }
+    void Add(const std::vector<float>& temps)
+    {
+        for (float t : temps) AddNewTemp(t);
+    }
+};
+
+std::vector<float> Constant(int n, float t)
+{
+    return std::vector<float>(static_cast<size_t>(n), t);
+}
+
+TEST(FallRate, DepthsOfTheT7)
+{
+    Profile p;
+    EXPECT_EQ(p.GetDepthAtPos(0), 0.6471784f);
+    EXPECT_EQ(p.GetDepthAtPos(9), 6.46984f);
+    p.Add(Constant(1000, 20.0f));
+    EXPECT_EQ(p.ComputeLastDepth(), 626);
+    Profile q;
+    q.Add(Constant(100, 20.0f));
+    EXPECT_EQ(q.ComputeLastDepth(), 65);
+
+    Profile none(3);  // not a probe of the table
+    none.Add(Constant(100, 20.0f));
+    EXPECT_EQ(none.GetDepthAtPos(0), -9999.0f);
+    EXPECT_EQ(none.ComputeLastDepth(), -1);
+    Profile axbt(261);  // a probe without fall-rate equation
+    EXPECT_EQ(axbt.GetDepthAtPos(0), -9999.0f);
+}
+
+TEST(FallRate, LookupsByDepth)
+{
+    Profile p;
+    // Samples 0.1 degree apart: depth 1 m lies between samples 0 and 1.
+    std::vector<float> temps;
+    for (int i = 0; i < 40; ++i) temps.push_back(20.0f - 0.1f * i);
+    p.Add(temps);
+    float t1 = p.GetTempAtDepth(1);
+    EXPECT_EQ(t1, 19.95f);  // 20.00 + 0.5452 * (19.90 - 20.00), to 0.01
+    EXPECT_EQ(p.GetTempAtDepth(0), -9999.0f);
+    EXPECT_EQ(p.GetTempAtDepth(1000), -9999.0f);
+    p.ApplyMedianFilter();
+    EXPECT_NEAR(p.GetSmoothTempAtDepth(2), 19.7 - 0.00906, 1e-5);  // smoothed series one sample shallower
+    EXPECT_EQ(p.GetSmoothTempAtDepth(-3), -9999.0f);
+    EXPECT_EQ(p.GetSmoothTempAtDepth(1000), -9999.0f);
+
+    // Instrument 510 has no quadratic term: no depth can be inverted.
+    Profile axbt(510);
+    axbt.Add(temps);
+    axbt.ApplyMedianFilter();
+    EXPECT_EQ(axbt.GetSmoothTempAtDepth(2), -9999.0f);
+    EXPECT_EQ(axbt.GetTempAtDepth(2), -9999.0f);
+    EXPECT_NEAR(axbt.GetDepthAtPos(9), 1.524, 1e-6);
+
+    // A depth reached before the first sample has no sample before it.
+    Profile shallow;
+    shallow.Add(temps);
+    EXPECT_EQ(shallow.GetTempAtDepth(1), 19.95f);
+    Profile empty;
+    EXPECT_EQ(empty.GetTempAtDepth(5), -9999.0f);
+    EXPECT_EQ(empty.GetSmoothTempAtDepth(5), -9999.0f);
+}
+
+TEST(Containers, RoundingAndBounds)
+{
+    Profile p;
+    p.AddNewTemp(-1.236f);
+    EXPECT_EQ(p.MySeaTemp[0].GetRaw(), 277u);
+    p.OneMeterAdd(-1.236f);
+    EXPECT_EQ(p.OneMeter[0].GetRaw(), 276u);
+    EXPECT_TRUE(p.OneMeterComp());
+    p.OneMeterAdd(42949668.0f);  // no int holds its raw value: missing
+    EXPECT_EQ(p.OneMeter[1].GetRaw(), 0xFFFFFFFFu);
+    EXPECT_EQ(p.GetOneMeterValueAt(0), -9999.0f);
+    EXPECT_EQ(p.GetOneMeterValueAt(3), -9999.0f);
+    p.OneMeterClear();
+    EXPECT_FALSE(p.OneMeterComp());
+
+    EXPECT_EQ(p.GetRawTempAt(p.GetNoOfPoints()), -99.0f);
+    EXPECT_EQ(p.GetRawTempAt(-1), -99.0f);
+    EXPECT_EQ(p.GetTempAtPos(1), -9999.0f);
+    EXPECT_EQ(p.GetInfPointAt(0).Depth, 0);
+    EXPECT_EQ(p.GetSmoothPointAt(0).Temp, -9999.0f);
+
+    FloatVect values = {3.0f, 1.0f, 2.0f, 5.0f};
+    EXPECT_EQ(JJVV::GetMedian(&values), 3.0f);
+    EXPECT_EQ(values[0], 3.0f);
+    FloatVect none;
+    EXPECT_EQ(JJVV::GetMedian(&none), -9999.0f);
+
+    p.RemoveNumOfRTPoints();
+    EXPECT_EQ(p.GetNoOfPoints(), 0);
+}
+
+TEST(CleanUp, ForwardScanAndBackwardTrim)
+{
+    {  // a run stuck hot from sample 50 on
+        Profile p;
+        p.Add(Constant(50, 15.0f));
+        p.Add(Constant(50, 36.0f));
+        p.CleanUpRawData();
+        EXPECT_EQ(p.GetNoOfPoints(), 50);
+        EXPECT_EQ(p.GetDataType(), 1);
+    }
+    {  // the last three cold: only the backward trim removes them
+        Profile p;
+        p.Add(Constant(97, 15.0f));
+        p.Add(Constant(3, -3.0f));
+        p.CleanUpRawData();
+        EXPECT_EQ(p.GetNoOfPoints(), 97);
+        EXPECT_EQ(p.GetRawTempAt(99), -3.0f);  // raw values stay
+    }
+    {  // 21 samples: no forward scan at all
+        Profile p;
+        p.Add(Constant(21, 40.0f));
+        p.CleanUpRawData();
+        EXPECT_EQ(p.GetNoOfPoints(), 1);  // backward trim keeps sample 0
+    }
+    {  // fewer than 21: the first cold sample ends the profile
+        Profile p;
+        std::vector<float> t = Constant(20, 15.0f);
+        t[5] = -3.0f;
+        p.Add(t);
+        p.CleanUpRawData();
+        EXPECT_EQ(p.GetNoOfPoints(), 5);
+    }
+    {  // fewer than 21 and all good: nothing is cut
+        Profile p;
+        p.Add(Constant(12, 15.0f));
+        p.CleanUpRawData();
+        EXPECT_EQ(p.GetNoOfPoints(), 12);
+    }
+    {
+        Profile p;
+        p.CleanUpRawData();
+        EXPECT_EQ(p.GetDataType(), -1);  // an empty profile is left alone
+    }
+}
+
+TEST(MedianFilter, WindowAndHotEnd)
+{
+    Profile p;
+    // The window shrinks at both ends: half-widths 1, 2, 3, 4, 4, 3, 2, 1.
+    p.Add({0, 9, 0, 9, 9, 9, 9, 0, 9, 0});
+    p.ApplyMedianFilter();
+    ASSERT_EQ(p.GetNumOfSmoothPoints(), 8);
+    const float expected[] = {0, 9, 9, 9, 9, 9, 9, 0};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(p.SmoothPts[static_cast<size_t>(i)], expected[i]) << i;
+
+    Profile two;
+    two.Add({10, 11});
+    two.ApplyMedianFilter();
+    EXPECT_EQ(two.GetNumOfSmoothPoints(), 0);
+    EXPECT_TRUE(two.CompOneMeterValues());
+    EXPECT_EQ(two.GetLastOMDepth(), 0);
+    EXPECT_EQ(two.ComputeTailDepth(), 0);
+
+    Profile hot;
+    hot.Add(Constant(5, 40.0f));
+    hot.ApplyMedianFilter();
+    EXPECT_EQ(hot.GetNumOfSmoothPoints(), 2);  // the first two always stay
+
+    Profile one;
+    one.Add({10});
+    EXPECT_FALSE(one.CompOneMeterValues());
+}
+
+TEST(TailDepth, BottomStepsOfTheOneMetreProfile)
+{
+    auto tail = [](const std::vector<float>& om, bool* found) {
+        Profile p;
+        for (float t : om) p.OneMeterAdd(t);
+        int td = p.ComputeTailDepth();
+        *found = p.TailsRemoved();
+        EXPECT_EQ(p.GetTailDepth(), td);
+        return td;
+    };
+    bool found;
+    EXPECT_EQ(tail({20.0f, 20.0f, 20.0f, 20.05f, 19.95f, 25.0f}, &found), 5);
+    EXPECT_TRUE(found);
+    std::vector<float> falling;
+    for (int i = 0; i < 10; ++i) falling.push_back(20.0f - 0.5f * i);
+    EXPECT_EQ(tail(falling, &found), 10);
+    EXPECT_FALSE(found);
+    // The bounds act on the single-precision values.
+    EXPECT_EQ(tail({20.0f, 19.8f}, &found), 2);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(tail({19.8f, 19.6f}, &found), 2);
+    EXPECT_TRUE(found);
+    // A metre above that reads 35.5 is stepped over.
+    EXPECT_EQ(tail({20.0f, 20.0f, 35.5f, 20.0f}, &found), 2);
+}
+
+TEST(Inflection, IsothermalProfile)
+{
+    Profile p;
+    p.Add(Constant(500, 18.0f));
+    ASSERT_TRUE(p.ComputeInflectionPoints());
+    int td = p.GetTailDepth();
+    ASSERT_EQ(p.GetNumInflectPts(), 2);
+    EXPECT_EQ(p.GetInfPointAt(0).Depth, 2);
+    EXPECT_EQ(p.GetInfPointAt(1).Depth, td);
+    EXPECT_EQ(p.GetInfPointAt(1).Temp, 18.0f);
+}
+
+TEST(Inflection, Instrument510)
+{
+    Profile p(510);
+    p.Add(Constant(30, 18.0f));
+    ASSERT_TRUE(p.ComputeInflectionPoints());
+    EXPECT_EQ(p.GetTailDepth(), 0);
+    ASSERT_EQ(p.GetNumInflectPts(), 2);
+    EXPECT_EQ(p.GetInfPointAt(0).Depth, 2);
+    EXPECT_EQ(p.GetInfPointAt(0).Temp, -9999.0f);
+    EXPECT_EQ(p.GetInfPointAt(1).Depth, 0);
+    EXPECT_EQ(p.GetInfPointAt(1).Temp, -9999.0f);
+}
+
+TEST(Inflection, NoUsableDepth)
+{
+    Profile shallow;
+    shallow.Add(Constant(6, 18.0f));  // the last sample lies above 4.5 m
+    EXPECT_FALSE(shallow.ComputeInflectionPoints());
+    Profile unknown(3);
+    unknown.Add(Constant(500, 18.0f));
+    EXPECT_FALSE(unknown.ComputeInflectionPoints());
+    EXPECT_EQ(unknown.GetTailDepth(), -1);
+}
+
+TEST(Inflection, RealisticProfileThroughTheChain)
+{
+    Profile p;
+    for (int64_t raw : RealisticTemps(1500)) p.AddNewTemp(static_cast<float>((raw - 400) / 100.0));
+    ASSERT_TRUE(p.ComputeInflectionPoints());
+    int n = p.GetNumInflectPts();
+    EXPECT_GE(n, 3);
+    EXPECT_LT(n, 31);
+    EXPECT_EQ(p.GetInfPointAt(0).Depth, 2);
+    EXPECT_EQ(p.GetInfPointAt(n - 1).Depth, p.GetTailDepth());
+    for (int i = 1; i < n; ++i) EXPECT_GT(p.GetInfPointAt(i).Depth, p.GetInfPointAt(i - 1).Depth);
+    // Every metre between two points lies within the tolerance of the line.
+    for (int i = 1; i < n; ++i) {
+        DepTemp a = p.GetInfPointAt(i - 1), b = p.GetInfPointAt(i);
+        for (int d = a.Depth; d <= b.Depth; ++d) {
+            double line = a.Temp + (b.Temp - a.Temp) * (d - a.Depth) / double(b.Depth - a.Depth);
+            EXPECT_NEAR(p.GetSmoothTempAtDepth(d), line, 0.35) << d;
+        }
+    }
+}
+
+TEST(Inflection, ToleranceGrowsForARoughProfile)
+{
+    // Steps of 0.4 degrees every 5 m need more than 29 points at 0.15.
+    Profile p;
+    std::vector<float> t;
+    for (int i = 0; i < 1500; ++i) t.push_back(i % 16 < 8 ? 20.0f : 20.4f);
+    p.Add(t);
+    ASSERT_TRUE(p.ComputeInflectionPoints());
+    EXPECT_LT(p.GetNumInflectPts(), 31);
+
+    // Swings of many degrees defeat all 28 selections.
+    Profile rough;
+    std::vector<float> r;
+    for (int i = 0; i < 3000; ++i) r.push_back(i % 20 < 10 ? 5.0f : 30.0f);
+    rough.Add(r);
+    EXPECT_FALSE(rough.ComputeInflectionPoints());
+    EXPECT_GE(rough.GetNumInflectPts(), 30);
+}
+
+}  // namespace
