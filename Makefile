@@ -8,7 +8,7 @@ all: build
 
 build:
 	cmake -S . -B $(BUILD) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -19,7 +19,7 @@ demo: build
 	mkdir -p $(BUILD)/demo
 	cp -r samples/. $(BUILD)/demo/
 	$(BUILD)/quorvex -d $(BUILD)/demo
-	@if ls $(BUILD)/demo/*-rt >/dev/null 2>&1; then $(BUILD)/quorvex -r -d $(BUILD)/demo/*-rt; fi
+	$(BUILD)/quorvex -r -d $(BUILD)/demo
 	@for f in $$(find $(BUILD)/demo -name '*.ndc' | sort); do echo "==> $$f"; cat "$$f"; echo; done
 
 clean:

@@ -1,0 +1,252 @@
+// Writes binary XBT reports with the encoder: the bundled sample set, or a
+// directory of many synthetic full-resolution reports for timing runs.
+//
+//   mkreport samples DIR        the sample reports of every version
+//   mkreport bulk DIR COUNT     COUNT reports of 1,000 to 3,000 samples
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "jjvv_3.h"
+
+namespace {
+
+// A small deterministic generator, so that the output never changes.
+struct Lcg {
+    uint32_t state;
+    double Next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) / 16777216.0;
+    }
+};
+
+struct tm When(int year, int mon, int day, int hour, int minute)
+{
+    struct tm t;
+    memset(&t, 0, sizeof t);
+    t.tm_year = year - 1900;
+    t.tm_mon = mon - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    return t;
+}
+
+// Seconds since 1970 of a UTC time, whatever the local time zone.
+time_t EpochOf(const struct tm& t)
+{
+    int y = t.tm_year + 1900, m = t.tm_mon + 1;
+    y -= m <= 2;
+    long era = (y >= 0 ? y : y - 399) / 400;
+    long yoe = y - era * 400;
+    long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + t.tm_mday - 1;
+    long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    long days = era * 146097 + doe - 719468;
+    return static_cast<time_t>(days * 86400L + t.tm_hour * 3600L + t.tm_min * 60L);
+}
+
+// Sea temperature at a depth: a mixed layer, a thermocline, deep water.
+double Temperature(double depth, double surface, double mixed, double bottom, double thermocline)
+{
+    if (depth <= mixed) return surface - 0.004 * depth;
+    double below = depth - mixed;
+    double t = bottom + (surface - 0.004 * mixed - bottom) * std::exp(-below / thermocline);
+    return t;
+}
+
+struct Drop {
+    int inst;
+    int samples;
+    double surface, mixed, bottom, thermocline;
+    int tail;          // samples after the wire break
+    float tailTemp;    // the value the broken wire reads
+    uint32_t seed;
+};
+
+// Samples of a probe drop: depth from the fall-rate equation, a little
+// sensor noise, and a wire-break tail.
+std::vector<float> Samples(const Drop& d)
+{
+    FXY22067 inst;
+    inst.SetValue(d.inst);
+    SingleCoeff c = inst.GetCoeff();
+    Lcg rng{d.seed};
+    std::vector<float> out;
+    for (int i = 0; i < d.samples; ++i) {
+        double t = (i + 1) / 10.0;
+        double z = c.Acoeff * t + c.Bcoeff * 0.001 * t * t;
+        double temp = Temperature(z, d.surface, d.mixed, d.bottom, d.thermocline) + (rng.Next() - 0.5) * 0.02;
+        out.push_back(static_cast<float>(std::floor(temp * 100 + 0.5) / 100));
+    }
+    for (int i = 0; i < d.tail; ++i) out.push_back(d.tailTemp);
+    return out;
+}
+
+void SetShip(JJVV& r, const char* call, const char* ship, double lat, double lon, const struct tm& when)
+{
+    r.SetWMO_ID(call);
+    r.SetShipName(ship);
+    r.SetLat(lat);
+    r.SetLon(lon);
+    r.SetObtime(when);
+    r.SetLloyds(9123456);
+    r.SetTULMVersion(700);
+    r.SetUniqueTag(EpochOf(when), static_cast<time_t>(0));
+    r.SetDataQual(0);
+    r.SetRecorderType(6);
+    r.SetTypeWindInst(1);
+    r.SetWindDir(270);
+    r.SetWindSpeed(15.4f);
+    r.SetDryBulbTemp(25.4f);
+    r.SetCurrMeasMeth(2);
+    r.SetCurrentDir(355);
+    r.SetCurrentSpeed(1.94f);
+    r.SetTotalWaterDepth(4500);
+}
+
+bool Write(const std::string& path, const RetMess& m, size_t header = 0)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::string lead(header, '\0');
+    for (size_t i = 0; i < header; ++i) lead[i] = static_cast<char>("RT-HEADER "[i % 10]);
+    out.write(lead.data(), static_cast<std::streamsize>(lead.size()));
+    out.write(m.Mess, m.size);
+    out.close();
+    if (!out || m.size == 0) {
+        fprintf(stderr, "mkreport: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+void AddSamples(JJVV& r, const std::vector<float>& temps)
+{
+    for (float t : temps) r.AddNewTemp(t);
+}
+
+int WriteSamples(const std::string& dir)
+{
+    bool ok = true;
+    {  // Version 1, full resolution, T-7 probe, hot wire-break tail.
+        JJVV r;
+        SetShip(r, "ZZ99", "MV OCEAN SAMPLE", -12.3456, 45.6789, When(2026, 12, 14, 16, 45));
+        r.SetInstType(41);
+        r.SetProbeSerial(123456);
+        AddSamples(r, Samples({41, 1100, 27.8, 55, 8.0, 120, 40, 36.9f, 1}));
+        ok &= Write(dir + "/ZZ99-v1-full.bin", r.BuildBinMess(1));
+    }
+    {  // Version 2, full resolution, Deep Blue probe, cold wire-break tail.
+        JJVV_2 r;
+        SetShip(r, "WTEC", "RV NORTHERN LIGHT", 47.5612, -52.7133, When(2025, 6, 3, 4, 10));
+        r.SetInstType(52);
+        r.SetProbeSerial(7654321);
+        r.SetSOOPLine("AX02");
+        r.SetTransectNo(12);
+        r.SetSeqNo(3);
+        r.SetLaunchHeight(12.5f);
+        r.SetShipDir(85);
+        r.SetShipSpeed(16.2f);
+        AddSamples(r, Samples({52, 1150, 12.4, 25, 2.5, 200, 30, -4.0f, 2}));
+        ok &= Write(dir + "/WTEC-v2-full.bin", r.BuildBinMess(1));
+    }
+    {  // Version 3, full resolution, Fast Deep probe, rider details.
+        JJVV_3 r;
+        SetShip(r, "VRZN9", "CMA CGM SAMPLE", -33.8651, 151.2099, When(2026, 2, 28, 23, 59));
+        r.SetInstType(21);
+        r.SetProbeSerial(1002003);
+        r.SetSOOPLine("PX30");
+        r.SetTransectNo(4);
+        r.SetSeqNo(41);
+        r.SetLaunchHeight(18.0f);
+        r.SetShipDir(40);
+        r.SetShipSpeed(19.5f);
+        r.SetAgencyOwner(36003);
+        r.SetXBTLauncherType(90);
+        r.SetRecorderSerialNo("DV123456");
+        r.SetXBTRecorderManufDate(When(2019, 11, 5, 0, 0));
+        r.SetXBTManufDate(When(2025, 7, 14, 0, 0));
+        r.SetRiderName("Alex Marlow");
+        r.SetRiderEmail("alex.marlow@example.org");
+        r.SetRiderInst("CSIRO Marine");
+        r.SetRiderPhoneNo("+61 3 6232 5222");
+        AddSamples(r, Samples({21, 1600, 22.1, 80, 4.2, 260, 25, 36.9f, 3}));
+        RetMess m = r.BuildBinMess(1);
+        ok &= Write(dir + "/VRZN9-v3-full.bin", m);
+        delete[] m.Mess;
+    }
+    {  // Version 1, two-metre values.
+        JJVV r;
+        SetShip(r, "ZZ99", "MV OCEAN SAMPLE", 10.5, -30.25, When(2026, 12, 15, 2, 5));
+        r.SetInstType(42);
+        r.SetProbeSerial(123457);
+        std::vector<float> s = Samples({42, 1000, 26.5, 40, 6.0, 150, 0, 0, 4});
+        for (float t : s) {
+            r.AddNewTemp(t);
+        }
+        r.CompOneMeterValues();
+        ok &= Write(dir + "/ZZ99-v1-twometre.bin", r.BuildBinMess(2));
+    }
+    {  // Version 2, inflection points.
+        JJVV_2 r;
+        SetShip(r, "WTEC", "RV NORTHERN LIGHT", 44.05, -40.5, When(2025, 6, 4, 12, 0));
+        r.SetInstType(52);
+        r.SetProbeSerial(7654322);
+        r.SetSOOPLine("AX02");
+        AddSamples(r, Samples({52, 1100, 14.8, 30, 3.1, 180, 20, 36.9f, 5}));
+        r.ComputeInflectionPoints();
+        ok &= Write(dir + "/WTEC-v2-inflection.bin", r.BuildBinMess(3));
+    }
+    {  // Version 3 in a real-time file: a 137-byte header before the report.
+        JJVV_3 r;
+        SetShip(r, "VRZN9", "CMA CGM SAMPLE", -40.1, 150.0, When(2026, 3, 1, 6, 30));
+        r.SetInstType(51);
+        r.SetProbeSerial(1002004);
+        r.SetSOOPLine("PX30");
+        r.SetAgencyOwner(36001);
+        r.SetXBTLauncherType(0);
+        r.SetRiderName("Alex Marlow");
+        AddSamples(r, Samples({51, 1050, 18.3, 60, 5.0, 220, 30, 36.9f, 6}));
+        RetMess m = r.BuildBinMess(1);
+        ok &= Write(dir + "/VRZN9-v3-realtime.in", m, 137);
+        delete[] m.Mess;
+    }
+    return ok ? 0 : 1;
+}
+
+int WriteBulk(const std::string& dir, int count)
+{
+    static const int kProbes[] = {41, 42, 51, 52, 21, 11, 221, 252};
+    Lcg rng{12345};
+    for (int i = 0; i < count; ++i) {
+        JJVV r;
+        char call[16];
+        snprintf(call, sizeof call, "B%04d", i % 10000);
+        SetShip(r, call, "MV BULK", -60 + 120 * rng.Next(), -180 + 360 * rng.Next(), When(2026, 1 + i % 12, 1 + i % 28, i % 24, i % 60));
+        int inst = kProbes[i % 8];
+        r.SetInstType(inst);
+        r.SetProbeSerial(i % 999999);
+        Drop d{inst, 1000 + static_cast<int>(2000 * rng.Next()), 10 + 18 * rng.Next(), 10 + 80 * rng.Next(),
+               2 + 4 * rng.Next(), 80 + 200 * rng.Next(), static_cast<int>(60 * rng.Next()), 36.9f, static_cast<uint32_t>(i)};
+        AddSamples(r, Samples(d));
+        char name[64];
+        snprintf(name, sizeof name, "/report%05d.bin", i);
+        if (!Write(dir + name, r.BuildBinMess(1))) return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && strcmp(argv[1], "samples") == 0) return WriteSamples(argv[2]);
+    if (argc == 4 && strcmp(argv[1], "bulk") == 0) return WriteBulk(argv[2], atoi(argv[3]));
+    fprintf(stderr, "usage: mkreport samples DIR | mkreport bulk DIR COUNT\n");
+    return 2;
+}
