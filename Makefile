@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test demo clean
+.PHONY: all build test test-sanitize demo clean
 
 all: build
 
@@ -12,6 +12,12 @@ build:
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize:
+	cmake -S . -B $(BUILD)-sanitize -DQUORVEX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	cmake --build $(BUILD)-sanitize -j $(JOBS) -- --no-print-directory
+	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
 
 # Converts a copy of the bundled sample reports and shows what was written.
 demo: build
@@ -23,4 +29,4 @@ demo: build
 	@for f in $$(find $(BUILD)/demo -name '*.ndc' | sort); do echo "==> $$f"; cat "$$f"; echo; done
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-sanitize
