@@ -50,6 +50,12 @@ public:
     uint32_t GetRaw() const { return Value.Integ; }
     // The raw value read as a signed int: -1 when missing or rejected.
     int GetRawInt() const { return static_cast<int>(Value.Integ); }
+    // Back to the cleared state of a new element: missing, not valid.
+    void Reset()
+    {
+        Valid = false;
+        Clear();
+    }
     // A character element carries "CCITT IA5" as its units.
     bool IsText() const;
 

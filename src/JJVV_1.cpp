@@ -42,6 +42,14 @@ int Hundredths(float t)
     return TruncInt(static_cast<double>(t) * 100.0);
 }
 
+// A BATHY temperature in tenths: negative values carry 500 plus their
+// magnitude. Kept in 64 bits, since no report value overflows it there.
+long long BathyTenths(double tenths)
+{
+    long long t = std::isfinite(tenths) && std::fabs(tenths) < 1e18 ? static_cast<long long>(tenths) : 0;
+    return t < 0 ? 500 - t : t;
+}
+
 // The n-th smallest value of the window (n = size / 2), which is what the
 // sorted window holds at that index.
 float MedianInPlace(float* v, size_t n)
@@ -712,21 +720,18 @@ std::string JJVV::BuildJJVVMess(int Type)
             else levels = false;
             for (int m = 2; levels && m <= cutoff; m += 2) {
                 double t = GetOneMeterValueAt(m);
-                int temp = t >= 0 ? TruncInt(10 * t + 0.5) : TruncInt(10 * t - 0.5);
-                if (temp < 0) temp = 500 - temp;
+                double tenths = t >= 0 ? std::trunc(10 * t + 0.5) : std::trunc(10 * t - 0.5);
                 if (m % 100 == 0) Return += format("999%2.2d ", m / 100);
-                Return += format("%2.2d%3.3d ", m % 100, temp);
+                Return += format("%2.2d%3.3lld ", m % 100, BathyTenths(tenths));
             }
         }
     } else if (Type == 2) {
         int hundreds = 0;
         for (const DepTemp& pt : Inflection) {
-            int temp = 10 * TruncInt(pt.Temp);
-            if (temp < 0) temp = 500 - temp;
             int hund = pt.Depth / 100;
             if (hund != hundreds) Return += format("999%2.2d ", hund);
             hundreds = hund;
-            Return += format("%2.2d%3.3d ", pt.Depth % 100, temp);
+            Return += format("%2.2d%3.3lld ", pt.Depth % 100, BathyTenths(10 * std::trunc(pt.Temp)));
         }
     }
 
@@ -1049,9 +1054,8 @@ bool JJVV::DecodeJJVV(std::string Ob)
         ++idx;
     }
 
-    // Clear the call sign so that only this message names the ship.
-    WMO_ID.Init(WMO_ID.GetClassId(), WMO_ID.GetVersion(), WMO_ID.GetOffset(), WMO_ID.GetMinimum(),
-                WMO_ID.GetMaxBits(), WMO_ID.GetMaximum(), WMO_ID.GetScale(), WMO_ID.GetDesc(), WMO_ID.GetUnits());
+    // Only this message names the ship.
+    WMO_ID.Reset();
 
     int next = static_cast<int>(idx);
     if (idx < Tokens.size() && StartsWith(Tokens[idx], "8888")) {
