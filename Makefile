@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test test-sanitize demo clean
+.PHONY: all build test test-sanitize windows test-windows demo clean
 
 all: build
 
@@ -19,6 +19,15 @@ test-sanitize:
 	cmake --build $(BUILD)-sanitize -j $(JOBS) -- --no-print-directory
 	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
 
+# The Windows console program, cross-compiled with MinGW-w64.
+windows:
+	cmake -S . -B $(BUILD)-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
+	cmake --build $(BUILD)-windows -j $(JOBS) --target quorvex -- --no-print-directory
+
+# The Windows program under Wine must write what the Linux program writes.
+test-windows: build windows
+	tests/wine_check.sh $(BUILD)-windows/quorvex.exe $(BUILD)/quorvex samples
+
 # Converts a copy of the bundled sample reports and shows what was written.
 demo: build
 	rm -rf $(BUILD)/demo
@@ -29,4 +38,4 @@ demo: build
 	@for f in $$(find $(BUILD)/demo -name '*.ndc' | sort); do echo "==> $$f"; cat "$$f"; echo; done
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-windows
