@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test test-sanitize windows test-windows demo clean
+.PHONY: all build test test-sanitize windows test-windows fuzz demo clean
 
 all: build
 
@@ -28,6 +28,16 @@ windows:
 test-windows: build windows
 	tests/wine_check.sh $(BUILD)-windows/quorvex.exe $(BUILD)/quorvex samples
 
+# Short libFuzzer runs of every harness, seeded with the samples.
+FUZZ_SECONDS ?= 20
+fuzz:
+	cmake -S . -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DQUORVEX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD)-fuzz -j $(JOBS) -- --no-print-directory
+	mkdir -p $(BUILD)-fuzz/corpus/report $(BUILD)-fuzz/corpus/bathy $(BUILD)-fuzz/corpus/compact
+	$(BUILD)-fuzz/fuzz/fuzz_report -max_total_time=$(FUZZ_SECONDS) -timeout=10 $(BUILD)-fuzz/corpus/report samples
+	$(BUILD)-fuzz/fuzz/fuzz_bathy -max_total_time=$(FUZZ_SECONDS) -timeout=10 $(BUILD)-fuzz/corpus/bathy fuzz/seeds/bathy
+	$(BUILD)-fuzz/fuzz/fuzz_compact -max_total_time=$(FUZZ_SECONDS) -timeout=10 $(BUILD)-fuzz/corpus/compact fuzz/seeds/compact
+
 # Converts a copy of the bundled sample reports and shows what was written.
 demo: build
 	rm -rf $(BUILD)/demo
@@ -38,4 +48,4 @@ demo: build
 	@for f in $$(find $(BUILD)/demo -name '*.ndc' | sort); do echo "==> $$f"; cat "$$f"; echo; done
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-windows
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-windows $(BUILD)-fuzz

@@ -1,0 +1,43 @@
+// One buffer through the whole conversion of every report version: both
+// report objects, clean-up, tail depth, BATHY message and CRC, inflection
+// points and the NODC text.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "jjvv_3.h"
+
+namespace {
+
+template <class Report>
+void Convert(RetMess* data)
+{
+    Report profile, profile1;
+    profile.DecodeBinMess(data);
+    profile1.DecodeBinMess(data);
+    unsigned long crc = 0xFFFFFFFFul;
+    profile1.CleanUpRawData();
+    profile1.ComputeTailDepth();
+    std::string build = profile1.BuildJJVVMess(1);
+    if (!profile1.CalcJJVVCrc(&build, &crc)) crc = 0xFFFFFFFFul;
+    profile.ComputeInflectionPoints();
+    profile.NODCform(&crc);
+    profile.GetWMO_ID();
+    // The other products of a decoded report.
+    profile1.BuildJJVVMess(2);
+    bool flag;
+    profile1.ComputeMessCRC(&flag);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
+{
+    if (size > 1 << 16) return 0;
+    std::vector<char> copy(bytes, bytes + size);
+    RetMess data{static_cast<int>(size), copy.data()};
+    Convert<JJVV>(&data);
+    Convert<JJVV_2>(&data);
+    Convert<JJVV_3>(&data);
+    return 0;
+}
