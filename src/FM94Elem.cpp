@@ -119,13 +119,6 @@ char* FM94Elem::GetBufrVal()
     return BufrVal.StrVal;
 }
 
-double Pow10(int n)
-{
-    double p = 1.0;
-    for (int i = 0; i < n; ++i) p *= 10.0;
-    return p;
-}
-
 double ElemPhysical(const FM94Elem& e)
 {
     double v = static_cast<double>(e.GetRaw()) + e.GetOffset();

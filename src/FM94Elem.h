@@ -74,7 +74,12 @@ protected:
 };
 
 // 10^n for n >= 0, exact for the small powers the catalogue uses.
-double Pow10(int n);
+inline double Pow10(int n)
+{
+    double p = 1.0;
+    for (int i = 0; i < n; ++i) p *= 10.0;
+    return p;
+}
 
 // Physical value of a numeric element: (raw + offset) / 10^scale, in double,
 // the raw value read as unsigned.

@@ -42,12 +42,59 @@ int Hundredths(float t)
     return TruncInt(static_cast<double>(t) * 100.0);
 }
 
+// printf("%*lld", width, v): right-aligned in `width` characters.
+void AppendPadded(std::string& out, long long v, int width)
+{
+    char field[32];
+    char* end = field + sizeof field;
+    char* p = end;
+    unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    do {
+        *--p = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (v < 0) *--p = '-';
+    while (end - p < width && p > field) *--p = ' ';
+    out.append(p, static_cast<size_t>(end - p));
+}
+
+// printf("%.*lld", precision, v): at least `precision` digits, the sign before them.
+void AppendDigits(std::string& out, long long v, int precision)
+{
+    char digits[24];
+    int n = 0;
+    unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    do {
+        digits[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (v < 0) out += '-';
+    if (n < precision) out.append(static_cast<size_t>(precision - n), '0');
+    while (n) out += digits[--n];
+}
+
 // A BATHY temperature in tenths: negative values carry 500 plus their
 // magnitude. Kept in 64 bits, since no report value overflows it there.
 long long BathyTenths(double tenths)
 {
     long long t = std::isfinite(tenths) && std::fabs(tenths) < 1e18 ? static_cast<long long>(tenths) : 0;
     return t < 0 ? 500 - t : t;
+}
+
+// The marker group "999hh " of a new hundred metres.
+void AppendHundreds(std::string& out, int hundreds)
+{
+    out += "999";
+    AppendDigits(out, hundreds, 2);
+    out += ' ';
+}
+
+// The temperature group "zzTTT " of a level: metres within the hundred, tenths.
+void AppendLevel(std::string& out, int depth, long long tenths)
+{
+    AppendDigits(out, depth % 100, 2);
+    AppendDigits(out, tenths, 3);
+    out += ' ';
 }
 
 // The n-th smallest value of the window (n = size / 2), which is what the
@@ -87,7 +134,7 @@ bool Digits(const std::string& w, size_t pos, size_t n, int* out)
 
 JJVV::JJVV()
     : SetBitPos(0), BitPos(0), BinaryMess(nullptr), TailsRem(false), OneMeterComputed(false),
-      InflectComp(false), Smoothed(false), TailDepth(-1)
+      InflectComp(false), Smoothed(false), TailDepth(-1), SmoothCurrent(false)
 {
     // The standard CRC-32 (reflected, all-ones start and final XOR).
     order = 32;
@@ -145,6 +192,21 @@ bool JJVV::DecodeElements(RetMess* InMess, int* BitPos, FM94Elem* y)
     if (w < 0 || w > 8 * static_cast<int>(sizeof(FM94Value))) return false;
     if (static_cast<long long>(p) + w > 8LL * InMess->size) return false;
 
+    if (w == 0) return true;
+    if (w <= 32 && !y->IsText()) {
+        // The field as a number, read bytewise: bits p+1 .. p+w.
+        const unsigned char* m = reinterpret_cast<const unsigned char*>(InMess->Mess);
+        uint64_t acc = 0;
+        int last = (p + w - 1) / 8;
+        for (int i = p / 8; i <= last; ++i) acc = (acc << 8) | m[i];
+        uint32_t ones = w == 32 ? 0xFFFFFFFFu : (1u << w) - 1;
+        uint32_t raw = static_cast<uint32_t>(acc >> ((last + 1) * 8 - (p + w))) & ones;
+        // A field of all ones is BUFR's missing value: the element keeps its value.
+        if (raw != ones) y->SetValue(static_cast<unsigned long>(raw));
+        *BitPos = p + w;
+        return true;
+    }
+
     FM94Value z;
     memset(&z, 0xFF, sizeof z);
     for (int j = 1; j <= w; ++j) SetBit(j, CheckBit(p + j, InMess->Mess) ? 1 : 0, z.StrVal);
@@ -184,6 +246,7 @@ void JJVV::ResetProfile()
     TailDepth = -1;
     Inflection.clear();
     MySeaTemp.clear();
+    SmoothCurrent = false;
     OneMeter.clear();
     RawSeaTemp.clear();
 }
@@ -221,8 +284,8 @@ bool JJVV::DecodeReplicated(RetMess* InMess, int* pos)
         RawSeaTemp.reserve(expect);
         for (uint64_t i = 0; i < n; ++i) {
             if (!DecodeElements(InMess, pos, &temp)) return false;
-            MySeaTemp.push_back(temp);
-            RawSeaTemp.push_back(static_cast<float>(ElemPhysical(temp)));
+            MySeaTemp.push_back(temp.GetRaw());
+            RawSeaTemp.push_back(TempOfRaw(temp.GetRaw()));
         }
         break;
     case 2:
@@ -230,8 +293,8 @@ bool JJVV::DecodeReplicated(RetMess* InMess, int* pos)
         for (uint64_t i = 0; i < n; ++i) {
             if (!DecodeElements(InMess, pos, &temp)) return false;
             OneMeterComputed = true;
-            OneMeter.push_back(temp);
-            OneMeter.push_back(temp);
+            OneMeter.push_back(temp.GetRaw());
+            OneMeter.push_back(temp.GetRaw());
         }
         break;
     case 3:
@@ -239,7 +302,7 @@ bool JJVV::DecodeReplicated(RetMess* InMess, int* pos)
         for (uint64_t i = 0; i < n; ++i) {
             if (!DecodeElements(InMess, pos, &depth)) return false;
             if (!DecodeElements(InMess, pos, &temp)) return false;
-            Inflection.push_back(DepTemp{depth.GetRawInt(), static_cast<float>(ElemPhysical(temp))});
+            Inflection.push_back(DepTemp{depth.GetRawInt(), TempOfRaw(temp.GetRaw())});
         }
         break;
     default:
@@ -321,26 +384,53 @@ void JJVV::SetUniqueTag(time_t X, time_t Y)
 // ---------------------------------------------------------------------------
 // Profile containers
 
-void JJVV::AddNewTemp(float k)
+namespace {
+
+// The parameters of the element that every profile temperature is.
+struct TempParameters {
+    double offset, divisor, minimum, maximum;
+};
+
+TempParameters TempOfElement()
 {
     FXY22042S e;
-    StoreTruncated(e, std::trunc(static_cast<double>(k) * Pow10(e.GetScale()) + 0.5) - e.GetOffset());
-    MySeaTemp.push_back(e);
-    RawSeaTemp.push_back(static_cast<double>(k));
+    return TempParameters{static_cast<double>(e.GetOffset()), Pow10(e.GetScale()),
+                          static_cast<double>(e.GetMinimum()), static_cast<double>(e.GetMaximum())};
 }
 
-void JJVV::StoreTempHalfAway(FM94Elem& e, float temp)
+const TempParameters kTemp = TempOfElement();
+
+}  // namespace
+
+float JJVV::TempOfRaw(uint32_t raw)
 {
-    double x = static_cast<double>(temp) * Pow10(e.GetScale());
-    double r = x >= 0 ? std::trunc(x + 0.5) : std::trunc(x - 0.5);
-    StoreTruncated(e, r - e.GetOffset());
+    return static_cast<float>((static_cast<double>(raw) + kTemp.offset) / kTemp.divisor);
+}
+
+uint32_t JJVV::RawOfHundredths(double hundredths)
+{
+    // The signed store of the element: raw = value - reference, in range.
+    double raw = hundredths - kTemp.offset;
+    if (!(raw >= kTemp.minimum && raw <= kTemp.maximum)) return 0xFFFFFFFFu;
+    return static_cast<uint32_t>(raw);
+}
+
+uint32_t JJVV::RawHalfAway(float temp)
+{
+    double x = static_cast<double>(temp) * kTemp.divisor;
+    return RawOfHundredths(x >= 0 ? std::trunc(x + 0.5) : std::trunc(x - 0.5));
+}
+
+void JJVV::AddNewTemp(float k)
+{
+    MySeaTemp.push_back(RawOfHundredths(std::trunc(static_cast<double>(k) * kTemp.divisor + 0.5)));
+    SmoothCurrent = false;
+    RawSeaTemp.push_back(static_cast<double>(k));
 }
 
 void JJVV::OneMeterAdd(float temp)
 {
-    FXY22042S e;
-    StoreTempHalfAway(e, temp);
-    OneMeter.push_back(e);
+    OneMeter.push_back(RawHalfAway(temp));
     OneMeterComputed = true;
 }
 
@@ -353,13 +443,14 @@ void JJVV::OneMeterClear()
 void JJVV::RemoveNumOfRTPoints()
 {
     MySeaTemp.clear();
+    SmoothCurrent = false;
     RawSeaTemp.clear();
 }
 
 float JJVV::GetTempAtPos(int k) const
 {
     if (k < 0 || k >= GetNoOfPoints()) return kMissing;
-    return static_cast<float>(ElemPhysical(MySeaTemp[static_cast<size_t>(k)]));
+    return TempOfRaw(MySeaTemp[static_cast<size_t>(k)]);
 }
 
 float JJVV::GetRawTempAt(int k) const
@@ -371,7 +462,7 @@ float JJVV::GetRawTempAt(int k) const
 float JJVV::GetOneMeterValueAt(int om) const
 {
     if (OneMeter.empty() || om <= 0 || om > GetLastOMDepth()) return kMissing;
-    return static_cast<float>(ElemPhysical(OneMeter[static_cast<size_t>(om - 1)]));
+    return TempOfRaw(OneMeter[static_cast<size_t>(om - 1)]);
 }
 
 DepTemp JJVV::GetInfPointAt(int pos) const
@@ -431,10 +522,8 @@ int JJVV::ComputeLastSmoothDepth() const
     return LastDepth(A, b, GetNumOfSmoothPoints());
 }
 
-bool JJVV::DepthPosition(int Depth, int* ip, double* f) const
+bool JJVV::DepthPosition(double A, double b, int Depth, int* ip, double* f)
 {
-    double A, b;
-    if (!FallRate(&A, &b)) return false;
     double disc = A * A + 4 * b * Depth;
     if (b == 0.0 || disc < 0.0) return false;  // no elapsed time reaches this depth
     double t = (std::sqrt(disc) - A) / (2 * b);
@@ -448,9 +537,16 @@ bool JJVV::DepthPosition(int Depth, int* ip, double* f) const
 
 float JJVV::GetSmoothTempAtDepth(int Depth) const
 {
+    double A, b;
+    if (!FallRate(&A, &b)) return kMissing;
+    return SmoothTempAt(A, b, Depth);
+}
+
+float JJVV::SmoothTempAt(double A, double b, int Depth) const
+{
     int ip;
     double f;
-    if (Depth <= 0 || !DepthPosition(Depth, &ip, &f)) return kMissing;
+    if (Depth <= 0 || !DepthPosition(A, b, Depth, &ip, &f)) return kMissing;
     if (ip > GetNumOfSmoothPoints() - 1) return kMissing;
     double v0 = SmoothPts[static_cast<size_t>(ip - 1)];
     double v1 = SmoothPts[static_cast<size_t>(ip)];
@@ -461,10 +557,11 @@ float JJVV::GetTempAtDepth(int Depth) const
 {
     int ip;
     double f;
-    if (Depth <= 0 || !DepthPosition(Depth, &ip, &f)) return kMissing;
+    double A, b;
+    if (!FallRate(&A, &b) || Depth <= 0 || !DepthPosition(A, b, Depth, &ip, &f)) return kMissing;
     if (ip > GetNoOfPoints() - 1) return kMissing;
-    double c0 = static_cast<double>(MySeaTemp[static_cast<size_t>(ip - 1)].GetRaw()) - 400;
-    double c1 = static_cast<double>(MySeaTemp[static_cast<size_t>(ip)].GetRaw()) - 400;
+    double c0 = static_cast<double>(MySeaTemp[static_cast<size_t>(ip - 1)]) - 400;
+    double c1 = static_cast<double>(MySeaTemp[static_cast<size_t>(ip)]) - 400;
     return static_cast<float>(std::trunc(c0 + f * (c1 - c0) + 0.5) / 100);
 }
 
@@ -483,6 +580,7 @@ void JJVV::CleanUpRawData()
     int n = GetNoOfPoints();
     if (n == 0) return;
     ThisDataIs.SetValue(1);
+    SmoothCurrent = false;
 
     // Forward scan for a run stuck at an impossible temperature. The bound
     // is an unsigned count: for fewer than 21 samples it wraps, and the scan
@@ -508,6 +606,10 @@ void JJVV::CleanUpRawData()
 
 void JJVV::ApplyMedianFilter()
 {
+    if (SmoothCurrent) {
+        Smoothed = true;
+        return;
+    }
     SmoothPts.clear();
     int n = GetNoOfPoints();
     std::vector<float> temps(static_cast<size_t>(n));
@@ -515,11 +617,31 @@ void JJVV::ApplyMedianFilter()
 
     if (n > 2) SmoothPts.reserve(static_cast<size_t>(n - 2));
     float window[11];
+    bool sliding = false;  // window holds temps[i-6 .. i+4] in ascending order
     for (int i = 1; i < n - 1; ++i) {
         int h = std::min(5, std::min(i, n - 1 - i));
         size_t len = static_cast<size_t>(2 * h + 1);
-        std::copy_n(temps.begin() + (i - h), len, window);
-        SmoothPts.push_back(MedianInPlace(window, len));
+        if (h < 5) {
+            std::copy_n(temps.begin() + (i - h), len, window);
+            SmoothPts.push_back(MedianInPlace(window, len));
+            sliding = false;
+            continue;
+        }
+        // Full windows slide one sample at a time: drop the oldest value,
+        // insert the newest, and the middle of the sorted window is the median.
+        if (!sliding) {
+            std::copy_n(temps.begin() + (i - 5), 11, window);
+            std::sort(window, window + 11);
+            sliding = true;
+        } else {
+            float* out = std::lower_bound(window, window + 11, temps[static_cast<size_t>(i - 6)]);
+            std::copy(out + 1, window + 11, out);
+            float in = temps[static_cast<size_t>(i + 5)];
+            float* at = std::upper_bound(window, window + 10, in);
+            std::copy_backward(at, window + 10, window + 11);
+            *at = in;
+        }
+        SmoothPts.push_back(window[5]);
     }
 
     // Strip the hot end; the first two smoothed values always stay.
@@ -528,6 +650,7 @@ void JJVV::ApplyMedianFilter()
         SmoothPts.erase(SmoothPts.begin() + k);
     }
     Smoothed = true;
+    SmoothCurrent = true;
 }
 
 bool JJVV::CompOneMeterValues()
@@ -536,14 +659,15 @@ bool JJVV::CompOneMeterValues()
     ApplyMedianFilter();
     if (GetNoOfPoints() <= 1) return false;
 
+    double A, b;
     int last = ComputeLastSmoothDepth();
-    if (last > 1) OneMeter.reserve(static_cast<size_t>(last));
-    FXY22042S e;
-    for (int d = 1; d < last; ++d) {
-        float t = GetSmoothTempAtDepth(d);
-        if (t == kMissing) break;
-        StoreTempHalfAway(e, t);
-        OneMeter.push_back(e);
+    if (last > 1 && FallRate(&A, &b)) {
+        OneMeter.reserve(static_cast<size_t>(last));
+        for (int d = 1; d < last; ++d) {
+            float t = SmoothTempAt(A, b, d);
+            if (t == kMissing) break;
+            OneMeter.push_back(RawHalfAway(t));
+        }
     }
     OneMeterComputed = true;
     return true;
@@ -578,6 +702,9 @@ bool JJVV::ComputeInflectionPoints()
     if (ComputeLastDepth() <= 4) return false;
     if (!Smoothed) ApplyMedianFilter();
     int td = ComputeTailDepth();
+    double A, b;
+    FallRate(&A, &b);  // usable: the last depth above needed them
+    auto ST = [&](int d) { return SmoothTempAt(A, b, d); };
 
     // Straight lines through the smoothed profile, broken wherever the
     // profile leaves the cone of slopes that keeps every metre within q.
@@ -587,17 +714,17 @@ bool JJVV::ComputeInflectionPoints()
         if (pass > 0) q = static_cast<float>(q * 1.1);
 
         Inflection.clear();
-        float t1 = GetSmoothTempAtDepth(2);
+        float t1 = ST(2);
         Inflection.push_back(DepTemp{2, t1});
         float d1 = 2;
-        float t3 = GetSmoothTempAtDepth(3);
+        float t3 = ST(3);
 
         if (td > 4) {
             float lsr = static_cast<float>(q + (static_cast<double>(t3) - t1));
             float lsl = static_cast<float>((static_cast<double>(t3) - t1) - q);
             bool newLimits = false;
             for (int d = 4; d < td; ++d) {
-                float t2 = GetSmoothTempAtDepth(d);
+                float t2 = ST(d);
                 double deltat = static_cast<double>(t2) - t1;
                 double deltad = static_cast<double>(d) - d1;
                 if (newLimits) {
@@ -622,7 +749,7 @@ bool JJVV::ComputeInflectionPoints()
     if (!accepted) return false;
 
     InflectComp = true;
-    Inflection.push_back(DepTemp{td, GetSmoothTempAtDepth(td)});
+    Inflection.push_back(DepTemp{td, ST(td)});
 
     // One forward pass over repeated depths.
     for (size_t i = 0; i + 1 < Inflection.size(); ++i)
@@ -721,17 +848,17 @@ std::string JJVV::BuildJJVVMess(int Type)
             for (int m = 2; levels && m <= cutoff; m += 2) {
                 double t = GetOneMeterValueAt(m);
                 double tenths = t >= 0 ? std::trunc(10 * t + 0.5) : std::trunc(10 * t - 0.5);
-                if (m % 100 == 0) Return += format("999%2.2d ", m / 100);
-                Return += format("%2.2d%3.3lld ", m % 100, BathyTenths(tenths));
+                if (m % 100 == 0) AppendHundreds(Return, m / 100);
+                AppendLevel(Return, m, BathyTenths(tenths));
             }
         }
     } else if (Type == 2) {
         int hundreds = 0;
         for (const DepTemp& pt : Inflection) {
             int hund = pt.Depth / 100;
-            if (hund != hundreds) Return += format("999%2.2d ", hund);
+            if (hund != hundreds) AppendHundreds(Return, hund);
             hundreds = hund;
-            Return += format("%2.2d%3.3lld ", pt.Depth % 100, BathyTenths(10 * std::trunc(pt.Temp)));
+            AppendLevel(Return, pt.Depth, BathyTenths(10 * std::trunc(pt.Temp)));
         }
     }
 
@@ -756,11 +883,15 @@ std::string JJVV::BuildJJVVMess(int Type)
     Return += GetWMO_ID() + "=";
 
     // Line layout: a line break after every tenth group.
-    std::vector<std::string> groups = Split(Return, " ");
     std::string out;
-    for (size_t k = 0; k < groups.size(); ++k) {
-        out += groups[k];
-        out += (k + 1) % 10 == 0 ? "\r\n" : " ";
+    out.reserve(Return.size() + Return.size() / 25);
+    size_t groups = 0;
+    for (size_t i = Return.find_first_not_of(' '); i != std::string::npos; i = Return.find_first_not_of(' ', i)) {
+        size_t end = Return.find(' ', i);
+        if (end == std::string::npos) end = Return.size();
+        out.append(Return, i, end - i);
+        out += ++groups % 10 == 0 ? "\r\n" : " ";
+        i = end;
     }
     return out;
 }
@@ -848,7 +979,7 @@ template <class Entry>
 void AppendEntries(std::string& out, int count, int perLine, Entry entry)
 {
     for (int i = 0; i < count; ++i) {
-        out += entry(i);
+        entry(out, i);
         if ((i + 1) % perLine == 0) out += "\r\n";
     }
     if ((count + 1) % perLine != 0) out += "\r\n";
@@ -859,13 +990,16 @@ void AppendEntries(std::string& out, int count, int perLine, Entry entry)
 std::string JJVV::NODCformProfile()
 {
     std::string out;
-    auto infPair = [this](int i) {
+    // "%5d%5d": depth in tenths of a metre, temperature in hundredths.
+    auto infPair = [this](std::string& s, int i) {
         DepTemp p = GetInfPointAt(i);
-        return format("%5d%5d", p.Depth * 10, Hundredths(p.Temp));
+        AppendPadded(s, p.Depth * 10LL, 5);
+        AppendPadded(s, Hundredths(p.Temp), 5);
     };
-    auto twoMetrePair = [this](int i) {
+    auto twoMetrePair = [this](std::string& s, int i) {
         int m = 2 * (i + 1);
-        return format("%5d%5d", m * 10, Hundredths(GetOneMeterValueAt(m)));
+        AppendPadded(s, m * 10LL, 5);
+        AppendPadded(s, Hundredths(GetOneMeterValueAt(m)), 5);
     };
 
     switch (GetDataType()) {
@@ -882,7 +1016,8 @@ std::string JJVV::NODCformProfile()
         }
         int n = GetNoOfPoints();
         out += format("\r\n\r\nXBT:%5d\r\n", n);
-        AppendEntries(out, n, 20, [this](int i) { return format("%4d", Hundredths(GetTempAtPos(i))); });
+        out.reserve(out.size() + 4 * static_cast<size_t>(n) + n / 10 + 2);
+        AppendEntries(out, n, 20, [this](std::string& s, int i) { AppendPadded(s, Hundredths(GetTempAtPos(i)), 4); });
         break;
     }
     case 2: {
@@ -961,9 +1096,17 @@ RetMess JJVV::BuildBinMess(int DataType)
     for (FM94Elem* e : TULM_Elem) AppendBits(e, BinaryMess, &SetBitPos);
 
     if (DataType == 1) {
-        for (FXY22042S& e : MySeaTemp) AppendBits(&e, BinaryMess, &SetBitPos);
+        FXY22042S e;
+        for (uint32_t raw : MySeaTemp) {
+            e.SetValue(static_cast<unsigned long>(raw));
+            AppendBits(&e, BinaryMess, &SetBitPos);
+        }
     } else if (DataType == 2) {
-        for (long long i = 0; i < groups; ++i) AppendBits(&OneMeter[static_cast<size_t>(2 * i + 1)], BinaryMess, &SetBitPos);
+        FXY22042S e;
+        for (long long i = 0; i < groups; ++i) {
+            e.SetValue(static_cast<unsigned long>(OneMeter[static_cast<size_t>(2 * i + 1)]));
+            AppendBits(&e, BinaryMess, &SetBitPos);
+        }
     } else {
         for (const DepTemp& pt : Inflection) {
             SeaDepth.SetValue(pt.Depth);

@@ -29,7 +29,10 @@ struct FDepTemp {
     float Temp;
 };
 
-typedef std::vector<FXY22042S> Temps;
+// Sea-temperature elements (FXY22042S) of a profile, held as their raw
+// values: for this element the raw value is its whole state (0xFFFFFFFF:
+// missing or rejected), so a copy of the element is the raw value.
+typedef std::vector<uint32_t> Temps;
 typedef std::vector<DepTemp> InfPnt;
 typedef std::vector<double> DoubleVect;
 typedef std::vector<float> FloatVect;
@@ -74,6 +77,9 @@ protected:
     bool Smoothed;
     int TailDepth;
     StringVect Tokens;
+    // SmoothPts was filtered from the present MySeaTemp; filtering again
+    // would give the same values.
+    bool SmoothCurrent;
 
     // Clears the profile state before a new report is read into the object.
     void ResetProfile();
@@ -82,12 +88,19 @@ protected:
     // Fall-rate coefficients A and b (= B * 0.001); false when the probe has none.
     bool FallRate(double* A, double* b) const;
     // Sample position of `Depth` metres split into ip and f; false when none.
-    bool DepthPosition(int Depth, int* ip, double* f) const;
+    static bool DepthPosition(double A, double b, int Depth, int* ip, double* f);
+    // The smoothed profile at `Depth` metres for the coefficients A and b.
+    float SmoothTempAt(double A, double b, int Depth) const;
     // Writes an element's transmitted bits into `buf` after the first
     // *bitpos bits, and advances *bitpos.
     void AppendBits(FM94Elem* e, char* buf, int* bitpos);
-    // Encodes a temperature in whole hundredths, rounded half away from zero.
-    static void StoreTempHalfAway(FM94Elem& e, float temp);
+    // Temperature of a sea-temperature element's raw value, degrees Celsius.
+    static float TempOfRaw(uint32_t raw);
+    // Raw sea-temperature value of a temperature in hundredths, already
+    // rounded; missing when the element's range does not admit it.
+    static uint32_t RawOfHundredths(double hundredths);
+    // A temperature in hundredths rounded half away from zero, as raw value.
+    static uint32_t RawHalfAway(float temp);
     // A speed field in metres per second (at the element's scale) to knots,
     // rounded to the element's resolution; -1.0 when missing.
     static float RawToKnots(const FM94Elem& e);

@@ -85,12 +85,12 @@ TEST(Containers, RoundingAndBounds)
 {
     Profile p;
     p.AddNewTemp(-1.236f);
-    EXPECT_EQ(p.MySeaTemp[0].GetRaw(), 277u);
+    EXPECT_EQ(p.MySeaTemp[0], 277u);
     p.OneMeterAdd(-1.236f);
-    EXPECT_EQ(p.OneMeter[0].GetRaw(), 276u);
+    EXPECT_EQ(p.OneMeter[0], 276u);
     EXPECT_TRUE(p.OneMeterComp());
     p.OneMeterAdd(42949668.0f);  // no int holds its raw value: missing
-    EXPECT_EQ(p.OneMeter[1].GetRaw(), 0xFFFFFFFFu);
+    EXPECT_EQ(p.OneMeter[1], 0xFFFFFFFFu);
     EXPECT_EQ(p.GetOneMeterValueAt(0), -9999.0f);
     EXPECT_EQ(p.GetOneMeterValueAt(3), -9999.0f);
     p.OneMeterClear();

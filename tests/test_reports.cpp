@@ -86,7 +86,7 @@ TEST(Version1, CompleteFullResolutionReport)
     EXPECT_EQ(r.GetTotalWaterDepth(), 4500);
 
     ASSERT_EQ(r.MySeaTemp.size(), 3u);
-    EXPECT_EQ(r.MySeaTemp[1].GetRaw(), 2399u);
+    EXPECT_EQ(r.MySeaTemp[1], 2399u);
     ASSERT_EQ(r.RawSeaTemp.size(), 3u);
     EXPECT_EQ(r.RawSeaTemp[0], static_cast<double>(20.00f));
     EXPECT_EQ(r.RawSeaTemp[1], static_cast<double>(19.99f));
@@ -102,8 +102,8 @@ TEST(Version1, ReplicatedSectionForms)
         V1 r;
         ASSERT_TRUE(r.DecodeBinMess(m.get()));
         ASSERT_EQ(r.OneMeter.size(), 4u);
-        EXPECT_EQ(r.OneMeter[1].GetRaw(), 2400u);
-        EXPECT_EQ(r.OneMeter[2].GetRaw(), 2300u);
+        EXPECT_EQ(r.OneMeter[1], 2400u);
+        EXPECT_EQ(r.OneMeter[2], 2300u);
         EXPECT_TRUE(r.OneMeterComp());
     }
     {
@@ -186,7 +186,7 @@ TEST(Version1, MissingTemperaturesRepeatThePreviousOne)
     Message m(EncodeV1(Full({2400, -1, 2420})));
     V1 r;
     ASSERT_TRUE(r.DecodeBinMess(m.get()));
-    EXPECT_EQ(r.MySeaTemp[1].GetRaw(), 2400u);
+    EXPECT_EQ(r.MySeaTemp[1], 2400u);
     EXPECT_FLOAT_EQ(r.GetTempAtPos(1), 20.0f);
 
     // A missing first sample carries the cleared raw value: a very hot sample.
