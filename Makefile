@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test test-sanitize windows test-windows fuzz demo clean
+.PHONY: all build test test-sanitize windows test-windows fuzz bench demo clean
 
 all: build
 
@@ -38,6 +38,18 @@ fuzz:
 	$(BUILD)-fuzz/fuzz/fuzz_bathy -max_total_time=$(FUZZ_SECONDS) -timeout=10 $(BUILD)-fuzz/corpus/bathy fuzz/seeds/bathy
 	$(BUILD)-fuzz/fuzz/fuzz_compact -max_total_time=$(FUZZ_SECONDS) -timeout=10 $(BUILD)-fuzz/corpus/compact fuzz/seeds/compact
 
+# Speed: 20,000 synthetic full-resolution reports, the in-memory work per
+# report, then the end-to-end conversion next to the I/O floor.
+BENCH_REPORTS ?= 20000
+bench:
+	cmake -S . -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release -DQUORVEX_TESTS=OFF >/dev/null
+	cmake --build $(BUILD)-release -j $(JOBS) -- --no-print-directory
+	@if [ "$$(ls $(BUILD)-release/bench-data 2>/dev/null | grep -c '\.bin$$')" != "$(BENCH_REPORTS)" ]; then \
+	  rm -rf $(BUILD)-release/bench-data && mkdir -p $(BUILD)-release/bench-data && \
+	  echo "writing $(BENCH_REPORTS) reports" && $(BUILD)-release/mkreport bulk $(BUILD)-release/bench-data $(BENCH_REPORTS); fi
+	$(BUILD)-release/bench_convert $(BUILD)-release/bench-data --benchmark_min_time=2
+	$(BUILD)-release/bench_e2e $(BUILD)-release/quorvex $(BUILD)-release/bench-data
+
 # Converts a copy of the bundled sample reports and shows what was written.
 demo: build
 	rm -rf $(BUILD)/demo
@@ -48,4 +60,4 @@ demo: build
 	@for f in $$(find $(BUILD)/demo -name '*.ndc' | sort); do echo "==> $$f"; cat "$$f"; echo; done
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-windows $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-windows $(BUILD)-fuzz $(BUILD)-release

@@ -18,7 +18,7 @@ void CopyText(char* dst, size_t cap, const char* src)
 }  // namespace
 
 FM94Elem::FM94Elem()
-    : classid(0), version(0), offset(0), minimum(0), bits(0), maximum(0), scale(0), Valid(false)
+    : classid(0), version(0), offset(0), minimum(0), bits(0), maximum(0), scale(0), Valid(false), Text(false)
 {
     Desc[0] = '\0';
     units[0] = '\0';
@@ -43,6 +43,7 @@ void FM94Elem::Init(int id, int ver, int off, int min, int inbits, int max, int 
     scale = inscale;
     CopyText(Desc, sizeof Desc, indesc);
     CopyText(units, sizeof units, inunits);
+    Text = memcmp(units, kTextUnits, sizeof kTextUnits) == 0;
     Valid = false;
     Clear();
 }
@@ -51,11 +52,6 @@ void FM94Elem::SetListed(bool found, int value)
 {
     Value.Integ = found ? static_cast<uint32_t>(value) : 0xFFFFFFFFu;
     Valid = found;
-}
-
-bool FM94Elem::IsText() const
-{
-    return memcmp(units, kTextUnits, sizeof kTextUnits) == 0;
 }
 
 void FM94Elem::SetValue(unsigned long valuein)

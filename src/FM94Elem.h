@@ -27,6 +27,7 @@ protected:
     FM94Value Value;
     FM94Value BufrVal;
     bool Valid;
+    bool Text;  // units are "CCITT IA5": fixed by Init
 
 public:
     FM94Elem();
@@ -57,7 +58,7 @@ public:
         Clear();
     }
     // A character element carries "CCITT IA5" as its units.
-    bool IsText() const;
+    bool IsText() const { return Text; }
 
     void SetValue(unsigned long valuein);
     void SetValue(int valuein);

@@ -1,6 +1,7 @@
 #include "jjvv_1.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -13,19 +14,38 @@ const float kHot = 35.5f;     // hottest believable sea temperature
 const float kCold = -2.5f;    // coldest believable sea temperature
 
 // Splits text into the non-empty runs between any of the delimiter bytes.
+// Calls word(start, length) for each non-empty run between delimiter bytes.
+template <class Word>
+void ForEachWord(const std::string& text, const char* delims, Word word)
+{
+    bool isDelim[256] = {};
+    for (const char* d = delims; *d; ++d) isDelim[static_cast<unsigned char>(*d)] = true;
+    auto delim = [&](char c) { return isDelim[static_cast<unsigned char>(c)]; };
+    size_t i = 0, n = text.size();
+    while (i < n) {
+        while (i < n && delim(text[i])) ++i;
+        size_t start = i;
+        while (i < n && !delim(text[i])) ++i;
+        if (i > start) word(start, i - start);
+    }
+}
+
 std::vector<std::string> Split(const std::string& text, const char* delims)
 {
     std::vector<std::string> out;
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t start = text.find_first_not_of(delims, i);
-        if (start == std::string::npos) break;
-        size_t end = text.find_first_of(delims, start);
-        if (end == std::string::npos) end = text.size();
-        out.push_back(text.substr(start, end - start));
-        i = end;
-    }
+    ForEachWord(text, delims, [&](size_t start, size_t len) { out.emplace_back(text, start, len); });
     return out;
+}
+
+// Bits p+1 .. p+w of a message (1 <= w <= 32) as an unsigned number, most
+// significant bit first; the caller has checked that they lie inside it.
+uint32_t ReadBits(const unsigned char* m, int p, int w)
+{
+    uint64_t acc = 0;
+    int last = (p + w - 1) / 8;
+    for (int i = p / 8; i <= last; ++i) acc = (acc << 8) | m[i];
+    uint32_t ones = w == 32 ? 0xFFFFFFFFu : (1u << w) - 1;
+    return static_cast<uint32_t>(acc >> ((last + 1) * 8 - (p + w))) & ones;
 }
 
 // Truncation toward zero of a value already known to fit an int.
@@ -42,10 +62,27 @@ int Hundredths(float t)
     return TruncInt(static_cast<double>(t) * 100.0);
 }
 
-// printf("%*lld", width, v): right-aligned in `width` characters.
-void AppendPadded(std::string& out, long long v, int width)
+// printf("%*d", width, v) into `w`: right-aligned in `width` characters.
+// Returns the end of what it wrote, at most 11 + width characters.
+char* WritePadded(char* w, int v, int width)
 {
-    char field[32];
+    char digits[12];
+    int n = 0;
+    unsigned int u = v < 0 ? 0u - static_cast<unsigned int>(v) : static_cast<unsigned int>(v);
+    do {
+        digits[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (v < 0) digits[n++] = '-';
+    for (int pad = width - n; pad > 0; --pad) *w++ = ' ';
+    while (n) *w++ = digits[--n];
+    return w;
+}
+
+// printf("%.*lld", precision, v): at least `precision` digits, the sign before them.
+void AppendDigits(std::string& out, long long v, int precision)
+{
+    char field[48];
     char* end = field + sizeof field;
     char* p = end;
     unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
@@ -53,24 +90,9 @@ void AppendPadded(std::string& out, long long v, int width)
         *--p = static_cast<char>('0' + u % 10);
         u /= 10;
     } while (u);
+    while (end - p < precision && p > field + 1) *--p = '0';
     if (v < 0) *--p = '-';
-    while (end - p < width && p > field) *--p = ' ';
     out.append(p, static_cast<size_t>(end - p));
-}
-
-// printf("%.*lld", precision, v): at least `precision` digits, the sign before them.
-void AppendDigits(std::string& out, long long v, int precision)
-{
-    char digits[24];
-    int n = 0;
-    unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-    do {
-        digits[n++] = static_cast<char>('0' + u % 10);
-        u /= 10;
-    } while (u);
-    if (v < 0) out += '-';
-    if (n < precision) out.append(static_cast<size_t>(precision - n), '0');
-    while (n) out += digits[--n];
 }
 
 // A BATHY temperature in tenths: negative values carry 500 plus their
@@ -92,7 +114,15 @@ void AppendHundreds(std::string& out, int hundreds)
 // The temperature group "zzTTT " of a level: metres within the hundred, tenths.
 void AppendLevel(std::string& out, int depth, long long tenths)
 {
-    AppendDigits(out, depth % 100, 2);
+    int zz = depth % 100;
+    if (zz >= 0 && tenths >= 0 && tenths <= 999) {
+        char group[6] = {static_cast<char>('0' + zz / 10), static_cast<char>('0' + zz % 10),
+                         static_cast<char>('0' + tenths / 100), static_cast<char>('0' + tenths / 10 % 10),
+                         static_cast<char>('0' + tenths % 10), ' '};
+        out.append(group, sizeof group);
+        return;
+    }
+    AppendDigits(out, zz, 2);
     AppendDigits(out, tenths, 3);
     out += ' ';
 }
@@ -134,7 +164,7 @@ bool Digits(const std::string& w, size_t pos, size_t n, int* out)
 
 JJVV::JJVV()
     : SetBitPos(0), BitPos(0), BinaryMess(nullptr), TailsRem(false), OneMeterComputed(false),
-      InflectComp(false), Smoothed(false), TailDepth(-1), SmoothCurrent(false)
+      InflectComp(false), Smoothed(false), TailDepth(-1), SmoothCurrent(false), SmoothByDepthA(0), SmoothByDepthB(0)
 {
     // The standard CRC-32 (reflected, all-ones start and final XOR).
     order = 32;
@@ -194,13 +224,8 @@ bool JJVV::DecodeElements(RetMess* InMess, int* BitPos, FM94Elem* y)
 
     if (w == 0) return true;
     if (w <= 32 && !y->IsText()) {
-        // The field as a number, read bytewise: bits p+1 .. p+w.
-        const unsigned char* m = reinterpret_cast<const unsigned char*>(InMess->Mess);
-        uint64_t acc = 0;
-        int last = (p + w - 1) / 8;
-        for (int i = p / 8; i <= last; ++i) acc = (acc << 8) | m[i];
         uint32_t ones = w == 32 ? 0xFFFFFFFFu : (1u << w) - 1;
-        uint32_t raw = static_cast<uint32_t>(acc >> ((last + 1) * 8 - (p + w))) & ones;
+        uint32_t raw = ReadBits(reinterpret_cast<const unsigned char*>(InMess->Mess), p, w);
         // A field of all ones is BUFR's missing value: the element keeps its value.
         if (raw != ones) y->SetValue(static_cast<unsigned long>(raw));
         *BitPos = p + w;
@@ -264,45 +289,80 @@ bool JJVV::DecodeBinMess(RetMess* InMess)
     return DecodeReplicated(InMess, &BitPos);
 }
 
+namespace {
+
+// A working element of the replicated section, reduced to what decoding
+// changes in it: its raw value. A field of all ones leaves the value as it
+// is; any other field is stored when the element's range admits it and
+// rejected otherwise, exactly as the element's unsigned store does.
+class WorkingField {
+public:
+    explicit WorkingField(const FM94Elem& e)
+        : raw(e.GetRaw()), bits_(e.GetMaxBits()), min_(static_cast<uint32_t>(e.GetMinimum())),
+          max_(static_cast<uint32_t>(e.GetMaximum())), ones_(bits_ == 32 ? 0xFFFFFFFFu : (1u << bits_) - 1)
+    {
+    }
+    // Reads the field after the first *pos bits; false, reading nothing,
+    // when the message ends first.
+    bool Decode(const RetMess* m, int* pos)
+    {
+        if (static_cast<long long>(*pos) + bits_ > 8LL * m->size) return false;
+        uint32_t field = ReadBits(reinterpret_cast<const unsigned char*>(m->Mess), *pos, bits_);
+        if (field != ones_) raw = field < min_ || field > max_ ? 0xFFFFFFFFu : field;
+        *pos += bits_;
+        return true;
+    }
+    int Bits() const { return bits_; }
+
+    uint32_t raw;
+
+private:
+    int bits_;
+    uint32_t min_, max_, ones_;
+};
+
+}  // namespace
+
 bool JJVV::DecodeReplicated(RetMess* InMess, int* pos)
 {
     // Working elements reused for every group: a missing field repeats the
     // value of the group before it.
-    FXY7062S depth;
-    FXY22042S temp;
+    WorkingField depth{FXY7062S()};
+    WorkingField temp{FXY22042S()};
     uint32_t n = TimesReplicated.GetRaw();
     int type = ThisDataIs.GetRawInt();
 
     long long bitsLeft = 8LL * InMess->size - *pos;
-    int groupBits = type == 3 ? depth.GetMaxBits() + temp.GetMaxBits() : temp.GetMaxBits();
+    int groupBits = type == 3 ? depth.Bits() + temp.Bits() : temp.Bits();
     size_t fits = bitsLeft > 0 ? static_cast<size_t>(bitsLeft / groupBits) : 0;
     size_t expect = std::min<size_t>(n, fits);
 
     switch (type) {
     case 1:
-        MySeaTemp.reserve(expect);
-        RawSeaTemp.reserve(expect);
-        for (uint64_t i = 0; i < n; ++i) {
-            if (!DecodeElements(InMess, pos, &temp)) return false;
-            MySeaTemp.push_back(temp.GetRaw());
-            RawSeaTemp.push_back(TempOfRaw(temp.GetRaw()));
+        // The groups that fit, then the first one that does not (if any).
+        MySeaTemp.resize(expect);
+        RawSeaTemp.resize(expect);
+        for (size_t i = 0; i < expect; ++i) {
+            temp.Decode(InMess, pos);
+            MySeaTemp[i] = temp.raw;
+            RawSeaTemp[i] = TempOfRaw(temp.raw);
         }
+        if (expect < n) return false;
         break;
     case 2:
         OneMeter.reserve(2 * expect);
         for (uint64_t i = 0; i < n; ++i) {
-            if (!DecodeElements(InMess, pos, &temp)) return false;
+            if (!temp.Decode(InMess, pos)) return false;
             OneMeterComputed = true;
-            OneMeter.push_back(temp.GetRaw());
-            OneMeter.push_back(temp.GetRaw());
+            OneMeter.push_back(temp.raw);
+            OneMeter.push_back(temp.raw);
         }
         break;
     case 3:
         Inflection.reserve(expect);
         for (uint64_t i = 0; i < n; ++i) {
-            if (!DecodeElements(InMess, pos, &depth)) return false;
-            if (!DecodeElements(InMess, pos, &temp)) return false;
-            Inflection.push_back(DepTemp{depth.GetRawInt(), TempOfRaw(temp.GetRaw())});
+            if (!depth.Decode(InMess, pos) || !temp.Decode(InMess, pos)) return false;
+            Inflection.push_back(DepTemp{static_cast<int>(depth.raw), TempOfRaw(temp.raw)});
         }
         break;
     default:
@@ -542,6 +602,19 @@ float JJVV::GetSmoothTempAtDepth(int Depth) const
     return SmoothTempAt(A, b, Depth);
 }
 
+float JJVV::SmoothTempRemembered(double A, double b, int Depth)
+{
+    if (A != SmoothByDepthA || b != SmoothByDepthB) {
+        SmoothByDepth.clear();
+        SmoothByDepthA = A;
+        SmoothByDepthB = b;
+    }
+    if (Depth < 0) return SmoothTempAt(A, b, Depth);
+    while (static_cast<int>(SmoothByDepth.size()) <= Depth)
+        SmoothByDepth.push_back(SmoothTempAt(A, b, static_cast<int>(SmoothByDepth.size())));
+    return SmoothByDepth[static_cast<size_t>(Depth)];
+}
+
 float JJVV::SmoothTempAt(double A, double b, int Depth) const
 {
     int ip;
@@ -611,9 +684,10 @@ void JJVV::ApplyMedianFilter()
         return;
     }
     SmoothPts.clear();
+    SmoothByDepth.clear();
     int n = GetNoOfPoints();
     std::vector<float> temps(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) temps[static_cast<size_t>(i)] = GetTempAtPos(i);
+    for (int i = 0; i < n; ++i) temps[static_cast<size_t>(i)] = TempOfRaw(MySeaTemp[static_cast<size_t>(i)]);
 
     if (n > 2) SmoothPts.reserve(static_cast<size_t>(n - 2));
     float window[11];
@@ -634,12 +708,16 @@ void JJVV::ApplyMedianFilter()
             std::sort(window, window + 11);
             sliding = true;
         } else {
-            float* out = std::lower_bound(window, window + 11, temps[static_cast<size_t>(i - 6)]);
-            std::copy(out + 1, window + 11, out);
+            float oldest = temps[static_cast<size_t>(i - 6)];
             float in = temps[static_cast<size_t>(i + 5)];
-            float* at = std::upper_bound(window, window + 10, in);
-            std::copy_backward(at, window + 10, window + 11);
-            *at = in;
+            if (in != oldest) {
+                int k = 0;
+                while (window[k] < oldest) ++k;
+                for (; k < 10; ++k) window[k] = window[k + 1];
+                int j = 10;
+                for (; j > 0 && window[j - 1] > in; --j) window[j] = window[j - 1];
+                window[j] = in;
+            }
         }
         SmoothPts.push_back(window[5]);
     }
@@ -664,7 +742,7 @@ bool JJVV::CompOneMeterValues()
     if (last > 1 && FallRate(&A, &b)) {
         OneMeter.reserve(static_cast<size_t>(last));
         for (int d = 1; d < last; ++d) {
-            float t = SmoothTempAt(A, b, d);
+            float t = SmoothTempRemembered(A, b, d);
             if (t == kMissing) break;
             OneMeter.push_back(RawHalfAway(t));
         }
@@ -702,9 +780,9 @@ bool JJVV::ComputeInflectionPoints()
     if (ComputeLastDepth() <= 4) return false;
     if (!Smoothed) ApplyMedianFilter();
     int td = ComputeTailDepth();
-    double A, b;
+    double A = 0, b = 0;
     FallRate(&A, &b);  // usable: the last depth above needed them
-    auto ST = [&](int d) { return SmoothTempAt(A, b, d); };
+    auto ST = [&](int d) { return SmoothTempRemembered(A, b, d); };
 
     // Straight lines through the smoothed profile, broken wherever the
     // profile leaves the cone of slopes that keeps every metre within q.
@@ -886,23 +964,21 @@ std::string JJVV::BuildJJVVMess(int Type)
     std::string out;
     out.reserve(Return.size() + Return.size() / 25);
     size_t groups = 0;
-    for (size_t i = Return.find_first_not_of(' '); i != std::string::npos; i = Return.find_first_not_of(' ', i)) {
-        size_t end = Return.find(' ', i);
-        if (end == std::string::npos) end = Return.size();
-        out.append(Return, i, end - i);
+    ForEachWord(Return, " ", [&](size_t start, size_t len) {
+        out.append(Return, start, len);
         out += ++groups % 10 == 0 ? "\r\n" : " ";
-        i = end;
-    }
+    });
     return out;
 }
 
 bool JJVV::CalcJJVVCrc(std::string* mess, unsigned long* thiscrc)
 {
     std::string sub;
-    for (const std::string& tok : Split(*mess, " \t\n\r=")) {
+    sub.reserve(mess->size() + 2);
+    ForEachWord(*mess, " \t\n\r=", [&](size_t start, size_t len) {
         sub += ' ';
-        sub += tok;
-    }
+        sub.append(*mess, start, len);
+    });
     sub += '=';
 
     size_t at = sub.find(" 8888");
@@ -974,15 +1050,54 @@ std::string JJVV::NODCformMETA_1(unsigned long* CRC)
 namespace {
 
 // Entries of a profile section: a line end after every full line, and a
-// final one unless the count plus one fills a line.
+// final one unless the count plus one fills a line. An entry writes at most
+// `widest` characters.
 template <class Entry>
-void AppendEntries(std::string& out, int count, int perLine, Entry entry)
+void AppendEntries(std::string& out, int count, int perLine, size_t widest, Entry entry)
 {
+    size_t start = out.size();
+    size_t lines = static_cast<size_t>(count / perLine) + 1;
+    out.resize(start + static_cast<size_t>(count) * widest + 2 * lines);
+    char* w = &out[start];
     for (int i = 0; i < count; ++i) {
-        entry(out, i);
-        if ((i + 1) % perLine == 0) out += "\r\n";
+        w = entry(w, i);
+        if ((i + 1) % perLine == 0) {
+            *w++ = '\r';
+            *w++ = '\n';
+        }
     }
-    if ((count + 1) % perLine != 0) out += "\r\n";
+    if ((count + 1) % perLine != 0) {
+        *w++ = '\r';
+        *w++ = '\n';
+    }
+    out.resize(static_cast<size_t>(w - out.data()));
+}
+
+// One XBT value, "%4d" of the sample's temperature in hundredths. Every
+// valid raw value prints in four characters, so those come from a table
+// made once; others (missing) are formatted on the spot.
+char* WriteXbtValue(char* w, uint32_t raw)
+{
+    static const std::vector<std::array<char, 4>> table = [] {
+        FXY22042S e;
+        std::vector<std::array<char, 4>> t(static_cast<size_t>(e.GetMaximum()) + 1);
+        for (size_t r = 0; r < t.size(); ++r) {
+            char field[16];
+            char* end = WritePadded(field, Hundredths(JJVV::TempOfRaw(static_cast<uint32_t>(r))), 4);
+            if (end - field != 4) return std::vector<std::array<char, 4>>();
+            std::copy(field, end, t[r].begin());
+        }
+        return t;
+    }();
+    if (raw < table.size()) return std::copy(table[raw].begin(), table[raw].end(), w);
+    return WritePadded(w, Hundredths(JJVV::TempOfRaw(raw)), 4);
+}
+
+// A depth in tenths of a metre and a temperature in hundredths: "%5d%5d".
+const size_t kPairWidth = 2 * 16;
+char* WritePair(char* w, int tenthsOfMetre, float temp)
+{
+    return WritePadded(WritePadded(w, tenthsOfMetre, 5), Hundredths(temp), 5);
 }
 
 }  // namespace
@@ -990,41 +1105,37 @@ void AppendEntries(std::string& out, int count, int perLine, Entry entry)
 std::string JJVV::NODCformProfile()
 {
     std::string out;
-    // "%5d%5d": depth in tenths of a metre, temperature in hundredths.
-    auto infPair = [this](std::string& s, int i) {
+    auto infPair = [this](char* w, int i) {
         DepTemp p = GetInfPointAt(i);
-        AppendPadded(s, p.Depth * 10LL, 5);
-        AppendPadded(s, Hundredths(p.Temp), 5);
+        return WritePair(w, p.Depth * 10, p.Temp);
     };
-    auto twoMetrePair = [this](std::string& s, int i) {
+    auto twoMetrePair = [this](char* w, int i) {
         int m = 2 * (i + 1);
-        AppendPadded(s, m * 10LL, 5);
-        AppendPadded(s, Hundredths(GetOneMeterValueAt(m)), 5);
+        return WritePair(w, m * 10, GetOneMeterValueAt(m));
     };
 
     switch (GetDataType()) {
     case 1: {
         if (GetNumInflectPts() > 0) {
             out += format("\r\n\r\nINFPTS:%3d\r\n", GetNumInflectPts());
-            AppendEntries(out, GetNumInflectPts(), 8, infPair);
+            AppendEntries(out, GetNumInflectPts(), 8, kPairWidth, infPair);
         }
         int last = GetTailDepth();
         if (last <= 0) last = GetLastOMDepth();
         if (GetLastOMDepth() > 0) {
             out += format("\r\n\r\nTWOMETER:%5d\r\n", last / 2);
-            AppendEntries(out, last / 2, 8, twoMetrePair);
+            AppendEntries(out, last / 2, 8, kPairWidth, twoMetrePair);
         }
         int n = GetNoOfPoints();
         out += format("\r\n\r\nXBT:%5d\r\n", n);
-        out.reserve(out.size() + 4 * static_cast<size_t>(n) + n / 10 + 2);
-        AppendEntries(out, n, 20, [this](std::string& s, int i) { AppendPadded(s, Hundredths(GetTempAtPos(i)), 4); });
+        AppendEntries(out, n, 20, 16, [this](char* w, int i) { return WriteXbtValue(w, MySeaTemp[static_cast<size_t>(i)]); });
         break;
     }
     case 2: {
         int last = GetLastOMDepth();
         out += format("\r\n\r\nTWOMETER:%5d\r\n", last / 2);
         // Depths 2, 4, ... below the deepest decoded value.
-        AppendEntries(out, (last - 1) / 2, 8, twoMetrePair);
+        AppendEntries(out, (last - 1) / 2, 8, kPairWidth, twoMetrePair);
         break;
     }
     case 3: {
@@ -1035,7 +1146,7 @@ std::string JJVV::NODCformProfile()
             out += format("\r\n\r\nTWOMETER:%5d\r\n", GetNumInflectPts());
         else
             out += format("\r\n\r\nINFPTS:%3d\r\n", GetNumInflectPts());
-        AppendEntries(out, GetNumInflectPts(), 8, infPair);
+        AppendEntries(out, GetNumInflectPts(), 8, kPairWidth, infPair);
         break;
     }
     default:

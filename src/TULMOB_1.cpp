@@ -63,7 +63,24 @@ unsigned long TULMOB::CalcCRC32(const char* string, int len)
 {
     crchighbit = static_cast<uint32_t>(1ul << (order - 1));
     crcmask = ((crchighbit - 1) << 1) | 1;
-    generate_crc_table();
+    // The table depends on order, polynom and refin only: the last one made
+    // on this thread is reused when they are the same.
+    thread_local struct {
+        bool made = false;
+        int order, refin;
+        uint32_t polynom;
+        uint32_t table[256];
+    } last;
+    if (last.made && last.order == order && last.refin == refin && last.polynom == polynom) {
+        memcpy(crctab, last.table, sizeof crctab);
+    } else {
+        generate_crc_table();
+        last.made = true;
+        last.order = order;
+        last.refin = refin;
+        last.polynom = polynom;
+        memcpy(last.table, crctab, sizeof crctab);
+    }
 
     if (direct) {
         crcinit_direct = crcinit;

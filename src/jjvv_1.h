@@ -80,6 +80,11 @@ protected:
     // SmoothPts was filtered from the present MySeaTemp; filtering again
     // would give the same values.
     bool SmoothCurrent;
+    // The smoothed profile at depths 0, 1, 2, ... metres, as far as looked
+    // up since SmoothPts was last rebuilt, for the coefficients below.
+    std::vector<float> SmoothByDepth;
+    double SmoothByDepthA;
+    double SmoothByDepthB;
 
     // Clears the profile state before a new report is read into the object.
     void ResetProfile();
@@ -91,11 +96,12 @@ protected:
     static bool DepthPosition(double A, double b, int Depth, int* ip, double* f);
     // The smoothed profile at `Depth` metres for the coefficients A and b.
     float SmoothTempAt(double A, double b, int Depth) const;
+    // The same, remembered for later look-ups of the same depth.
+    float SmoothTempRemembered(double A, double b, int Depth);
     // Writes an element's transmitted bits into `buf` after the first
     // *bitpos bits, and advances *bitpos.
     void AppendBits(FM94Elem* e, char* buf, int* bitpos);
-    // Temperature of a sea-temperature element's raw value, degrees Celsius.
-    static float TempOfRaw(uint32_t raw);
+
     // Raw sea-temperature value of a temperature in hundredths, already
     // rounded; missing when the element's range does not admit it.
     static uint32_t RawOfHundredths(double hundredths);
@@ -185,6 +191,8 @@ public:
     float GetSmoothTempAtDepth(int Depth) const;
     float GetTempAtDepth(int Depth) const;
     static float GetMedian(const FloatVect* pts);
+    // Temperature of a sea-temperature element's raw value, degrees Celsius.
+    static float TempOfRaw(uint32_t raw);
 
     // Profile processing
     void CleanUpRawData();
