@@ -13,7 +13,6 @@ const float kMissing = -9999.0f;
 const float kHot = 35.5f;     // hottest believable sea temperature
 const float kCold = -2.5f;    // coldest believable sea temperature
 
-// Splits text into the non-empty runs between any of the delimiter bytes.
 // Calls word(start, length) for each non-empty run between delimiter bytes.
 template <class Word>
 void ForEachWord(const std::string& text, const char* delims, Word word)
@@ -30,6 +29,7 @@ void ForEachWord(const std::string& text, const char* delims, Word word)
     }
 }
 
+// Splits text into the non-empty runs between any of the delimiter bytes.
 std::vector<std::string> Split(const std::string& text, const char* delims)
 {
     std::vector<std::string> out;
@@ -48,7 +48,8 @@ uint32_t ReadBits(const unsigned char* m, int p, int w)
     return static_cast<uint32_t>(acc >> ((last + 1) * 8 - (p + w))) & ones;
 }
 
-// Truncation toward zero of a value already known to fit an int.
+// Truncation toward zero; a value no int can hold (or NaN) gives the int
+// minimum, without the undefined conversion.
 int TruncInt(double x)
 {
     if (!(x > -2147483649.0 && x < 2147483648.0)) return INT32_MIN;
@@ -63,12 +64,12 @@ int Hundredths(float t)
 }
 
 // printf("%*d", width, v) into `w`: right-aligned in `width` characters.
-// Returns the end of what it wrote, at most 11 + width characters.
-char* WritePadded(char* w, int v, int width)
+// Returns the end of what it wrote, at most 20 + width characters.
+char* WritePadded(char* w, long long v, int width)
 {
-    char digits[12];
+    char digits[24];
     int n = 0;
-    unsigned int u = v < 0 ? 0u - static_cast<unsigned int>(v) : static_cast<unsigned int>(v);
+    unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
     do {
         digits[n++] = static_cast<char>('0' + u % 10);
         u /= 10;
@@ -1094,8 +1095,8 @@ char* WriteXbtValue(char* w, uint32_t raw)
 }
 
 // A depth in tenths of a metre and a temperature in hundredths: "%5d%5d".
-const size_t kPairWidth = 2 * 16;
-char* WritePair(char* w, int tenthsOfMetre, float temp)
+const size_t kPairWidth = 2 * 25;
+char* WritePair(char* w, long long tenthsOfMetre, float temp)
 {
     return WritePadded(WritePadded(w, tenthsOfMetre, 5), Hundredths(temp), 5);
 }
@@ -1107,11 +1108,11 @@ std::string JJVV::NODCformProfile()
     std::string out;
     auto infPair = [this](char* w, int i) {
         DepTemp p = GetInfPointAt(i);
-        return WritePair(w, p.Depth * 10, p.Temp);
+        return WritePair(w, p.Depth * 10LL, p.Temp);
     };
     auto twoMetrePair = [this](char* w, int i) {
         int m = 2 * (i + 1);
-        return WritePair(w, m * 10, GetOneMeterValueAt(m));
+        return WritePair(w, m * 10LL, GetOneMeterValueAt(m));
     };
 
     switch (GetDataType()) {
@@ -1128,7 +1129,7 @@ std::string JJVV::NODCformProfile()
         }
         int n = GetNoOfPoints();
         out += format("\r\n\r\nXBT:%5d\r\n", n);
-        AppendEntries(out, n, 20, 16, [this](char* w, int i) { return WriteXbtValue(w, MySeaTemp[static_cast<size_t>(i)]); });
+        AppendEntries(out, n, 20, 24, [this](char* w, int i) { return WriteXbtValue(w, MySeaTemp[static_cast<size_t>(i)]); });
         break;
     }
     case 2: {
