@@ -3,6 +3,8 @@
 #ifndef QUORVEX_TESTS_REPORTS_H
 #define QUORVEX_TESTS_REPORTS_H
 
+#include <cstring>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +47,19 @@ struct ReportFields {
     int64_t nameBlocks = 0, instBlocks = 0, emailBlocks = 0, phoneBlocks = 0;
     std::vector<std::string> blocks;  // written after the profile, 5 characters each
 };
+
+// A broken-down UTC time.
+inline struct tm When(int year, int mon, int day, int hour, int minute)
+{
+    struct tm t;
+    memset(&t, 0, sizeof t);
+    t.tm_year = year - 1900;
+    t.tm_mon = mon - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    return t;
+}
 
 inline void PutHeadStart(BitWriter& w, const ReportFields& r)
 {

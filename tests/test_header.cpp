@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "bitpack.h"
+#include "reports.h"
 #include "jjvv_1.h"
 
 namespace {
@@ -158,13 +158,7 @@ TEST(ObservationHeader, Quadrant)
 TEST(ObservationHeader, TimeAndCallSign)
 {
     Header h;
-    struct tm in;
-    memset(&in, 0, sizeof in);
-    in.tm_year = 106;
-    in.tm_mon = 2;
-    in.tm_mday = 15;
-    in.tm_hour = 12;
-    in.tm_min = 30;
+    struct tm in = When(2006, 3, 15, 12, 30);
     in.tm_sec = 45;
     h.SetObtime(in);
     struct tm out = h.GetObTime();

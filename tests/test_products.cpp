@@ -18,18 +18,6 @@ public:
     using JJVV::Day;
 };
 
-struct tm When(int year, int mon, int day, int hour, int minute)
-{
-    struct tm t;
-    memset(&t, 0, sizeof t);
-    t.tm_year = year - 1900;
-    t.tm_mon = mon - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    return t;
-}
-
 // The report of the worked BATHY example, without its profile.
 void SetExample(JJVV& r)
 {
