@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -603,7 +604,7 @@ float JJVV::GetSmoothTempAtDepth(int Depth) const
     return SmoothTempAt(A, b, Depth);
 }
 
-float JJVV::SmoothTempRemembered(double A, double b, int Depth)
+float JJVV::RememberSmoothTemp(double A, double b, int Depth)
 {
     if (A != SmoothByDepthA || b != SmoothByDepthB) {
         SmoothByDepth.clear();
@@ -1056,10 +1057,9 @@ namespace {
 template <class Entry>
 void AppendEntries(std::string& out, int count, int perLine, size_t widest, Entry entry)
 {
-    size_t start = out.size();
     size_t lines = static_cast<size_t>(count / perLine) + 1;
-    out.resize(start + static_cast<size_t>(count) * widest + 2 * lines);
-    char* w = &out[start];
+    std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(count) * widest + 2 * lines]);
+    char* w = buffer.get();
     for (int i = 0; i < count; ++i) {
         w = entry(w, i);
         if ((i + 1) % perLine == 0) {
@@ -1071,7 +1071,7 @@ void AppendEntries(std::string& out, int count, int perLine, size_t widest, Entr
         *w++ = '\r';
         *w++ = '\n';
     }
-    out.resize(static_cast<size_t>(w - out.data()));
+    out.append(buffer.get(), static_cast<size_t>(w - buffer.get()));
 }
 
 // One XBT value, "%4d" of the sample's temperature in hundredths. Every

@@ -97,7 +97,13 @@ protected:
     // The smoothed profile at `Depth` metres for the coefficients A and b.
     float SmoothTempAt(double A, double b, int Depth) const;
     // The same, remembered for later look-ups of the same depth.
-    float SmoothTempRemembered(double A, double b, int Depth);
+    float SmoothTempRemembered(double A, double b, int Depth)
+    {
+        if (Depth >= 0 && static_cast<size_t>(Depth) < SmoothByDepth.size() && A == SmoothByDepthA && b == SmoothByDepthB)
+            return SmoothByDepth[static_cast<size_t>(Depth)];
+        return RememberSmoothTemp(A, b, Depth);
+    }
+    float RememberSmoothTemp(double A, double b, int Depth);
     // Writes an element's transmitted bits into `buf` after the first
     // *bitpos bits, and advances *bitpos.
     void AppendBits(FM94Elem* e, char* buf, int* bitpos);
