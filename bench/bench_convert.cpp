@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "jjvv_1.h"
+#include "jjvv_3.h"
 
 namespace {
 
@@ -37,16 +37,8 @@ void ConvertInMemory(benchmark::State& state)
     for (auto _ : state) {
         std::vector<char>& r = gReports[next++ % gReports.size()];
         RetMess data{static_cast<int>(r.size()), r.data()};
-        JJVV profile, profile1;
-        profile.DecodeBinMess(&data);
-        profile1.DecodeBinMess(&data);
-        unsigned long crc = 0xFFFFFFFFul;
-        profile1.CleanUpRawData();
-        profile1.ComputeTailDepth();
-        std::string build = profile1.BuildJJVVMess(1);
-        if (!profile1.CalcJJVVCrc(&build, &crc)) crc = 0xFFFFFFFFul;
-        profile.ComputeInflectionPoints();
-        std::string text = profile.NODCform(&crc);
+        std::string callSign;
+        std::string text = ConvertReport<JJVV>(&data, &callSign);
         bytes += text.size();
         benchmark::DoNotOptimize(text.data());
     }

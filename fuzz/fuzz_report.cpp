@@ -12,21 +12,15 @@ namespace {
 template <class Report>
 void Convert(RetMess* data)
 {
-    Report profile, profile1;
-    profile.DecodeBinMess(data);
-    profile1.DecodeBinMess(data);
-    unsigned long crc = 0xFFFFFFFFul;
-    profile1.CleanUpRawData();
-    profile1.ComputeTailDepth();
-    std::string build = profile1.BuildJJVVMess(1);
-    if (!profile1.CalcJJVVCrc(&build, &crc)) crc = 0xFFFFFFFFul;
-    profile.ComputeInflectionPoints();
-    profile.NODCform(&crc);
-    profile.GetWMO_ID();
+    std::string callSign;
+    ConvertReport<Report>(data, &callSign);
     // The other products of a decoded report.
-    profile1.BuildJJVVMess(2);
+    Report r;
+    r.DecodeBinMess(data);
+    r.ComputeInflectionPoints();
+    r.BuildJJVVMess(2);
     bool flag;
-    profile1.ComputeMessCRC(&flag);
+    r.ComputeMessCRC(&flag);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,27 +87,6 @@ std::string FileNameSafe(std::string id)
     return id;
 }
 
-// Decodes the report twice: one copy cleaned for the BATHY message and its
-// GTS CRC, the other untouched for the NODC text.
-template <class Report>
-std::string ConvertReport(std::string* callSign)
-{
-    auto profile = std::make_unique<Report>();
-    auto profile1 = std::make_unique<Report>();
-    profile->DecodeBinMess(&data);
-    profile1->DecodeBinMess(&data);
-
-    unsigned long crc = 0xFFFFFFFFul;
-    profile1->CleanUpRawData();
-    profile1->ComputeTailDepth();
-    std::string build = profile1->BuildJJVVMess(1);
-    if (!profile1->CalcJJVVCrc(&build, &crc)) crc = 0xFFFFFFFFul;
-
-    profile->ComputeInflectionPoints();
-    *callSign = profile->GetWMO_ID();
-    return profile->NODCform(&crc);
-}
-
 // Reads the report of one file into `data`. False with nothing allocated
 // when the file is to be dropped; *failed tells a read error from a file
 // that simply holds no report.
@@ -160,9 +138,9 @@ bool ConvertFile(const std::string& path, bool RT)
     std::string callSign;
     bool recognised = bytes[9] >= 252 && TulmType >= 1 && TulmType <= 3;
     if (recognised) {
-        if (TulmType == 1) NODCFile = ConvertReport<JJVV>(&callSign);
-        else if (TulmType == 2) NODCFile = ConvertReport<JJVV_2>(&callSign);
-        else NODCFile = ConvertReport<JJVV_3>(&callSign);
+        if (TulmType == 1) NODCFile = ConvertReport<JJVV>(&data, &callSign);
+        else if (TulmType == 2) NODCFile = ConvertReport<JJVV_2>(&data, &callSign);
+        else NODCFile = ConvertReport<JJVV_3>(&data, &callSign);
     }
     delete[] data.Mess;
     data.Mess = nullptr;
