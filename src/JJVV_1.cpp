@@ -831,6 +831,12 @@ bool JJVV::ComputeInflectionPoints()
     InflectComp = true;
     Inflection.push_back(DepTemp{td, ST(td)});
 
+    ThinInflectionPoints();
+    return true;
+}
+
+void JJVV::ThinInflectionPoints()
+{
     // One forward pass over repeated depths.
     for (size_t i = 0; i + 1 < Inflection.size(); ++i)
         if (Inflection[i].Depth == Inflection[i + 1].Depth) Inflection.erase(Inflection.begin() + static_cast<long>(i) + 1);
@@ -846,7 +852,6 @@ bool JJVV::ComputeInflectionPoints()
             --n;
         }
     }
-    return true;
 }
 
 // ---------------------------------------------------------------------------

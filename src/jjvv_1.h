@@ -104,6 +104,9 @@ protected:
         return RememberSmoothTemp(A, b, Depth);
     }
     float RememberSmoothTemp(double A, double b, int Depth);
+    // The last steps of an accepted selection: repeated depths, then flat
+    // runs whose middle points add nothing.
+    void ThinInflectionPoints();
     // Writes an element's transmitted bits into `buf` after the first
     // *bitpos bits, and advances *bitpos.
     void AppendBits(FM94Elem* e, char* buf, int* bitpos);

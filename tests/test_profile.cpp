@@ -16,6 +16,7 @@ public:
     using JJVV::SmoothPts;
     using JJVV::Inflection;
     using JJVV::ThisDataIs;
+    using JJVV::ThinInflectionPoints;
 
     explicit Profile(int inst = 41) { SetInstType(inst); }
     void Add(const std::vector<float>& temps)
@@ -209,6 +210,33 @@ TEST(TailDepth, BottomStepsOfTheOneMetreProfile)
     EXPECT_TRUE(found);
     // A metre above that reads 35.5 is stepped over.
     EXPECT_EQ(tail({20.0f, 20.0f, 35.5f, 20.0f}, &found), 2);
+}
+
+TEST(Inflection, RepeatedDepthsAndFlatRuns)
+{
+    struct Case {
+        InfPnt in;
+        std::vector<int> depths;  // what stays
+    } cases[] = {
+        // 10.05, 10.10 and 10.14 all lie in the tenth 101: the middle goes.
+        {{{2, 10.05f}, {4, 10.10f}, {6, 10.14f}}, {2, 6}},
+        // 10.04 is tenth 100, 10.06 tenth 101: nothing goes.
+        {{{2, 10.04f}, {4, 10.06f}, {6, 10.13f}}, {2, 4, 6}},
+        // -0.12 and 0.02 both truncate to tenth 0.
+        {{{2, -0.12f}, {4, 0.02f}, {6, 0.0f}, {8, 5.0f}}, {2, 6, 8}},
+        // A long flat run shrinks to its ends; first and last always stay.
+        {{{2, 8.0f}, {4, 8.0f}, {6, 8.0f}, {8, 8.0f}, {10, 8.0f}}, {2, 10}},
+        // One pass over repeated depths: of three equal depths one repeat stays.
+        {{{2, 1.0f}, {5, 2.0f}, {5, 3.0f}, {5, 4.0f}, {9, 9.0f}}, {2, 5, 5, 9}},
+    };
+    for (Case& c : cases) {
+        Profile p;
+        p.Inflection = c.in;
+        p.ThinInflectionPoints();
+        std::vector<int> depths;
+        for (const DepTemp& pt : p.Inflection) depths.push_back(pt.Depth);
+        EXPECT_EQ(depths, c.depths);
+    }
 }
 
 TEST(Inflection, IsothermalProfile)
