@@ -42,7 +42,7 @@ fuzz:
 # report, then the end-to-end conversion next to the I/O floor.
 BENCH_REPORTS ?= 20000
 bench:
-	cmake -S . -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release -DQUORVEX_TESTS=OFF >/dev/null
+	cmake -S . -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 	cmake --build $(BUILD)-release -j $(JOBS) -- --no-print-directory
 	@if [ "$$(ls $(BUILD)-release/bench-data 2>/dev/null | grep -c '\.bin$$')" != "$(BENCH_REPORTS)" ]; then \
 	  rm -rf $(BUILD)-release/bench-data && mkdir -p $(BUILD)-release/bench-data && \

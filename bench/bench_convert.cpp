@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "jjvv_3.h"
+#include "Conversion.h"
 
 namespace {
 
@@ -37,8 +37,9 @@ void ConvertInMemory(benchmark::State& state)
     for (auto _ : state) {
         std::vector<char>& r = gReports[next++ % gReports.size()];
         RetMess data{static_cast<int>(r.size()), r.data()};
-        std::string callSign;
-        std::string text = ConvertReport<JJVV>(&data, &callSign);
+        Conversion conversion;
+        ConvertReport(&data, ConversionRequest(), &conversion);
+        const std::string& text = conversion.nodcText;
         bytes += text.size();
         benchmark::DoNotOptimize(text.data());
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Conversion.h"
 #include "jjvv_3.h"
 
 namespace {
@@ -12,8 +13,6 @@ namespace {
 template <class Report>
 void Convert(RetMess* data)
 {
-    std::string callSign;
-    ConvertReport<Report>(data, &callSign);
     // The other products of a decoded report.
     Report r;
     r.DecodeBinMess(data);
@@ -30,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     if (size > 1 << 16) return 0;
     std::vector<char> copy(bytes, bytes + size);
     RetMess data{static_cast<int>(size), copy.data()};
+    Conversion conversion;
+    ConvertReport(&data, ConversionRequest(), &conversion);
     Convert<JJVV>(&data);
     Convert<JJVV_2>(&data);
     Convert<JJVV_3>(&data);

@@ -285,10 +285,14 @@ bool JJVV::DecodeBinMess(RetMess* InMess)
     BinaryMess = nullptr;
     ResetProfile();
 
+    DecodeStop = kCutInFixedFields;
     if (!DecodeElements(0, No_TULMOBS_Elements, InMess, &BitPos)) return false;
     int rest = static_cast<int>(TULM_Elem.size()) - No_TULMOBS_Elements;
     if (!DecodeElements(No_TULMOBS_Elements, rest, InMess, &BitPos)) return false;
-    return DecodeReplicated(InMess, &BitPos);
+    DecodeStop = kCutInProfile;
+    if (!DecodeReplicated(InMess, &BitPos)) return false;
+    DecodeStop = kDecodedWhole;
+    return true;
 }
 
 namespace {

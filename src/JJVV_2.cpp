@@ -69,6 +69,7 @@ bool JJVV_2::DecodeBinMess(RetMess* InMess)
     BinaryMess = nullptr;
     ResetProfile();
 
+    DecodeStop = kCutInFixedFields;
     if (!DecodeElements(0, No_TULMOBS_Elements, InMess, &pos)) return false;
 
     // A version-1 message: its 20-bit probe serial number stands in the list
@@ -80,7 +81,12 @@ bool JJVV_2::DecodeBinMess(RetMess* InMess)
     }
 
     int rest = static_cast<int>(TULM_Elem.size()) - No_TULMOBS_Elements;
-    bool ok = DecodeElements(No_TULMOBS_Elements, rest, InMess, &pos) && DecodeReplicated(InMess, &pos);
+    bool ok = DecodeElements(No_TULMOBS_Elements, rest, InMess, &pos);
+    if (ok) {
+        DecodeStop = kCutInProfile;
+        ok = DecodeReplicated(InMess, &pos);
+    }
+    if (ok) DecodeStop = kDecodedWhole;
     if (DecodeType1) ResetProbeOnVect();
     return ok;
 }

@@ -93,6 +93,7 @@ bool JJVV_3::DecodeBinMess(RetMess* data)
     }
 
     TULM_Elem.resize(first);
+    if (ok && !blocksOk) DecodeStop = kCutInRiderBlocks;
     return ok && blocksOk;
 }
 

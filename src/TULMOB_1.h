@@ -72,6 +72,15 @@ public:
     struct tm GetObTime() const;
     int GetQuadrant() const;
     int GetMessType() const;
+    // The date and time fields as decoded, each -1 when missing; unlike
+    // GetObTime, any year the field can carry is kept as it is.
+    struct ObTimeFields {
+        int Year, Month, Day, Hour, Minute;
+    };
+    ObTimeFields GetObTimeFields() const
+    {
+        return {Year.GetRawInt(), Month.GetRawInt(), Day.GetRawInt(), Hour.GetRawInt(), Minute.GetRawInt()};
+    }
 
     unsigned long CalcCRC32(const char* string, int len);
     int GetTULM_OB_size() const { return No_TULMOBS_Elements; }

@@ -39,6 +39,11 @@ typedef std::vector<float> FloatVect;
 typedef std::vector<std::string> StringVect;
 
 class JJVV : public TULMOB {
+public:
+    // Where a decoding stopped: the report was read to its end, or its
+    // bytes ran out inside one of its sections (a file cut short).
+    enum DecodeEnd { kDecodedWhole, kCutInFixedFields, kCutInProfile, kCutInRiderBlocks };
+
 protected:
     int SetBitPos;
     int BitPos;
@@ -85,6 +90,8 @@ protected:
     std::vector<float> SmoothByDepth;
     double SmoothByDepthA;
     double SmoothByDepthB;
+
+    DecodeEnd DecodeStop = kDecodedWhole;
 
     // Clears the profile state before a new report is read into the object.
     void ResetProfile();
@@ -135,6 +142,9 @@ public:
 
     bool DecodeBinMess(RetMess* InMess);
 
+    // Where the last decoding stopped (see DecodeEnd).
+    DecodeEnd GetDecodeEnd() const { return DecodeStop; }
+
     // Accessors
     std::string GetShipName() const;
     int GetLloyds() const { return Lloyds.GetRawInt(); }
@@ -148,10 +158,14 @@ public:
     int GetTypeWindInst() const { return TypeWindInst.GetRawInt(); }
     int GetWindDir() const { return WindDir.GetRawInt(); }
     float GetWindSpeed() const;
+    // Raw wind speed field, 0.1 m/s; -1 when missing.
+    int GetWindSpeedRaw() const { return WindSpeed.GetRawInt(); }
     float GetDryBulbTemp() const;
     int GetCurrMeasMeth() const { return CurrMeasMeth.GetRawInt(); }
     int GetCurrentDir() const { return CurrentDir.GetRawInt(); }
     float GetCurrentSpeed() const;
+    // Raw current speed field, 0.01 m/s; -1 when missing.
+    int GetCurrentSpeedRaw() const { return CurrentSpeed.GetRawInt(); }
     int GetTotalWaterDepth() const { return TotalWaterDepth.GetRawInt(); }
     Profiler GetInstInfo(int Inst) const { return InstType.GetInstrument(Inst); }
     CodeTable GetDataQualInfo(int dqi) const { return DataQual.GetTableElem(dqi); }

@@ -31,6 +31,8 @@ public:
     int GetTransectNo() const { return TransectNo.GetRawInt(); }
     int GetSeqNo() const { return SeqNo.GetRawInt(); }
     float GetShipSpeed() const;
+    // Raw ship speed field, 0.01 m/s; -1 when missing.
+    int GetShipSpeedRaw() const { return ShipSpeed.GetRawInt(); }
     float GetLaunchHeight() const;
     std::string GetSOOPLine();
 

@@ -67,27 +67,4 @@ public:
     std::string NODCformMETA_3();
 };
 
-// The conversion of one report as the converter runs it: two objects of the
-// version decode the same message; the first is cleaned for the BATHY
-// message and its GTS CRC, the second, untouched, gives the NODC text. The
-// call sign of the second names the output.
-template <class Report>
-std::string ConvertReport(RetMess* data, std::string* callSign)
-{
-    Report profile;
-    Report profile1;
-    profile.DecodeBinMess(data);
-    profile1.DecodeBinMess(data);
-
-    unsigned long crc = 0xFFFFFFFFul;
-    profile1.CleanUpRawData();
-    profile1.ComputeTailDepth();
-    std::string build = profile1.BuildJJVVMess(1);
-    if (!profile1.CalcJJVVCrc(&build, &crc)) crc = 0xFFFFFFFFul;
-
-    profile.ComputeInflectionPoints();
-    *callSign = profile.GetWMO_ID();
-    return profile.NODCform(&crc);
-}
-
 #endif

@@ -14,9 +14,7 @@
 #include <dirent.h>
 #endif
 
-#include "jjvv_1.h"
-#include "jjvv_2.h"
-#include "jjvv_3.h"
+#include "Conversion.h"
 
 namespace {
 
@@ -132,16 +130,10 @@ bool ConvertFile(const std::string& path, bool RT)
     bool failed = false;
     if (!ReadReport(path, RT, &failed)) return !failed;
 
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data.Mess);
-    int TulmType = (bytes[9] & 3) * 256 + bytes[10];
-    std::string NODCFile;
-    std::string callSign;
-    bool recognised = bytes[9] >= 252 && TulmType >= 1 && TulmType <= 3;
-    if (recognised) {
-        if (TulmType == 1) NODCFile = ConvertReport<JJVV>(&data, &callSign);
-        else if (TulmType == 2) NODCFile = ConvertReport<JJVV_2>(&data, &callSign);
-        else NODCFile = ConvertReport<JJVV_3>(&data, &callSign);
-    }
+    Conversion conversion;
+    bool recognised = ConvertReport(&data, ConversionRequest(), &conversion);
+    const std::string& NODCFile = conversion.nodcText;
+    const std::string& callSign = conversion.callSign;
     delete[] data.Mess;
     data.Mess = nullptr;
     data.size = 0;

@@ -1,0 +1,29 @@
+// WMO BUFR edition 4 messages of template 3 15 004 (XBT temperature
+// profile), one per report.
+#ifndef QUORVEX_BUFR_H
+#define QUORVEX_BUFR_H
+
+#include <string>
+#include <vector>
+
+class JJVV;
+class JJVV_2;
+class JJVV_3;
+
+// Originating centre and sub-centre of section 1.
+struct BufrOrigin {
+    int centre = 65535;
+    int subCentre = 0;
+};
+
+// The BUFR message of one report into *out. `bathy` is the cleaned report
+// object (tail depth computed), `nodc` the one with the profile as decoded.
+// False, with the reason in *why, when no message can be written.
+bool BuildBufrMessage(JJVV& bathy, JJVV& nodc, const BufrOrigin& origin, std::vector<unsigned char>* out,
+                      std::string* why);
+bool BuildBufrMessage(JJVV_2& bathy, JJVV_2& nodc, const BufrOrigin& origin, std::vector<unsigned char>* out,
+                      std::string* why);
+bool BuildBufrMessage(JJVV_3& bathy, JJVV_3& nodc, const BufrOrigin& origin, std::vector<unsigned char>* out,
+                      std::string* why);
+
+#endif

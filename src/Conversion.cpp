@@ -1,0 +1,88 @@
+// The conversion of one report, shared by the converter, the benchmark and
+// the fuzzing harnesses.
+#include "Conversion.h"
+
+#include "jjvv_2.h"
+#include "jjvv_3.h"
+
+int ReportVersion(const char* bytes, size_t size)
+{
+    if (size < static_cast<size_t>(kRecognitionBytes)) return 0;
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes);
+    // The old six-bit message type is all ones (missing) in every report
+    // that carries the ten-bit version behind it.
+    if (b[9] < 252) return 0;
+    int version = (b[9] & 3) * 256 + b[10];
+    return version >= 1 && version <= 3 ? version : 0;
+}
+
+const char* DecodeEndText(JJVV::DecodeEnd end)
+{
+    switch (end) {
+    case JJVV::kCutInFixedFields:
+        return "inside the fixed fields";
+    case JJVV::kCutInProfile:
+        return "inside the profile";
+    case JJVV::kCutInRiderBlocks:
+        return "inside the rider blocks";
+    default:
+        return "";
+    }
+}
+
+namespace {
+
+// Two objects of the version decode the same message. `bathy` is cleaned and
+// gets its tail depth; its BATHY message gives the GTS CRC. `nodc` keeps the
+// profile as transmitted, gets its inflection points and writes the NODC
+// text with that CRC. The call sign of `nodc` names the outputs.
+template <class Report>
+void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion* out)
+{
+    Report bathy;
+    Report nodc;
+    bathy.DecodeBinMess(data);
+    nodc.DecodeBinMess(data);
+
+    unsigned long crc = 0xFFFFFFFFul;
+    bathy.CleanUpRawData();
+    bathy.ComputeTailDepth();
+    std::string message = bathy.BuildJJVVMess(1);
+    if (!bathy.CalcJJVVCrc(&message, &crc)) crc = 0xFFFFFFFFul;
+
+    nodc.ComputeInflectionPoints();
+    out->callSign = nodc.GetWMO_ID();
+    out->crc = crc;
+    out->uniqueTag = nodc.GetUniqueTag();
+    out->decodeEnd = nodc.GetDecodeEnd();
+    out->nodcText = nodc.NODCform(&crc);
+
+    if (request.bufr) {
+        out->bufr.clear();
+        out->noBufrReason.clear();
+        if (!BuildBufrMessage(bathy, nodc, request.origin, &out->bufr, &out->noBufrReason)) out->bufr.clear();
+    }
+    if (request.plot) out->svg = PlotDrop(bathy, nodc, out->crc, &out->drop);
+}
+
+}  // namespace
+
+bool ConvertReport(RetMess* data, const ConversionRequest& request, Conversion* out)
+{
+    int version = ReportVersion(data->Mess, static_cast<size_t>(data->size));
+    switch (version) {
+    case 1:
+        ConvertVersion<JJVV>(data, request, out);
+        break;
+    case 2:
+        ConvertVersion<JJVV_2>(data, request, out);
+        break;
+    case 3:
+        ConvertVersion<JJVV_3>(data, request, out);
+        break;
+    default:
+        return false;
+    }
+    out->version = version;
+    return true;
+}

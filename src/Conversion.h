@@ -1,0 +1,51 @@
+// The conversion of one report: recognition of its version, the two report
+// objects that give the GTS CRC and the NODC text, and the optional BUFR
+// message and profile plot of the drop.
+#ifndef QUORVEX_CONVERSION_H
+#define QUORVEX_CONVERSION_H
+
+#include <string>
+#include <vector>
+
+#include "Bufr.h"
+#include "Plot.h"
+#include "jjvv_1.h"
+
+// Bytes a report needs before its version can be read (call sign and the
+// two message-type fields).
+constexpr int kRecognitionBytes = 11;
+
+// The report version (1, 2 or 3) named by the header bytes 9 and 10 of a
+// report of `size` bytes; 0 when the bytes name no version this program reads.
+int ReportVersion(const char* bytes, size_t size);
+
+// What the caller wants beyond the NODC text.
+struct ConversionRequest {
+    bool bufr = false;  // the BUFR edition 4 message of the drop
+    BufrOrigin origin;  // originating centre of that message
+    bool plot = false;  // the profile plot and the drop's line of the page
+};
+
+// The products of one report.
+struct Conversion {
+    int version = 0;                  // 1, 2 or 3
+    std::string nodcText;             // the complete NODC file
+    std::string callSign;             // names the outputs; empty when missing
+    unsigned long crc = 0xFFFFFFFFul; // GTS CRC of the BATHY message; 0xFFFFFFFF: none
+    unsigned long uniqueTag = 0xFFFFFFFFul;  // 0xFFFFFFFF: none
+    JJVV::DecodeEnd decodeEnd = JJVV::kDecodedWhole;
+    std::vector<unsigned char> bufr;  // empty when no message was written
+    std::string noBufrReason;         // why, when asked for and empty
+    std::string svg;                  // the profile plot, when asked for
+    DropSummary drop;                 // the drop's line of the page, when asked for
+};
+
+// Converts the report in `data` (at least kRecognitionBytes long); false,
+// leaving `out` untouched, when it is no report of a known version.
+bool ConvertReport(RetMess* data, const ConversionRequest& request, Conversion* out);
+
+// Text for a decoding that stopped short: "inside the fixed fields" and the
+// like; empty for a report read to its end.
+const char* DecodeEndText(JJVV::DecodeEnd end);
+
+#endif
