@@ -143,7 +143,7 @@ int WriteSamples(const std::string& dir)
     }
     {  // Version 2, full resolution, Deep Blue probe, cold wire-break tail.
         JJVV_2 r;
-        SetShip(r, "WTEC", "RV NORTHERN LIGHT", 47.5612, -52.7133, When(2025, 6, 3, 4, 10));
+        SetShip(r, "ZZ3Q", "RV EXAMPLE TIDE", 47.5612, -52.7133, When(2025, 6, 3, 4, 10));
         r.SetInstType(52);
         r.SetProbeSerial(7654321);
         r.SetSOOPLine("AX02");
@@ -153,11 +153,11 @@ int WriteSamples(const std::string& dir)
         r.SetShipDir(85);
         r.SetShipSpeed(16.2f);
         AddSamples(r, Samples({52, 1150, 12.4, 25, 2.5, 200, 30, -4.0f, 2}));
-        ok &= Write(dir + "/WTEC-v2-full.bin", r.BuildBinMess(1));
+        ok &= Write(dir + "/ZZ3Q-v2-full.bin", r.BuildBinMess(1));
     }
     {  // Version 3, full resolution, Fast Deep probe, rider details.
         JJVV_3 r;
-        SetShip(r, "VRZN9", "CMA CGM SAMPLE", -33.8651, 151.2099, When(2026, 2, 28, 23, 59));
+        SetShip(r, "ZZ7X", "FICTIA LINES SAMPLE", -33.8651, 151.2099, When(2026, 2, 28, 23, 59));
         r.SetInstType(21);
         r.SetProbeSerial(1002003);
         r.SetSOOPLine("PX30");
@@ -173,11 +173,11 @@ int WriteSamples(const std::string& dir)
         r.SetXBTManufDate(When(2025, 7, 14, 0, 0));
         r.SetRiderName("Alex Marlow");
         r.SetRiderEmail("alex.marlow@example.org");
-        r.SetRiderInst("CSIRO Marine");
-        r.SetRiderPhoneNo("+61 3 6232 5222");
+        r.SetRiderInst("Example Ocean Institute");
+        r.SetRiderPhoneNo("+00 0000 0000");
         AddSamples(r, Samples({21, 1600, 22.1, 80, 4.2, 260, 25, 36.9f, 3}));
         RetMess m = r.BuildBinMess(1);
-        ok &= Write(dir + "/VRZN9-v3-full.bin", m);
+        ok &= Write(dir + "/ZZ7X-v3-full.bin", m);
         delete[] m.Mess;
     }
     {  // Version 1, two-metre values.
@@ -194,17 +194,17 @@ int WriteSamples(const std::string& dir)
     }
     {  // Version 2, inflection points.
         JJVV_2 r;
-        SetShip(r, "WTEC", "RV NORTHERN LIGHT", 44.05, -40.5, When(2025, 6, 4, 12, 0));
+        SetShip(r, "ZZ3Q", "RV EXAMPLE TIDE", 44.05, -40.5, When(2025, 6, 4, 12, 0));
         r.SetInstType(52);
         r.SetProbeSerial(7654322);
         r.SetSOOPLine("AX02");
         AddSamples(r, Samples({52, 1100, 14.8, 30, 3.1, 180, 20, 36.9f, 5}));
         r.ComputeInflectionPoints();
-        ok &= Write(dir + "/WTEC-v2-inflection.bin", r.BuildBinMess(3));
+        ok &= Write(dir + "/ZZ3Q-v2-inflection.bin", r.BuildBinMess(3));
     }
     {  // Version 3 in a real-time file: a 137-byte header before the report.
         JJVV_3 r;
-        SetShip(r, "VRZN9", "CMA CGM SAMPLE", -40.1, 150.0, When(2026, 3, 1, 6, 30));
+        SetShip(r, "ZZ7X", "FICTIA LINES SAMPLE", -40.1, 150.0, When(2026, 3, 1, 6, 30));
         r.SetInstType(51);
         r.SetProbeSerial(1002004);
         r.SetSOOPLine("PX30");
@@ -213,7 +213,7 @@ int WriteSamples(const std::string& dir)
         r.SetRiderName("Alex Marlow");
         AddSamples(r, Samples({51, 1050, 18.3, 60, 5.0, 220, 30, 36.9f, 6}));
         RetMess m = r.BuildBinMess(1);
-        ok &= Write(dir + "/VRZN9-v3-realtime.in", m, 137);
+        ok &= Write(dir + "/ZZ7X-v3-realtime.in", m, 137);
         delete[] m.Mess;
     }
     return ok ? 0 : 1;
