@@ -1,11 +1,9 @@
 // quorvex: converts a directory of binary XBT reports into NODC text files.
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -14,20 +12,69 @@
 #include <dirent.h>
 #endif
 
-#include "Conversion.h"
+#include "Batch.h"
+#include "FileIO.h"
+
+#ifndef QUORVEX_VERSION
+#define QUORVEX_VERSION "unknown"
+#endif
 
 namespace {
 
-#ifdef _WIN32
-const char kSeparator = '\\';
-#else
-const char kSeparator = '/';
-#endif
-
-// Bytes of the leading header of a real-time file.
-const std::streamoff kRealTimeHeader = 137;
-
 const char kUsage[] = "Usage: quorvex -r -d Directory \r\n       -r indicates real time binary files\r\n\r\n";
+
+// The switches beyond -r and -d, as --help describes them after the usage.
+const char kHelp[] =
+    "       -o Directory  write every output into Directory instead of beside its input\n"
+    "       -j N          convert N files at once (default: one per hardware thread)\n"
+    "       -b            also write a BUFR edition 4 message (template 3 15 004) per report\n"
+    "       -c C[,S]      originating centre C and sub-centre S of the BUFR messages\n"
+    "                     (0-65535 each; default 65535 and 0)\n"
+    "       -p            also write a profile plot per report and the page quorvex-drops.html\n"
+    "       --version     print the version and exit\n"
+    "       --help        print this help and exit\n";
+
+// A whole decimal number of at most `most`; false for anything else.
+bool ParseNumber(const std::string& text, unsigned long most, unsigned long* value)
+{
+    if (text.empty() || text.size() > 9) return false;
+    unsigned long v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<unsigned long>(c - '0');
+    }
+    if (v > most) return false;
+    *value = v;
+    return true;
+}
+
+// More threads than this gain nothing on any machine the converter runs on.
+constexpr unsigned long kMostJobs = 1024;
+
+bool ParseJobs(const std::string& text, unsigned* jobs)
+{
+    unsigned long v = 0;
+    // A number too long to hold is as good as the largest.
+    bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    if (digits && text.size() > 9 && text.find_first_not_of('0') != std::string::npos) v = kMostJobs;
+    else if (!ParseNumber(text, ~0ul, &v)) return false;
+    if (v == 0) return false;
+    *jobs = static_cast<unsigned>(v < kMostJobs ? v : kMostJobs);
+    return true;
+}
+
+// "CENTRE" or "CENTRE,SUBCENTRE", each 0 to 65535.
+bool ParseOrigin(const std::string& text, BufrOrigin* origin)
+{
+    constexpr unsigned long kMostCentre = 65535;
+    size_t comma = text.find(',');
+    unsigned long centre = 0, sub = 0;
+    if (!ParseNumber(text.substr(0, comma), kMostCentre, &centre)) return false;
+    if (comma != std::string::npos && !ParseNumber(text.substr(comma + 1), kMostCentre, &sub)) return false;
+    origin->centre = static_cast<int>(centre);
+    origin->subCentre = static_cast<int>(sub);
+    return true;
+}
 
 }  // namespace
 
@@ -40,7 +87,20 @@ int DirListBin(std::string dir, bool RT, std::vector<std::string>* files)
     std::string pattern = dir + (RT ? "\\*.in" : "\\*.bin");
     WIN32_FIND_DATAA found;
     HANDLE h = FindFirstFileA(pattern.c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return 0;
+    if (h == INVALID_HANDLE_VALUE) {
+        // No matching name is an empty listing; anything else is named.
+        DWORD err = GetLastError();
+        if (err != ERROR_FILE_NOT_FOUND) {
+            char text[256] = "";
+            FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, err, 0, text,
+                           sizeof text, nullptr);
+            std::string reason = text;
+            while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
+                reason.pop_back();
+            std::cerr << "quorvex: cannot open directory " << dir << ": " << reason << "\n";
+        }
+        return 0;
+    }
     do {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         files->push_back(dir + "\\" + found.cFileName);
@@ -62,135 +122,73 @@ int DirListBin(std::string dir, bool RT, std::vector<std::string>* files)
     return static_cast<int>(files->size());
 }
 
-namespace {
-
-RetMess data = {0, nullptr};
-std::ifstream infile;
-std::ofstream ofile;
-
-void ReportFailure(const std::string& what, const std::string& path)
-{
-    std::string reason = strerror(errno);
-    std::cerr << "quorvex: cannot " << what << " " << path << ": " << reason << "\n";
-}
-
-// Call sign as it may stand in a file name: separators, control bytes,
-// bytes above ASCII and the characters no file system accepts become '_'.
-std::string FileNameSafe(std::string id)
-{
-    for (char& c : id) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u >= 0x7F || strchr("/\\<>:\"|?*", c)) c = '_';
-    }
-    return id;
-}
-
-// Reads the report of one file into `data`. False with nothing allocated
-// when the file is to be dropped; *failed tells a read error from a file
-// that simply holds no report.
-bool ReadReport(const std::string& path, bool RT, bool* failed)
-{
-    *failed = false;
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return false;
-
-    infile.open(path, std::ios::in | std::ios::binary | std::ios::ate);
-    if (!infile.is_open()) {
-        *failed = true;
-        ReportFailure("read", path);
-        return false;
-    }
-    infile.clear();
-    std::streamoff length = infile.tellg();
-    std::streamoff skip = RT ? kRealTimeHeader : 0;
-    if (length < skip + 11 || length - skip > 0x7FFFFFFF) {
-        infile.close();
-        return false;
-    }
-    data.size = static_cast<int>(length - skip);
-    data.Mess = new char[static_cast<size_t>(data.size)];
-    infile.seekg(skip);
-    infile.read(data.Mess, data.size);
-    bool ok = static_cast<bool>(infile);
-    infile.close();
-    if (!ok) {
-        *failed = true;
-        ReportFailure("read", path);
-        delete[] data.Mess;
-        data.Mess = nullptr;
-        data.size = 0;
-    }
-    return ok;
-}
-
-// Converts one listed file; false when it could not be read or written.
-bool ConvertFile(const std::string& path, bool RT)
-{
-    std::cout << path << "\n";
-    bool failed = false;
-    if (!ReadReport(path, RT, &failed)) return !failed;
-
-    Conversion conversion;
-    bool recognised = ConvertReport(&data, ConversionRequest(), &conversion);
-    const std::string& NODCFile = conversion.nodcText;
-    const std::string& callSign = conversion.callSign;
-    delete[] data.Mess;
-    data.Mess = nullptr;
-    data.size = 0;
-    if (!recognised) return true;
-
-    // x.bin becomes ZZ99_x.ndc beside it.
-    std::string OFileName = path;
-    size_t ext = OFileName.rfind(RT ? ".in" : ".bin");
-    if (ext == std::string::npos) ext = OFileName.size();
-    OFileName.replace(ext, std::min<size_t>(4, OFileName.size() - ext), ".ndc");
-    size_t slash = OFileName.rfind(kSeparator);
-    size_t at = slash == std::string::npos ? 0 : slash + 1;
-    OFileName.insert(at, FileNameSafe(callSign) + "_");
-
-    ofile.open(OFileName, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!ofile.is_open()) {
-        ReportFailure("write", OFileName);
-        ofile.clear();
-        return false;
-    }
-    ofile.write(NODCFile.data(), static_cast<std::streamsize>(NODCFile.size()));
-    ofile.close();
-    if (!ofile) {
-        ReportFailure("write", OFileName);
-        ofile.clear();
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
-    bool RT = false;
+    std::ios::sync_with_stdio(false);
+    RunSettings settings;
     std::string dir = ".";
+    unsigned hardware = std::thread::hardware_concurrency();
+    settings.jobs = hardware == 0 ? 1 : hardware;
+
+    // A switch that takes a value, and its value; false when none follows.
+    auto valueOf = [&](int* i, std::string* value) {
+        if (*i + 1 >= argc) {
+            std::cerr << "quorvex: " << argv[*i] << " needs a value\n";
+            return false;
+        }
+        *value = argv[++*i];
+        return true;
+    };
+
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        std::string value;
         if (arg == "-r") {
-            RT = true;
+            settings.realTime = true;
         } else if (arg == "-d") {
             if (i + 1 < argc) dir = argv[++i];
+        } else if (arg == "-o") {
+            if (!valueOf(&i, &value)) return kStatusBadValue;
+            settings.outDir = value;
+        } else if (arg == "-j") {
+            if (!valueOf(&i, &value)) return kStatusBadValue;
+            if (!ParseJobs(value, &settings.jobs)) {
+                std::cerr << "quorvex: -j " << value << ": not a positive whole number\n";
+                return kStatusBadValue;
+            }
+        } else if (arg == "-b") {
+            settings.bufr = true;
+        } else if (arg == "-c") {
+            if (!valueOf(&i, &value)) return kStatusBadValue;
+            if (!ParseOrigin(value, &settings.origin)) {
+                std::cerr << "quorvex: -c " << value << ": not CENTRE or CENTRE,SUBCENTRE, each 0 to 65535\n";
+                return kStatusBadValue;
+            }
+        } else if (arg == "-p") {
+            settings.plot = true;
+        } else if (arg == "--version") {
+            std::cout << "quorvex " << QUORVEX_VERSION << "\n";
+            return 0;
+        } else if (arg == "--help") {
+            std::cout << kUsage << kHelp << std::flush;
+            return 0;
         } else {
             std::cout << kUsage << std::flush;
             return 0;
         }
     }
+    if (!settings.outDir.empty() && !IsDirectory(settings.outDir)) {
+        std::cerr << "quorvex: -o " << settings.outDir << ": not an existing directory\n";
+        return kStatusBadValue;
+    }
+    settings.pageDir = settings.outDir.empty() ? dir : settings.outDir;
 
     std::vector<std::string> files;
-    int NumFiles = DirListBin(dir, RT, &files);
+    int NumFiles = DirListBin(dir, settings.realTime, &files);
     std::cout << "Number of files is " << NumFiles << "\n";
-    if (NumFiles == 0) return -1;
-
-    bool allWritten = true;
-    for (const std::string& path : files) {
-        if (!ConvertFile(path, RT)) allWritten = false;
+    if (NumFiles == 0) {
+        std::cout << std::flush;
+        return kStatusNoInput;
     }
-    std::cout << std::flush;
-    return allWritten ? 0 : 1;
+    return ConvertFiles(files, settings, std::cout, std::cerr);
 }

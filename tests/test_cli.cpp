@@ -1,70 +1,10 @@
 // The quorvex program run as a process: command line, listing, conversion.
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <set>
-#include <string>
 
+#include "process.h"
 #include "reports.h"
 
-namespace fs = std::filesystem;
-
 namespace {
-
-std::string ReadFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const fs::path& p, const std::vector<char>& bytes, size_t header = 0)
-{
-    std::ofstream out(p, std::ios::binary);
-    std::string lead(header, 'H');
-    out.write(lead.data(), static_cast<std::streamsize>(lead.size()));
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// A scratch directory for one test, removed afterwards.
-class Cli : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/quorvex-cli-XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    // Runs quorvex with `args` in the working directory `cwd`.
-    Outcome Quorvex(const std::string& args, const fs::path& cwd = fs::path())
-    {
-        fs::path out = dir / ".stdout", err = dir / ".stderr";
-        std::string cmd = "cd '" + (cwd.empty() ? dir : cwd).string() + "' && '" QUORVEX_BIN "' " + args + " >'" +
-                          out.string() + "' 2>'" + err.string() + "'";
-        int rc = std::system(cmd.c_str());
-        Outcome r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadFile(out), ReadFile(err)};
-        fs::remove(out);
-        fs::remove(err);
-        return r;
-    }
-
-    fs::path dir;
-};
 
 const char kUsage[] = "Usage: quorvex -r -d Directory \r\n       -r indicates real time binary files\r\n\r\n";
 
@@ -127,7 +67,10 @@ TEST_F(Cli, ListingAndConversionNames)
     EXPECT_TRUE(fs::exists(dir / "data" / "ZZ99_y.ndc.bak"));
     EXPECT_TRUE(fs::exists(dir / "data" / "ZZ99_z.ndcary"));
     EXPECT_FALSE(fs::exists(dir / "data" / "ZZ99_old.ndc"));
-    EXPECT_TRUE(bin.err.empty()) << bin.err;
+    // The directory is passed over with a word; the three files hold one drop.
+    EXPECT_EQ(LinesWith(bin.err, "quorvex: data/old.bin: a directory; skipped"), 1) << bin.err;
+    EXPECT_EQ(LinesWith(bin.err, ": the same drop as "), 2) << bin.err;
+    EXPECT_EQ(LinesWith(bin.err, "quorvex: 3 converted, 1 skipped, 0 failed"), 1) << bin.err;
 
     Outcome rt = Quorvex("-r -d data");
     std::istringstream rtLines(rt.out);
@@ -193,7 +136,17 @@ TEST_F(Cli, UnrecognisedAndShortReportsAreDropped)
     EXPECT_EQ(r.status, 0);
     Outcome rt = Quorvex("-r -d .");
     EXPECT_EQ(rt.status, 0);
-    EXPECT_TRUE(r.err.empty() && rt.err.empty());
+    // Each is passed over with its reason; the status stays 0.
+    for (const char* line : {"quorvex: ./a.bin: not a report (unknown report version 257); skipped",
+                             "quorvex: ./b.bin: not a report (no report version in its header); skipped",
+                             "quorvex: ./c.bin: not a report (unknown report version 4); skipped",
+                             "quorvex: ./d.bin: not a report (too short for a report header); skipped",
+                             "quorvex: ./e.bin: not a report (too short for a report header); skipped",
+                             "quorvex: 0 converted, 5 skipped, 0 failed"})
+        EXPECT_EQ(LinesWith(r.err, line), 1) << line << "\n" << r.err;
+    EXPECT_EQ(rt.err,
+              "quorvex: ./f.in: not a report (shorter than the 137-byte real-time header); skipped\n"
+              "quorvex: 0 converted, 1 skipped, 0 failed\n");
     for (auto& e : fs::directory_iterator(dir)) EXPECT_NE(e.path().extension(), ".ndc") << e.path();
 
     // Version 3, and a truncated report that still converts.

@@ -1,0 +1,94 @@
+// Reading report files and writing outputs so that an unattended run never
+// blocks on a special file, never reads more than a report can hold and
+// never leaves a half-written or emptied output behind.
+#ifndef QUORVEX_FILEIO_H
+#define QUORVEX_FILEIO_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+constexpr char kPathSeparator = '\\';
+#else
+constexpr char kPathSeparator = '/';
+#endif
+
+// Bytes of the leading header of a real-time file.
+constexpr size_t kRealTimeHeaderBytes = 137;
+
+// The longest report the three versions can describe: the fixed fields of
+// version 3 (the longest), a profile of as many groups as its 16-bit count
+// can name, each as wide as an inflection point (14-bit depth and 12-bit
+// temperature), and the rider blocks of four 6-bit counters, five
+// characters each.
+constexpr size_t kMaxFixedFieldBits = 891;
+constexpr size_t kMaxProfileGroups = 65535;
+constexpr size_t kMaxGroupBits = 14 + 12;
+constexpr size_t kMaxRiderBlocks = 4 * 63;
+constexpr size_t kRiderBlockBits = 5 * 8;
+constexpr size_t kMaxReportBytes =
+    (kMaxFixedFieldBits + kMaxProfileGroups * kMaxGroupBits + kMaxRiderBlocks * kRiderBlockBits + 7) / 8;
+// No input file longer than this is read: a report with a real-time header.
+constexpr size_t kMaxInputFileBytes = kRealTimeHeaderBytes + kMaxReportBytes;
+
+enum class ReadOutcome {
+    kRead,        // *report holds the bytes after the skipped header
+    kNotRegular,  // a directory, FIFO, device or socket: passed over
+    kTooLarge,    // longer than kMaxInputFileBytes: passed over unread
+    kTooShort,    // shorter than the header plus `minReport` bytes
+    kFailed,      // could not be opened or read; *reason says why
+};
+
+// Reads the file at `path` into *report, leaving out its first `skip` bytes.
+// Never blocks on a FIFO or device and never reads a file longer than
+// kMaxInputFileBytes. `accept` looks at the first bytes of the report
+// (at least `minReport` of them) before the rest is read; when it returns
+// false the read stops there with kRead and *report holds only those bytes.
+// *fileSize gets the file's length in bytes.
+ReadOutcome ReadInputFile(const std::string& path, size_t skip, size_t minReport,
+                          bool (*accept)(const char* bytes, size_t size), std::vector<char>* report,
+                          size_t* fileSize, std::string* reason);
+
+// An output on its way to its final name: written completely into a new
+// temporary file in the same directory first, then renamed over the final
+// name, so that an existing file there is replaced whole or left untouched,
+// and a symbolic link there is replaced rather than followed. A file that
+// is never committed is removed.
+class PendingFile {
+public:
+    PendingFile() = default;
+    PendingFile(PendingFile&& other) noexcept;
+    PendingFile& operator=(PendingFile&& other) noexcept;
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+    ~PendingFile() { Discard(); }
+
+    // Writes `size` bytes for `path`; false with *reason, leaving nothing
+    // behind, when they could not all be written.
+    bool Write(const std::string& path, const char* bytes, size_t size, std::string* reason);
+    // Puts the written file in its place; false with *reason otherwise.
+    bool Commit(std::string* reason);
+    // Removes a written file that is not to be committed.
+    void Discard();
+    const std::string& Path() const { return final_; }
+
+private:
+    std::string final_;
+    std::string temporary_;
+};
+
+// Writes `size` bytes to `path` through a PendingFile.
+bool WriteFileAtomically(const std::string& path, const char* bytes, size_t size, std::string* reason);
+
+// The directory part of `path` (up to its last separator, without it); "."
+// when it has none.
+std::string DirectoryOf(const std::string& path);
+
+// True when `path` names an existing directory.
+bool IsDirectory(const std::string& path);
+
+// The text of a system error number.
+std::string SystemErrorText(int err);
+
+#endif
