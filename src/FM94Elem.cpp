@@ -1,3 +1,5 @@
+// Data elements: the range-checked setters, the transmitted form of a value,
+// the value rule, and the rows of the code tables and the probe table.
 #include "FM94Elem.h"
 
 #include <cmath>
@@ -5,7 +7,8 @@
 
 namespace {
 
-const char kTextUnits[] = "CCITT IA5";
+// The units that make an element a character element.
+constexpr char kTextUnits[] = "CCITT IA5";
 
 // Copies a terminated text into a fixed field, always terminating it.
 void CopyText(char* dst, size_t cap, const char* src)
@@ -50,7 +53,7 @@ void FM94Elem::Init(int id, int ver, int off, int min, int inbits, int max, int 
 
 void FM94Elem::SetListed(bool found, int value)
 {
-    Value.Integ = found ? static_cast<uint32_t>(value) : 0xFFFFFFFFu;
+    Value.Integ = found ? static_cast<uint32_t>(value) : kMissingRaw;
     Valid = found;
 }
 
@@ -61,7 +64,7 @@ void FM94Elem::SetValue(unsigned long valuein)
     // Raw fields are 32-bit words: compare as unsigned 32-bit numbers.
     uint32_t v = static_cast<uint32_t>(valuein);
     if (v < static_cast<uint32_t>(minimum) || v > static_cast<uint32_t>(maximum)) {
-        Value.Integ = 0xFFFFFFFFu;
+        Value.Integ = kMissingRaw;
         Valid = false;
     } else {
         Valid = true;
@@ -74,7 +77,7 @@ void FM94Elem::SetValue(int valuein)
     Clear();
     if (IsText()) return;
     if (valuein < minimum || valuein > maximum) {
-        Value.Integ = 0xFFFFFFFFu;
+        Value.Integ = kMissingRaw;
         Valid = false;
     } else {
         Valid = true;
@@ -124,53 +127,14 @@ double ElemPhysical(const FM94Elem& e)
 
 void StoreTruncated(FM94Elem& e, double raw)
 {
-    if (std::isfinite(raw) && raw > -2147483649.0 && raw < 2147483648.0)
+    // The open interval of the values whose truncation an int holds: from
+    // just above INT_MIN - 1 to just below INT_MAX + 1.
+    constexpr double kBelowIntMin = -2147483649.0;
+    constexpr double kAboveIntMax = 2147483648.0;
+    if (std::isfinite(raw) && raw > kBelowIntMin && raw < kAboveIntMax)
         e.SetValue(static_cast<int>(raw));
     else
-        e.SetValue(static_cast<unsigned long>(0xFFFFFFFFul));
-}
-
-// ---------------------------------------------------------------------------
-// Table lookups
-
-CodeTable CodeTableElem::GetTableElem(int code) const
-{
-    for (const CodeTable& row : Table)
-        if (row.Code == code) return row;
-    return CodeTable{-1, ""};
-}
-
-CodeTable CodeTableElem::GetTableElemAt(int pos) const
-{
-    if (pos >= 0 && pos < GetNoElems()) return Table[static_cast<size_t>(pos)];
-    return CodeTable{-1, ""};
-}
-
-bool CodeTableElem::ValidValue(int code) const
-{
-    for (const CodeTable& row : Table)
-        if (row.Code == code) return true;
-    return false;
-}
-
-AgencyTable AgencyTableElem::GetTableElem(int code) const
-{
-    for (const AgencyTable& row : Table)
-        if (row.Code == code) return row;
-    return AgencyTable{-1, ""};
-}
-
-AgencyTable AgencyTableElem::GetTableElemAt(int pos) const
-{
-    if (pos >= 0 && pos < GetNoElems()) return Table[static_cast<size_t>(pos)];
-    return AgencyTable{-1, ""};
-}
-
-bool AgencyTableElem::ValidValue(int code) const
-{
-    for (const AgencyTable& row : Table)
-        if (row.Code == code) return true;
-    return false;
+        e.SetValue(static_cast<unsigned long>(FM94Elem::kMissingRaw));
 }
 
 // ---------------------------------------------------------------------------
@@ -307,7 +271,8 @@ const CodeTable kAveraging[] = {
     {9, "Data not available"},
 };
 
-const Profiler kInstruments[55] = {
+// The probes: code, A (m/s), B (1e-3 m/s^2), rated depth (m), name.
+const Profiler kProbeRows[FXY22067::kInstruments] = {
     {1, 6.472, -2.16, 460, "Sippican T-4"},
     {2, 6.691, -2.25, 460, "Sippican T-4"},
     {11, 6.828, -1.82, 1830, "Sippican T-5"},
@@ -374,10 +339,14 @@ void AppendRows(std::vector<Row>& table, const Row (&rows)[N])
 
 }  // namespace
 
+// The agency field is 20 bits wide, yet its maximum is one more than 20 bits
+// hold: 1048576 is accepted and transmitted as its low 20 bits, all zeros.
+constexpr int kAgencyMaximum = 1048576;
+
 FXY1036::FXY1036()
 {
     AppendRows(Table, kAgencies);
-    Init(1036, 1, 0, 0, 20, 1048576, 0, "Agency in charge of operating the observing platform", "CODE TABLE");
+    Init(1036, 1, 0, 0, 20, kAgencyMaximum, 0, "Agency in charge of operating the observing platform", "CODE TABLE");
 }
 
 FXY2002::FXY2002()
@@ -424,23 +393,19 @@ FXY48303::FXY48303()
 
 FXY48604::FXY48604()
 {
-    for (size_t i = 0; i < 5; ++i) A[i] = kAveraging[i];
-    for (const CodeTable& row : A) Table.push_back(row);
+    AppendRows(Table, kAveraging);
     Init(48604, 1, 0, 0, 3, 6, 0, "AVERAGING PERIOD", "CODE TABLE");
 }
 
 int FXY48604::SetValue(int value)
 {
-    bool found = false;
-    for (const CodeTable& row : A)
-        if (row.Code == value) found = true;
-    SetListed(found, value);
+    SetListed(ValidValue(value), value);
     return 0;
 }
 
 FXY22067::FXY22067()
 {
-    for (size_t i = 0; i < 55; ++i) Instr[i] = kInstruments[i];
+    for (int i = 0; i < kInstruments; ++i) Instr[i] = kProbeRows[i];
     Init(22067, 1, 0, 0, 10, 1022, 0, "INSTRUMENT TYPE FOR WATER PROFILE MEASUREMENT", "CODE TABLE");
 }
 
@@ -470,6 +435,6 @@ Profiler FXY22067::GetInstrument(int inst) const
 
 Profiler FXY22067::GetInstAt(int pos) const
 {
-    if (pos >= 0 && pos <= 54) return Instr[pos];
+    if (pos >= 0 && pos < kInstruments) return Instr[pos];
     return Profiler{0, 0.0, 0.0, 0, nullptr};
 }

@@ -1,8 +1,11 @@
-// BUFR-style data elements: the element model, the descriptor catalogue the
-// XBT reports use, and the code tables with the probes' fall-rate coefficients.
+// Data elements of the binary XBT reports: one transmitted field with its
+// descriptor parameters and value, the descriptor catalogue the report
+// versions use, and the code tables, among them the probes with their
+// fall-rate coefficients.
 #ifndef QUORVEX_FM94ELEM_H
 #define QUORVEX_FM94ELEM_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -13,7 +16,15 @@ union FM94Value {
     uint32_t Integ;
 };
 
+// One field of a report. A numeric element stands for the physical value
+// (raw + offset) / 10^scale and accepts raw values from minimum to maximum;
+// a character element (units "CCITT IA5") holds bits / 8 characters.
 class FM94Elem {
+public:
+    // The raw value of a missing or rejected numeric element: all ones,
+    // BUFR's missing value, whatever the field's width.
+    static constexpr uint32_t kMissingRaw = 0xFFFFFFFFu;
+
 protected:
     int classid;
     int version;
@@ -32,6 +43,8 @@ protected:
 public:
     FM94Elem();
 
+    // Fixes the descriptor parameters (`min` and `max` bound the raw value,
+    // `inbits` is the transmitted width) and clears the value.
     void Init(int id, int ver, int off, int min, int inbits, int max, int inscale,
               const char* indesc, const char* inunits);
 
@@ -47,7 +60,7 @@ public:
     bool IsValid() const { return Valid; }
     FM94Value GetValue() const { return Value; }
 
-    // The raw integer without copying the whole value; 0xFFFFFFFF when missing.
+    // The raw integer without copying the whole value; kMissingRaw when missing.
     uint32_t GetRaw() const { return Value.Integ; }
     // The raw value read as a signed int: -1 when missing or rejected.
     int GetRawInt() const { return static_cast<int>(Value.Integ); }
@@ -60,8 +73,13 @@ public:
     // A character element carries "CCITT IA5" as its units.
     bool IsText() const { return Text; }
 
+    // Range-checked setters of the raw value: a value outside
+    // minimum..maximum leaves the element missing and not valid. The
+    // unsigned form compares as 32-bit unsigned numbers, so that a maximum
+    // of -3 stands for 4294967293. A character element ignores both.
     void SetValue(unsigned long valuein);
     void SetValue(int valuein);
+    // Stores up to bits / 8 characters, padded with NUL bytes; always valid.
     void SetValue(const char* valuein);
 
     // The value as transmitted: the first `bits` bits, most significant first.
@@ -90,6 +108,8 @@ double ElemPhysical(const FM94Elem& e);
 // leaves the element rejected, like any value outside its range.
 void StoreTruncated(FM94Elem& e, double raw);
 
+// A row of a code table. The agency codes (country code * 1000 + number)
+// need more than the 16 bits of the other tables.
 struct CodeTable {
     short Code;
     const char* Definition;
@@ -103,30 +123,47 @@ struct AgencyTable {
 typedef std::vector<CodeTable> CodeTableVect;
 typedef std::vector<AgencyTable> AgencyTableVect;
 
-class CodeTableElem : public FM94Elem {
+// An element whose value is a code of a table; the concrete class appends
+// the rows in table order before it calls Init. The table adds no setter of
+// its own: callers that need a listed code ask ValidValue first.
+template <class Row>
+class TableElem : public FM94Elem {
 protected:
-    CodeTableVect Table;
+    std::vector<Row> Table;
 
 public:
-    CodeTable GetTableElem(int code) const;
+    // The row of `code`; {-1, ""} when the table does not list it.
+    Row GetTableElem(int code) const
+    {
+        for (const Row& row : Table)
+            if (row.Code == code) return row;
+        return Row{-1, ""};
+    }
     int GetNoElems() const { return static_cast<int>(Table.size()); }
-    CodeTable GetTableElemAt(int pos) const;
-    bool ValidValue(int code) const;
+    // The row at list position `pos`; {-1, ""} outside the table.
+    Row GetTableElemAt(int pos) const
+    {
+        if (pos >= 0 && pos < GetNoElems()) return Table[static_cast<size_t>(pos)];
+        return Row{-1, ""};
+    }
+    bool ValidValue(int code) const
+    {
+        for (const Row& row : Table)
+            if (row.Code == code) return true;
+        return false;
+    }
 };
 
-class AgencyTableElem : public FM94Elem {
-protected:
-    AgencyTableVect Table;
+class CodeTableElem : public TableElem<CodeTable> {};
 
-public:
-    AgencyTable GetTableElem(int code) const;
-    int GetNoElems() const { return static_cast<int>(Table.size()); }
-    AgencyTable GetTableElemAt(int pos) const;
-    bool ValidValue(int code) const;
-};
+class AgencyTableElem : public TableElem<AgencyTable> {};
 
-// One probe of the instrument table with its fall-rate equation
-// depth = Acoeff * t + Bcoeff * 1e-3 * t^2.
+// One probe of the instrument table with its fall-rate equation: the depth
+// in metres t seconds after the probe hit the water is
+//   z(t) = Acoeff * t + Bcoeff * 1e-3 * t^2,
+// Acoeff in metres per second, Bcoeff in 1e-3 metres per second squared.
+// A probe without an equation carries -1.0 for both coefficients; MaxDepth
+// is the rated depth in metres, -1 when not known.
 struct Profiler {
     short InstrNo;
     double Acoeff;
@@ -135,13 +172,20 @@ struct Profiler {
     const char* Instrument;
 };
 
+// A probe code with its fall-rate coefficients, in the units of Profiler.
 struct SingleCoeff {
     short InstrNo;
     double Acoeff;
     double Bcoeff;
 };
 
-// Plain descriptor classes: a default constructor that fixes the parameters.
+// Plain descriptor classes: a default constructor that fixes the parameters
+// (descriptor, offset, minimum, bits, maximum, scale, description, units).
+// For a character element the maximum is its number of characters and the
+// scale means nothing. A maximum of -3 is the unsigned bound 4294967293: all
+// 32-bit raw values but the two highest. The descriptors of class 48 and
+// the variants with a letter suffix are local to the XBT reports; their
+// widths and scales differ from the WMO descriptor of the same number.
 #define QUORVEX_FXY(name, id, off, mn, nbits, mx, sc, desc, un)                 \
     class name : public FM94Elem {                                              \
     public:                                                                     \
@@ -187,7 +231,7 @@ QUORVEX_FXY(FXY205030A, 205030, 0, 0, 40, 0, 0, "SHORT COMMENTS (Five Characters
 
 #undef QUORVEX_FXY
 
-// Code-table classes.
+// Code-table classes. The constructors append the rows of their table.
 class FXY1036 : public AgencyTableElem {
 public:
     FXY1036();
@@ -225,26 +269,39 @@ public:
     FXY48303();
 };
 
+// Averaging period. No report constructs it.
 class FXY48604 : public CodeTableElem {
-protected:
-    CodeTable A[5];
-
 public:
     FXY48604();
+    // Accepts only codes of the table, whatever the range; hides the
+    // range-checked setters.
     int SetValue(int value);
 };
 
 // Instrument type with the fall-rate coefficients of every probe.
 class FXY22067 : public FM94Elem {
+public:
+    // Rows of the instrument table.
+    static constexpr int kInstruments = 55;
+
 protected:
-    Profiler Instr[55];
+    Profiler Instr[kInstruments];
 
 public:
     FXY22067();
+    // Accepts only probe codes of the table; hides the range-checked
+    // setters, so the decoder (which sets the element through FM94Elem)
+    // checks the range 0..1022 only.
     int SetValue(int value);
+    // Code and fall-rate coefficients (A in m/s, B in 1e-3 m/s^2) of the
+    // probe whose code is the current value; {-1, -1.0, -1.0} when the table
+    // does not list it.
     SingleCoeff GetCoeff() const;
+    // The row of probe code `inst`; {-1, -1.0, -1.0, -1, ""} when not listed.
     Profiler GetInstrument(int inst) const;
-    int GetNoInst() const { return 55; }
+    int GetNoInst() const { return kInstruments; }
+    // The row at list position `pos`; outside the table a row of zeros with
+    // no name (null), unlike the not-listed row of GetInstrument.
     Profiler GetInstAt(int pos) const;
 };
 

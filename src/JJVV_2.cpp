@@ -1,19 +1,36 @@
+// The version-2 report: its element list, the decoding that also reads a
+// version-1 message, the launch fields and their NODC lines.
 #include "jjvv_2.h"
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
-// List position of the probe serial number in the version-2 layout.
-const int kProbeSerialPos = 17;
+// Where the version-2 fields stand in the element list. The SOOP line,
+// transect and sequence number follow the longitude (position 4); launch
+// height, ship's course and speed follow the data quality. Every position
+// behind the first block moves by three, so the probe serial number of the
+// version-1 list (position 14) stands at 17.
+constexpr int kSoopBlockAt = 5;
+constexpr int kLaunchBlockInVersion1List = 17;
+constexpr int kLaunchBlockAt = kLaunchBlockInVersion1List + 3;
+constexpr int kBlockLength = 3;
+constexpr int kProbeSerialPos = 17;
+
+bool InBlock(int pos, int first)
+{
+    return pos >= first && pos < first + kBlockLength;
+}
 
 }  // namespace
 
 std::string TextOrMissing(FM94Elem& e)
 {
-    uint32_t first = e.GetRaw();
-    if (first == 0xFFFFFFFFu) return "Missing";
+    // A character element never set, or received as all ones, starts with
+    // four 0xFF bytes: its first word reads as the missing raw value.
+    if (e.GetRaw() == FM94Elem::kMissingRaw) return "Missing";
     return std::string(e.GetBufrVal());
 }
 
@@ -27,27 +44,25 @@ JJVV_2::JJVV_2() : DecodeType1(false)
             break;
         }
     }
-    TULM_Elem.insert(TULM_Elem.begin() + 17, &ShipSpeed);
-    TULM_Elem.insert(TULM_Elem.begin() + 17, &ShipDir);
-    TULM_Elem.insert(TULM_Elem.begin() + 17, &LaunchHeight);
-    TULM_Elem.insert(TULM_Elem.begin() + 5, &SeqNo);
-    TULM_Elem.insert(TULM_Elem.begin() + 5, &TransectNo);
-    TULM_Elem.insert(TULM_Elem.begin() + 5, &SOOPLine);
+    FM94Elem* launch[kBlockLength] = {&LaunchHeight, &ShipDir, &ShipSpeed};
+    TULM_Elem.insert(TULM_Elem.begin() + kLaunchBlockInVersion1List, std::begin(launch), std::end(launch));
+    FM94Elem* soop[kBlockLength] = {&SOOPLine, &TransectNo, &SeqNo};
+    TULM_Elem.insert(TULM_Elem.begin() + kSoopBlockAt, std::begin(soop), std::end(soop));
     ComputeMessSize();
 }
 
 bool JJVV_2::ExcludeElement(int Elno) const
 {
-    bool v2Only = Elno == 5 || Elno == 6 || Elno == 7 || Elno == 20 || Elno == 21 || Elno == 22;
+    bool v2Only = InBlock(Elno, kSoopBlockAt) || InBlock(Elno, kLaunchBlockAt);
     return v2Only && GetMessType() == 1;
 }
 
-bool JJVV_2::DecodeElements(int start, int No_To_Decode, RetMess* InMess, int* BitPos)
+bool JJVV_2::DecodeElements(int start, int No_To_Decode, RetMess* InMess, int* bitPos)
 {
     for (int i = start; i < start + No_To_Decode; ++i) {
         if (ExcludeElement(i)) continue;
         if (i < 0 || i >= static_cast<int>(TULM_Elem.size())) return false;
-        if (!JJVV::DecodeElements(InMess, BitPos, TULM_Elem[static_cast<size_t>(i)])) return false;
+        if (!JJVV::DecodeElements(InMess, bitPos, TULM_Elem[static_cast<size_t>(i)])) return false;
     }
     return true;
 }
@@ -103,7 +118,7 @@ void JJVV_2::SetShipSpeed(float SS)
 
 float JJVV_2::GetLaunchHeight() const
 {
-    if (LaunchHeight.GetRaw() == 0xFFFFFFFFu) return -1.0f;
+    if (LaunchHeight.GetRaw() == FM94Elem::kMissingRaw) return -1.0f;
     return static_cast<float>(LaunchHeight.GetRaw() * (1.0 / Pow10(LaunchHeight.GetScale())));
 }
 

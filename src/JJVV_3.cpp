@@ -1,12 +1,17 @@
+// The version-3 report: its element list, the rider blocks after the
+// profile (decoded and built), manufacture dates and the equipment block of
+// the NODC text.
 #include "jjvv_3.h"
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
 
-// Width of one rider comment block in characters.
-const size_t kBlockChars = 5;
+// One rider comment block: five characters, 40 bits.
+constexpr size_t kBlockChars = 5;
+constexpr long long kBlockBits = 8 * kBlockChars;
 
 struct tm DateOf(const FM94Elem& year, const FM94Elem& month, const FM94Elem& day)
 {
@@ -34,10 +39,25 @@ void SetDate(FM94Elem& year, FM94Elem& month, FM94Elem& day, const struct tm& da
 // Number of blocks a counter announces; a missing counter announces none.
 int BlockCount(const FM94Elem& counter)
 {
-    return counter.GetRaw() == 0xFFFFFFFFu ? 0 : counter.GetRawInt();
+    return counter.GetRaw() == FM94Elem::kMissingRaw ? 0 : counter.GetRawInt();
+}
+
+// The NODC line of a manufacture date, month first; a date without a valid
+// year prints as the first day of 1970.
+std::string ManufactureDateLine(const char* label, const struct tm& date)
+{
+    if (date.tm_year == -1) return JJVV::format(" %s: 01/01/1970\r\n", label);
+    return JJVV::format(" %s: %.2d/%.2d/%.4d\r\n", label, date.tm_mon + 1, date.tm_mday, date.tm_year + 1900);
 }
 
 }  // namespace
+
+const JJVV_3::RiderField JJVV_3::kRiderFields[4] = {
+    {&JJVV_3::No_RiderBlocks, &JJVV_3::RiderName},
+    {&JJVV_3::No_RiderEmailBlocks, &JJVV_3::RiderEmail},
+    {&JJVV_3::No_RiderInstBlocks, &JJVV_3::RiderInst},
+    {&JJVV_3::No_RiderPhoneBlocks, &JJVV_3::RiderPhoneNo},
+};
 
 JJVV_3::JJVV_3() : NoRiderCommentBlocks(0)
 {
@@ -47,7 +67,9 @@ JJVV_3::JJVV_3() : NoRiderCommentBlocks(0)
     No_RiderPhoneBlocks.SetValue(0);
     No_RiderInstBlocks.SetValue(0);
 
-    TULM_Elem.resize(TULM_Elem.size() - 2);  // NoRepFields and TimesReplicated move to the end
+    // The replication counts (NoRepFields, TimesReplicated) move behind the
+    // version-3 fields.
+    TULM_Elem.resize(TULM_Elem.size() - 2);
     FM94Elem* v3[] = {&AgencyOwner, &XBTLauncherType, &XBTRecorderSerial,
                       &XBT_Rec_Manuf_Year, &XBT_Rec_Manuf_Month, &XBT_Rec_Manuf_Day,
                       &XBT_Probe_Manuf_Year, &XBT_Probe_Manuf_Month, &XBT_Probe_Manuf_Day,
@@ -76,20 +98,12 @@ bool JJVV_3::DecodeBinMess(RetMess* data)
     for (FXY205030A& b : blocks) TULM_Elem.push_back(&b);
     bool blocksOk = JJVV_2::DecodeElements(static_cast<int>(first), NoRiderCommentBlocks, data, &BitPos);
 
-    // Blocks stand in the order name, e-mail, institution, phone.
-    struct {
-        FM94Elem* counter;
-        std::string* text;
-    } pairs[] = {{&No_RiderBlocks, &RiderName},
-                 {&No_RiderEmailBlocks, &RiderEmail},
-                 {&No_RiderInstBlocks, &RiderInst},
-                 {&No_RiderPhoneBlocks, &RiderPhoneNo}};
     size_t next = 0;
-    for (auto& pair : pairs) {
+    for (const RiderField& field : kRiderFields) {
         std::string text;
-        for (int f = pair.counter->GetRawInt(); f > 0 && next < blocks.size(); --f)
+        for (int f = (this->*field.counter).GetRawInt(); f > 0 && next < blocks.size(); --f)
             text += blocks[next++].GetBufrVal();
-        *pair.text = text;
+        this->*field.text = text;
     }
 
     TULM_Elem.resize(first);
@@ -137,51 +151,46 @@ void JJVV_3::SetXBTManufDate(struct tm ManufDate)
     SetDate(XBT_Probe_Manuf_Year, XBT_Probe_Manuf_Month, XBT_Probe_Manuf_Day, ManufDate);
 }
 
-RetMess JJVV_3::BuildBinMess(int type)
+OwnedMess JJVV_3::BuildBinMess(int type)
 {
     ComputeNoCommentBlocks();
     RetMess base = JJVV::BuildBinMess(type);
     int p = SetBitPos;
-    if (base.size == 0) return RetMess{0, nullptr};
+    if (base.size == 0) return OwnedMess();
 
-    long long bits = p + 40LL * NoRiderCommentBlocks;
-    int size = static_cast<int>((bits + 7) / 8);
-    char* out = new char[static_cast<size_t>(size)];
-    memset(out, 0xFF, static_cast<size_t>(size));
-    memcpy(out, base.Mess, static_cast<size_t>(base.size));
+    long long bits = p + kBlockBits * NoRiderCommentBlocks;
+    OwnedMess out;
+    out.size = static_cast<int>((bits + 7) / 8);
+    out.bytes.reset(new char[static_cast<size_t>(out.size)]);
+    // Bits after the last block stay ones.
+    memset(out.bytes.get(), 0xFF, static_cast<size_t>(out.size));
+    memcpy(out.bytes.get(), base.Mess, static_cast<size_t>(base.size));
 
     // As many blocks as each counter announces, cut from its text and padded
-    // with NUL bytes where the text is shorter.
-    struct {
-        const FM94Elem* counter;
-        const std::string* text;
-    } pairs[] = {{&No_RiderBlocks, &RiderName},
-                 {&No_RiderEmailBlocks, &RiderEmail},
-                 {&No_RiderInstBlocks, &RiderInst},
-                 {&No_RiderPhoneBlocks, &RiderPhoneNo}};
+    // with NUL bytes where the text is shorter: the counter decides.
     FXY205030A block;
-    for (auto& pair : pairs) {
-        int count = BlockCount(*pair.counter);
+    for (const RiderField& field : kRiderFields) {
+        const std::string& text = this->*field.text;
+        int count = BlockCount(this->*field.counter);
         for (int b = 0; b < count; ++b) {
             size_t from = static_cast<size_t>(b) * kBlockChars;
-            std::string piece = from < pair.text->size() ? pair.text->substr(from, kBlockChars) : std::string();
+            std::string piece = from < text.size() ? text.substr(from, kBlockChars) : std::string();
             block.SetValue(piece.c_str());
-            AppendBits(&block, out, &p);
+            AppendBits(&block, out.bytes.get(), &p);
         }
     }
-    return RetMess{size, out};
+    return out;
 }
 
 unsigned long JJVV_3::ComputeMessCRC(bool* x)
 {
     *x = true;
     if (GetDataType() != 1) return 0;
-    SetUniqueTag(static_cast<unsigned long>(0xFFFFFFFFul));
+    // All ones lies above the tag's maximum: the tag is sent missing.
+    SetUniqueTag(static_cast<unsigned long>(FM94Elem::kMissingRaw));
     ComputeInflectionPoints();
-    RetMess m = BuildBinMess(1);
-    unsigned long crc = CalcCRC32(m.Mess, m.size);
-    delete[] m.Mess;
-    return crc;
+    OwnedMess m = BuildBinMess(1);
+    return CalcCRC32(m.bytes.get(), m.size);
 }
 
 std::string JJVV_3::NODCform(unsigned long* CRC)
@@ -195,18 +204,8 @@ std::string JJVV_3::NODCformMETA_3()
     out += format(" XBT Launcher Type: %s\r\n", GetXBTLauncherType().Definition);
     out += format(" XBT Recorder Serial Number: %s\r\n", GetRecorderSerialNo().c_str());
 
-    struct tm rec = GetXBTRecorderManufDate();
-    if (rec.tm_year == -1)
-        out += " XBT Recorder Manufacture Date: 01/01/1970\r\n";
-    else
-        out += format(" XBT Recorder Manufacture Date: %.2d/%.2d/%.4d\r\n", rec.tm_mon + 1, rec.tm_mday,
-                      rec.tm_year + 1900);
-    struct tm probe = GetXBTManufDate();
-    if (probe.tm_year == -1)
-        out += " Probe Manufacture Date: 01/01/1970\r\n";
-    else
-        out += format(" Probe Manufacture Date: %.2d/%.2d/%.4d\r\n", probe.tm_mon + 1, probe.tm_mday,
-                      probe.tm_year + 1900);
+    out += ManufactureDateLine("XBT Recorder Manufacture Date", GetXBTRecorderManufDate());
+    out += ManufactureDateLine("Probe Manufacture Date", GetXBTManufDate());
 
     out += format(" Agency in charge of Operation: %s\r\n", AgencyOwner.GetTableElem(AgencyOwner.GetRawInt()).Definition);
     out += format(" Ship Rider: %s\r\n", GetRiderName().c_str());

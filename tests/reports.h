@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "../tools/utc_time.h"
 #include "bitpack.h"
 
 struct ReportFields {
@@ -48,19 +49,6 @@ struct ReportFields {
     std::vector<std::string> blocks;  // written after the profile, 5 characters each
 };
 
-// A broken-down UTC time.
-inline struct tm When(int year, int mon, int day, int hour, int minute)
-{
-    struct tm t;
-    memset(&t, 0, sizeof t);
-    t.tm_year = year - 1900;
-    t.tm_mon = mon - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    return t;
-}
-
 inline void PutHeadStart(BitWriter& w, const ReportFields& r)
 {
     w.Text(r.callSign, 9).Field(r.oldType, 6).Field(r.msgType, 10).Field(r.lat, 25).Field(r.lon, 26);
@@ -90,6 +78,34 @@ inline void PutProfile(BitWriter& w, const ReportFields& r)
     } else {
         for (int64_t t : r.temps) w.Field(t, 12);
     }
+}
+
+// The general block of the NODC text of a report of the default fields,
+// with `crc` on its GTS CRC line.
+inline std::string NodcGeneralBlock(const char* crc)
+{
+    return std::string(" TULM Version:  7.00\r\n"
+                       " Ship Name: MV OCEAN TEST\r\n"
+                       " Call Sign: ZZ99\r\n"
+                       " Lloyds Number:  9123456\r\n"
+                       " Date/Time(dd/mm/yyyy): 14/12/2026 16:45 GMT\r\n"
+                       " Latitude(ddd.ddd): 012.346 S\r\n"
+                       " Longitude(ddd.ddd): 045.679 E\r\n"
+                       " Probe Type: Sippican Deep Blue\r\n"
+                       " Probe Code:  52\r\n"
+                       " Probe Serial No: 0001234\r\n"
+                       " Recorder Type: Sippican MK-21\r\n"
+                       " Recorder Code:  6\r\n"
+                       " Dry Bulb Temp:  25.4\r\n"
+                       " Wind Instr Type: Missing\r\n"
+                       " Wind Speed:  -1.0\r\n"
+                       " Wind Dir:    -1\r\n"
+                       " Current Measurement Method: GEK Geomagnetic ElectroKinetograph\r\n"
+                       " Current Speed:  1.94\r\n"
+                       " Current Dir:   355\r\n"
+                       " Bottom Depth: 4500 M\r\n"
+                       " GTS CRC: ") +
+           crc + "\r\n TULM ID:   1A2B3C\r\n";
 }
 
 inline BitWriter V1Writer(const ReportFields& r)

@@ -27,6 +27,11 @@ std::vector<char> Bytes(const RetMess& m)
     return std::vector<char>(m.Mess, m.Mess + m.size);
 }
 
+std::vector<char> Bytes(const OwnedMess& m)
+{
+    return Bytes(m.View());
+}
+
 TEST(Encoding, RoundTripOfAVersion1Report)
 {
     ReportFields f;
@@ -104,17 +109,13 @@ TEST(Encoding, RiderBlocks)
     Message m(EncodeV3(f));
     Report3 r;
     r.DecodeBinMess(m.get());
-    RetMess plain = r.BuildBinMess(1);
-    std::vector<char> base(plain.Mess, plain.Mess + plain.size);
-    delete[] plain.Mess;
-    EXPECT_EQ(base, m.bytes);  // no rider text: the report without blocks
+    EXPECT_EQ(Bytes(r.BuildBinMess(1)), m.bytes);  // no rider text: the report without blocks
 
     r.SetRiderName("Jane Do");  // seven characters: two blocks
     r.SetRiderPhoneNo("12345");
-    RetMess built = r.BuildBinMess(1);
+    OwnedMess built = r.BuildBinMess(1);
     ASSERT_EQ(built.size, (891 + 12 + 120 + 7) / 8);
     Message back(Bytes(built));
-    delete[] built.Mess;
     JJVV_3 decoded;
     decoded.DecodeBinMess(back.get());
     EXPECT_EQ(decoded.GetRiderName(), "Jane Do");
@@ -129,16 +130,12 @@ TEST(Encoding, RiderBlocks)
 
     // A counter that disagrees with its text: the counter decides.
     r.No_RiderBlocks.SetValue(1);
-    RetMess cut = r.BuildBinMess(1);
-    Message backCut(Bytes(cut));
-    delete[] cut.Mess;
+    Message backCut(Bytes(r.BuildBinMess(1)));
     JJVV_3 decodedCut;
     decodedCut.DecodeBinMess(backCut.get());
     EXPECT_EQ(decodedCut.GetRiderName(), "Jane ");
     r.No_RiderBlocks.SetValue(4);
-    RetMess padded = r.BuildBinMess(1);
-    Message backPad(Bytes(padded));
-    delete[] padded.Mess;
+    Message backPad(Bytes(r.BuildBinMess(1)));
     JJVV_3 decodedPad;
     decodedPad.DecodeBinMess(backPad.get());
     EXPECT_EQ(decodedPad.GetRiderName(), "Jane Do");

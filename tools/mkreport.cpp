@@ -13,10 +13,23 @@
 #include <vector>
 
 #include "jjvv_3.h"
+#include "utc_time.h"
 
 namespace {
 
-// A small deterministic generator, so that the output never changes.
+// Probes report ten samples a second.
+constexpr double kSamplesPerSecond = 10.0;
+// Bytes of the header that precedes the report in a real-time file.
+constexpr size_t kRealTimeHeaderBytes = 137;
+// The recording software's version, 7.00, in hundredths.
+constexpr int kTulmVersion = 700;
+// Lloyd's (IMO) number of every sample ship; no ship has it, as its check
+// digit would be 3.
+constexpr int kLloyds = 9123456;
+
+// A small deterministic generator, so that the output never changes: the
+// linear congruential generator of Numerical Recipes, whose top 24 bits
+// give a fraction in [0, 1).
 struct Lcg {
     uint32_t state;
     double Next()
@@ -26,40 +39,20 @@ struct Lcg {
     }
 };
 
-struct tm When(int year, int mon, int day, int hour, int minute)
-{
-    struct tm t;
-    memset(&t, 0, sizeof t);
-    t.tm_year = year - 1900;
-    t.tm_mon = mon - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    return t;
-}
-
-// Seconds since 1970 of a UTC time, whatever the local time zone.
-time_t EpochOf(const struct tm& t)
-{
-    int y = t.tm_year + 1900, m = t.tm_mon + 1;
-    y -= m <= 2;
-    long era = (y >= 0 ? y : y - 399) / 400;
-    long yoe = y - era * 400;
-    long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + t.tm_mday - 1;
-    long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    long days = era * 146097 + doe - 719468;
-    return static_cast<time_t>(days * 86400L + t.tm_hour * 3600L + t.tm_min * 60L);
-}
-
-// Sea temperature at a depth: a mixed layer, a thermocline, deep water.
+// Sea temperature in degrees Celsius at a depth in metres: a mixed layer
+// `mixed` metres deep cooling slightly with depth, then an exponential
+// approach to the `bottom` temperature with the scale depth `thermocline`.
 double Temperature(double depth, double surface, double mixed, double bottom, double thermocline)
 {
-    if (depth <= mixed) return surface - 0.004 * depth;
+    constexpr double kMixedLayerGradient = 0.004;  // degrees per metre
+    if (depth <= mixed) return surface - kMixedLayerGradient * depth;
     double below = depth - mixed;
-    double t = bottom + (surface - 0.004 * mixed - bottom) * std::exp(-below / thermocline);
+    double t = bottom + (surface - kMixedLayerGradient * mixed - bottom) * std::exp(-below / thermocline);
     return t;
 }
 
+// One probe drop: probe code, samples before the wire break, the profile
+// of Temperature, the samples after the break, and the noise seed.
 struct Drop {
     int inst;
     int samples;
@@ -79,8 +72,9 @@ std::vector<float> Samples(const Drop& d)
     Lcg rng{d.seed};
     std::vector<float> out;
     for (int i = 0; i < d.samples; ++i) {
-        double t = (i + 1) / 10.0;
-        double z = c.Acoeff * t + c.Bcoeff * 0.001 * t * t;
+        double t = (i + 1) / kSamplesPerSecond;
+        double z = c.Acoeff * t + c.Bcoeff * 1e-3 * t * t;
+        // Noise of +-0.01 degrees, then the recorder's hundredths.
         double temp = Temperature(z, d.surface, d.mixed, d.bottom, d.thermocline) + (rng.Next() - 0.5) * 0.02;
         out.push_back(static_cast<float>(std::floor(temp * 100 + 0.5) / 100));
     }
@@ -95,8 +89,8 @@ void SetShip(JJVV& r, const char* call, const char* ship, double lat, double lon
     r.SetLat(lat);
     r.SetLon(lon);
     r.SetObtime(when);
-    r.SetLloyds(9123456);
-    r.SetTULMVersion(700);
+    r.SetLloyds(kLloyds);
+    r.SetTULMVersion(kTulmVersion);
     r.SetUniqueTag(EpochOf(when), static_cast<time_t>(0));
     r.SetDataQual(0);
     r.SetRecorderType(6);
@@ -110,6 +104,7 @@ void SetShip(JJVV& r, const char* call, const char* ship, double lat, double lon
     r.SetTotalWaterDepth(4500);
 }
 
+// Writes a report, after `header` bytes of filler text for a real-time file.
 bool Write(const std::string& path, const RetMess& m, size_t header = 0)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -176,9 +171,7 @@ int WriteSamples(const std::string& dir)
         r.SetRiderInst("Example Ocean Institute");
         r.SetRiderPhoneNo("+00 0000 0000");
         AddSamples(r, Samples({21, 1600, 22.1, 80, 4.2, 260, 25, 36.9f, 3}));
-        RetMess m = r.BuildBinMess(1);
-        ok &= Write(dir + "/ZZ7X-v3-full.bin", m);
-        delete[] m.Mess;
+        ok &= Write(dir + "/ZZ7X-v3-full.bin", r.BuildBinMess(1).View());
     }
     {  // Version 1, two-metre values.
         JJVV r;
@@ -202,7 +195,7 @@ int WriteSamples(const std::string& dir)
         r.ComputeInflectionPoints();
         ok &= Write(dir + "/ZZ3Q-v2-inflection.bin", r.BuildBinMess(3));
     }
-    {  // Version 3 in a real-time file: a 137-byte header before the report.
+    {  // Version 3 in a real-time file: a header before the report.
         JJVV_3 r;
         SetShip(r, "ZZ7X", "FICTIA LINES SAMPLE", -40.1, 150.0, When(2026, 3, 1, 6, 30));
         r.SetInstType(51);
@@ -212,9 +205,7 @@ int WriteSamples(const std::string& dir)
         r.SetXBTLauncherType(0);
         r.SetRiderName("Alex Marlow");
         AddSamples(r, Samples({51, 1050, 18.3, 60, 5.0, 220, 30, 36.9f, 6}));
-        RetMess m = r.BuildBinMess(1);
-        ok &= Write(dir + "/ZZ7X-v3-realtime.in", m, 137);
-        delete[] m.Mess;
+        ok &= Write(dir + "/ZZ7X-v3-realtime.in", r.BuildBinMess(1).View(), kRealTimeHeaderBytes);
     }
     return ok ? 0 : 1;
 }
