@@ -1,0 +1,379 @@
+// The converter run as a process in the hostile conditions of an unattended
+// run: special files, huge files, planted links, full disks, colliding
+// outputs, cut reports; several threads; outputs elsewhere; repeated drops.
+#include <map>
+#include <set>
+
+#include "process.h"
+#include "reports.h"
+
+namespace {
+
+// Every regular file under `root` (names relative to it) and its bytes.
+std::map<std::string, std::string> FilesUnder(const fs::path& root)
+{
+    std::map<std::string, std::string> files;
+    for (auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file() && !e.is_symlink()) files[fs::relative(e.path(), root).string()] = ReadFile(e.path());
+    return files;
+}
+
+// Names under `root` that look like temporary outputs.
+std::vector<std::string> LeftoverTemporaries(const fs::path& root)
+{
+    std::vector<std::string> left;
+    for (auto& e : fs::recursive_directory_iterator(root))
+        if (e.path().filename().string().rfind(".quorvex-", 0) == 0) left.push_back(e.path().string());
+    return left;
+}
+
+ReportFields Profile(int samples)
+{
+    ReportFields f;
+    f.temps = RealisticTemps(samples);
+    return f;
+}
+
+// The prefix that runs a command as an unprivileged user; empty when the
+// tests run as one already, "-" when there is no way to.
+std::string AsUnprivileged()
+{
+    if (geteuid() != 0) return "";
+    if (std::system("command -v setpriv >/dev/null 2>&1") != 0) return "-";
+    return "setpriv --reuid=65534 --regid=65534 --clear-groups";
+}
+
+TEST_F(Cli, SpecialFilesArePassedOverWithoutBlocking)
+{
+    WriteFile(dir / "a.bin", EncodeV1(Profile(300)));
+    ASSERT_EQ(mkfifo((dir / "x.bin").c_str(), 0600), 0);
+    fs::create_symlink("x.bin", dir / "y.bin");
+    // A run that blocked in open would be stopped by the timeout (status 124).
+    Outcome r = Quorvex("-d .", fs::path(), "timeout 60");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(LinesWith(r.err, "quorvex: ./x.bin: not a regular file; skipped"), 1) << r.err;
+    EXPECT_EQ(LinesWith(r.err, "quorvex: ./y.bin: not a regular file; skipped"), 1) << r.err;
+    EXPECT_EQ(LinesWith(r.err, "quorvex: 1 converted, 2 skipped, 0 failed"), 1) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(dir / "ZZ99_a.ndc"));
+}
+
+TEST_F(Cli, HugeFilesAreNotRead)
+{
+    WriteFile(dir / "a.bin", EncodeV1(Profile(300)));
+    // A sparse file of 2 GB, read under a memory limit far below its size.
+    WriteFile(dir / "big.bin", EncodeV1(Profile(300)));
+    ASSERT_EQ(truncate((dir / "big.bin").c_str(), 2000000000), 0);
+    Outcome r = Quorvex("-d .", fs::path(), "ulimit -v 1000000; timeout 60");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(LinesWith(r.err, "quorvex: ./big.bin: 2000000000 bytes, more than a report can hold"), 1) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(dir / "ZZ99_a.ndc"));
+    EXPECT_FALSE(fs::exists(dir / "ZZ99_big.ndc"));
+}
+
+TEST_F(Cli, LinksAtOutputPathsAreReplacedNotFollowed)
+{
+    fs::create_directory(dir / "d");
+    fs::create_directory(dir / "outside");
+    WriteFile(dir / "d" / "a.bin", EncodeV1(Profile(300)));
+    WriteFile(dir / "d" / "b.bin", EncodeV1(Profile(400)));
+    WriteFile(dir / "outside" / "kept", std::vector<char>{'k', 'e', 'e', 'p'});
+    // One link to a file that exists, one to a file that does not.
+    fs::create_symlink("../outside/kept", dir / "d" / "ZZ99_a.ndc");
+    fs::create_symlink("../outside/created", dir / "d" / "ZZ99_b.ndc");
+    Outcome r = Quorvex("-j 1 -d d");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir / "outside" / "kept"), "keep");
+    EXPECT_FALSE(fs::exists(dir / "outside" / "created"));
+    for (const char* out : {"ZZ99_a.ndc", "ZZ99_b.ndc"}) {
+        EXPECT_FALSE(fs::is_symlink(dir / "d" / out)) << out;
+        EXPECT_NE(ReadFile(dir / "d" / out).find(" Call Sign: ZZ99\r\n"), std::string::npos) << out;
+    }
+}
+
+TEST_F(Cli, OutputsThatCannotBeWrittenLeaveTheOldOnesWhole)
+{
+    ReportFields f = Profile(2000);
+    WriteFile(dir / "a.bin", EncodeV1(f));
+    ASSERT_EQ(Quorvex("-d .").status, 0);
+    std::string good = ReadFile(dir / "ZZ99_a.ndc");
+    ASSERT_GT(good.size(), 4096u);
+
+    // The same drop with another ship name, on a disk that takes 2 KB per
+    // file: the new output cannot be written completely.
+    f.ship = "MV OTHER TEST";
+    WriteFile(dir / "a.bin", EncodeV1(f));
+    Outcome r = Quorvex("-d .", fs::path(), "trap '' XFSZ; ulimit -f 4;");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(LinesWith(r.err, "quorvex: cannot write ./ZZ99_a.ndc: File too large"), 1) << r.err;
+    EXPECT_EQ(LinesWith(r.err, "quorvex: 0 converted, 0 skipped, 1 failed"), 1) << r.err;
+    EXPECT_EQ(ReadFile(dir / "ZZ99_a.ndc"), good);
+    EXPECT_TRUE(LeftoverTemporaries(dir).empty());
+
+    // Where the directory cannot be written at all, nothing is left either.
+    std::string user = AsUnprivileged();
+    if (user == "-") GTEST_SKIP() << "no way to run as an unprivileged user here";
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir / "a.bin", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    Outcome denied = Quorvex("-d .", fs::path(), user);
+    EXPECT_EQ(denied.status, 1);
+    EXPECT_EQ(LinesWith(denied.err, "quorvex: cannot write ./ZZ99_a.ndc: Permission denied"), 1) << denied.err;
+    EXPECT_EQ(ReadFile(dir / "ZZ99_a.ndc"), good);
+    EXPECT_TRUE(LeftoverTemporaries(dir).empty());
+}
+
+TEST_F(Cli, OutputsReplacedWithinARunAreNamed)
+{
+    // "A/B" writes A_B_c.ndc for c.bin, and so does "A" for B_c.bin.
+    ReportFields f = Profile(300);
+    f.callSign = "A/B";
+    WriteFile(dir / "c.bin", EncodeV1(f));
+    f.callSign = "A";
+    WriteFile(dir / "B_c.bin", EncodeV1(f));
+    Outcome r = Quorvex("-d .");
+    EXPECT_EQ(r.status, 1);
+    std::vector<std::string> out = Lines(r.out);
+    ASSERT_EQ(out.size(), 4u);
+    const std::string& first = out[2];
+    const std::string& later = out[3];
+    EXPECT_EQ(LinesWith(r.err, "quorvex: ./A_B_c.ndc: written for " + first + ", now replaced by the output of " +
+                                   later),
+              1)
+        << r.err;
+    // The later input in listing order wins, as in a run of one file at a time.
+    std::string sign = later == "./c.bin" ? "A/B" : "A";
+    EXPECT_NE(ReadFile(dir / "A_B_c.ndc").find(" Call Sign: " + sign + "\r\n"), std::string::npos);
+
+    // Real-time files of one ship: drop.in1 and drop.in2 both give ZZ99_drop.ndc.
+    WriteFile(dir / "drop.in1", EncodeV1(Profile(300)), 137);
+    WriteFile(dir / "drop.in2", EncodeV1(Profile(400)), 137);
+    Outcome rt = Quorvex("-r -d .");
+    EXPECT_EQ(rt.status, 1);
+    EXPECT_EQ(LinesWith(rt.err, "quorvex: ./ZZ99_drop.ndc: written for ./drop.in"), 1) << rt.err;
+}
+
+TEST_F(Cli, CutReportsAreConvertedAndNamed)
+{
+    ReportFields riders = Profile(100);
+    riders.nameBlocks = 2;
+    riders.blocks = {"ZARA ", "ZED  "};
+    struct Case {
+        const char* name;
+        std::vector<char> report;
+        size_t keep;  // bytes kept; 0: all but `drop`
+        size_t drop;
+        const char* where;
+    } cases[] = {
+        {"v1head.bin", EncodeV1(Profile(100)), 30, 0, "inside the fixed fields"},
+        {"v1prof.bin", EncodeV1(Profile(100)), 0, 50, "inside the profile"},
+        {"v2head.bin", EncodeV2(Profile(100)), 40, 0, "inside the fixed fields"},
+        {"v2prof.bin", EncodeV2(Profile(100)), 0, 50, "inside the profile"},
+        {"v3head.bin", EncodeV3(Profile(100)), 60, 0, "inside the fixed fields"},
+        {"v3prof.bin", EncodeV3(riders), 0, 60, "inside the profile"},
+        {"v3riders.bin", EncodeV3(riders), 0, 4, "inside the rider blocks"},
+        {"whole.bin", EncodeV3(riders), 0, 0, nullptr},
+    };
+    for (Case& c : cases) {
+        size_t keep = c.keep ? c.keep : c.report.size() - c.drop;
+        WriteFile(dir / c.name, std::vector<char>(c.report.begin(), c.report.begin() + static_cast<long>(keep)));
+    }
+    Outcome r = Quorvex("-d .");
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const Case& c : cases) {
+        std::string line = std::string("quorvex: ./") + c.name + ": report incomplete";
+        if (c.where == nullptr) {
+            EXPECT_EQ(LinesWith(r.err, line), 0) << c.name << "\n" << r.err;
+            continue;
+        }
+        size_t keep = c.keep ? c.keep : c.report.size() - c.drop;
+        EXPECT_EQ(LinesWith(r.err, line + ", its " + std::to_string(keep) + " bytes end " + c.where), 1)
+            << c.name << "\n" << r.err;
+        std::string stem = std::string(c.name).substr(0, std::string(c.name).size() - 4);
+        EXPECT_TRUE(fs::is_regular_file(dir / ("ZZ99_" + stem + ".ndc"))) << c.name;
+    }
+}
+
+// A directory of every kind of input the converter meets.
+void WriteMixedDirectory(const fs::path& d)
+{
+    fs::create_directory(d);
+    for (auto& e : fs::directory_iterator(QUORVEX_SAMPLES)) fs::copy(e.path(), d / e.path().filename());
+    for (int i = 0; i < 12; ++i) {
+        ReportFields f = Profile(200 + 150 * i);
+        f.tag = 0x100 + i;
+        f.lat = 7765440 + 1000 * i;
+        std::string n = std::to_string(i);
+        WriteFile(d / ("v1-" + n + ".bin"), EncodeV1(f));
+        f.dataType = 2;
+        WriteFile(d / ("v2-" + n + ".bin"), EncodeV2(f));
+        f.dataType = 1;
+        WriteFile(d / ("v3-" + n + ".bin"), EncodeV3(f));
+        WriteFile(d / ("rt-" + n + ".in"), EncodeV3(f), 137);
+    }
+    std::vector<char> report = EncodeV1(Profile(500));
+    WriteFile(d / "cut.bin", std::vector<char>(report.begin(), report.end() - 100));
+    WriteFile(d / "copy.bin", report);
+    WriteFile(d / "noise.bin", std::vector<char>(500, '\x11'));
+    fs::create_directory(d / "old.bin");
+    ReportFields f = Profile(300);
+    f.callSign = "A/B";
+    WriteFile(d / "c.bin", EncodeV1(f));
+    f.callSign = "A";
+    WriteFile(d / "B_c.bin", EncodeV1(f));
+}
+
+TEST_F(Cli, ThreadsChangeNothingButTheTime)
+{
+    WriteMixedDirectory(dir / "m");
+    std::map<std::string, std::string> inputs = FilesUnder(dir / "m");
+    std::map<std::string, Outcome> runs;
+    std::map<std::string, std::map<std::string, std::string>> written;
+    for (const char* jobs : {"1", "4", "2"}) {
+        // Outputs of the run before go, so each run writes afresh.
+        for (auto& e : fs::directory_iterator(dir / "m"))
+            if (e.is_regular_file() && !inputs.count(e.path().filename().string())) fs::remove(e.path());
+        std::string args = std::string("-j ") + jobs + " -d m";
+        Outcome bin = Quorvex(args);
+        Outcome rt = Quorvex("-r " + args);
+        runs[jobs] = Outcome{bin.status * 10 + rt.status, bin.out + rt.out, bin.err + rt.err};
+        written[jobs] = FilesUnder(dir / "m");
+    }
+    EXPECT_EQ(runs["1"].status, 10);  // the colliding pair makes it 1; real-time files are fine
+    for (const char* jobs : {"4", "2"}) {
+        EXPECT_EQ(runs[jobs].status, runs["1"].status) << jobs;
+        EXPECT_EQ(runs[jobs].out, runs["1"].out) << jobs;
+        EXPECT_EQ(runs[jobs].err, runs["1"].err) << jobs;
+        EXPECT_TRUE(written[jobs] == written["1"]) << jobs;
+    }
+    EXPECT_GT(written["1"].size(), inputs.size() + 50);
+}
+
+TEST_F(Cli, CommandLineValues)
+{
+    WriteFile(dir / "a.bin", EncodeV1(Profile(300)));
+    fs::create_directory(dir / "out");
+    struct Case {
+        const char* args;
+        int status;
+    } cases[] = {
+        {"-j 0 -d .", 2},         {"-j -1 -d .", 2},       {"-j x -d .", 2},     {"-j 1.5 -d .", 2},
+        {"-d . -j", 2},           {"-j '' -d .", 2},       {"-c 65536 -d .", 2}, {"-c 1, -d .", 2},
+        {"-c ,1 -d .", 2},        {"-c 1,2,3 -d .", 2},    {"-c -1 -d .", 2},    {"-d . -c", 2},
+        {"-o nowhere -d .", 2},   {"-o a.bin -d .", 2},    {"-d . -o", 2},       {"-j 1 -d .", 0},
+        {"-j 99999999999999999999 -d .", 0}, {"-c 0 -d .", 0}, {"-c 65535,65535 -d .", 0}, {"-o out -d .", 0},
+    };
+    for (const Case& c : cases) {
+        Outcome r = Quorvex(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+        if (c.status == 2) {
+            EXPECT_EQ(r.out, "") << c.args;
+            std::vector<std::string> err = Lines(r.err);
+            ASSERT_EQ(err.size(), 1u) << c.args << "\n" << r.err;
+            EXPECT_EQ(err[0].rfind("quorvex: ", 0), 0u) << c.args;
+            EXPECT_FALSE(fs::exists(dir / "ZZ99_a.ndc")) << c.args;
+        }
+    }
+
+    Outcome version = Quorvex("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("quorvex ", 0), 0u);
+    EXPECT_EQ(Lines(version.out).size(), 1u);
+
+    Outcome help = Quorvex("--help");
+    const char usage[] = "Usage: quorvex -r -d Directory \r\n       -r indicates real time binary files\r\n\r\n";
+    EXPECT_EQ(help.status, 0);
+    ASSERT_EQ(help.out.rfind(usage, 0), 0u);
+    for (const char* sw : {"-o", "-j", "-b", "-c", "-p", "--version", "--help"})
+        EXPECT_EQ(LinesWith(help.out.substr(sizeof usage - 1), "       " + std::string(sw) + " "), 1) << sw;
+}
+
+TEST_F(Cli, OutputsIntoAnotherDirectory)
+{
+    fs::copy(QUORVEX_SAMPLES, dir / "s");
+    ASSERT_EQ(Quorvex("-d s").status, 0);
+    ASSERT_EQ(Quorvex("-r -d s").status, 0);
+    std::map<std::string, std::string> beside = FilesUnder(dir / "s");
+
+    // Into an empty directory: the same files by name and bytes, none beside
+    // the inputs; standard output names the inputs as before.
+    fs::remove_all(dir / "s");
+    fs::copy(QUORVEX_SAMPLES, dir / "s");
+    fs::create_directory(dir / "out");
+    Outcome bin = Quorvex("-d s -o out");
+    Outcome rt = Quorvex("-o out -r -d s");
+    EXPECT_EQ(bin.status, 0);
+    EXPECT_EQ(rt.status, 0);
+    EXPECT_EQ(Lines(bin.out)[2].rfind("s/", 0), 0u);
+    std::map<std::string, std::string> inputs = FilesUnder(dir / "s");
+    std::map<std::string, std::string> outputs = FilesUnder(dir / "out");
+    std::map<std::string, std::string> together = inputs;
+    together.insert(outputs.begin(), outputs.end());
+    EXPECT_TRUE(together == beside);
+    EXPECT_EQ(inputs.size(), FilesUnder(QUORVEX_SAMPLES).size());
+
+    // Into the input directory itself: as without -o.
+    Quorvex("-d s -o s");
+    Quorvex("-r -d s -o s");
+    EXPECT_TRUE(FilesUnder(dir / "s") == beside);
+}
+
+TEST_F(Cli, ReadOnlyArchivesConvertIntoAnotherDirectory)
+{
+    std::string user = AsUnprivileged();
+    if (user == "-") GTEST_SKIP() << "no way to run as an unprivileged user here";
+    fs::copy(QUORVEX_SAMPLES, dir / "s");
+    fs::create_directory(dir / "out");
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir / "s", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    for (auto& e : fs::directory_iterator(dir / "s"))
+        fs::permissions(e.path(), fs::perms::owner_read | fs::perms::others_read);
+    ASSERT_EQ(chown((dir / "out").c_str(), 65534, 65534), 0);
+
+    Outcome beside = Quorvex("-d s", fs::path(), user);
+    EXPECT_EQ(beside.status, 1);  // nothing can be written beside the inputs
+    Outcome bin = Quorvex("-d s -o out", fs::path(), user);
+    Outcome rt = Quorvex("-r -d s -o out", fs::path(), user);
+    EXPECT_EQ(bin.status, 0) << bin.err;
+    EXPECT_EQ(rt.status, 0) << rt.err;
+    std::map<std::string, std::string> golden = FilesUnder(QUORVEX_GOLDEN);
+    for (auto& g : golden) {
+        if (fs::path(g.first).extension() == ".ndc") EXPECT_EQ(ReadFile(dir / "out" / g.first), g.second) << g.first;
+    }
+}
+
+TEST_F(Cli, RepeatedDropsAreNamed)
+{
+    ReportFields f = Profile(300);
+    WriteFile(dir / "a.bin", EncodeV1(f));
+    WriteFile(dir / "a-again.bin", EncodeV1(f));
+    WriteFile(dir / "a.in", EncodeV1(f), 137);
+    WriteFile(dir / "a-resent.in", EncodeV1(f), 137);
+    ReportFields other = Profile(400);
+    other.tag = 0x777;
+    other.lat = 7000000;
+    WriteFile(dir / "b.bin", EncodeV1(other));
+    // Without a position there is no BATHY message and so no GTS CRC.
+    ReportFields bare = Profile(300);
+    bare.lat = -1;
+    bare.tag = -1;
+    WriteFile(dir / "n.bin", EncodeV1(bare));
+    WriteFile(dir / "n-again.bin", EncodeV1(bare));
+
+    Outcome bin = Quorvex("-d .");
+    EXPECT_EQ(bin.status, 0) << bin.err;
+    EXPECT_EQ(LinesWith(bin.err, ": the same drop as "), 1) << bin.err;
+    std::vector<std::string> lines = Lines(bin.err);
+    std::string line;
+    for (const std::string& l : lines)
+        if (l.find(": the same drop as ") != std::string::npos) line = l;
+    EXPECT_NE(line.find("./a.bin"), std::string::npos) << line;
+    EXPECT_NE(line.find("./a-again.bin"), std::string::npos) << line;
+    EXPECT_NE(line.find("(same GTS CRC "), std::string::npos) << line;
+    EXPECT_NE(line.find(" and unique tag 1A2B3C)"), std::string::npos) << line;
+
+    Outcome rt = Quorvex("-r -d .");
+    EXPECT_EQ(rt.status, 0);
+    EXPECT_EQ(LinesWith(rt.err, ": the same drop as "), 1) << rt.err;
+    EXPECT_EQ(LinesWith(rt.err, "a-resent.in"), 1) << rt.err;
+}
+
+}  // namespace
