@@ -1,13 +1,16 @@
 # Wrapper around CMake for the everyday commands.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# WERROR=ON turns every warning into an error (CI builds so).
+WERROR ?= OFF
+CONFIGURE = cmake -S . -DQUORVEX_WERROR=$(WERROR)
 
-.PHONY: all build test test-sanitize windows test-windows fuzz bench demo clean
+.PHONY: all build test test-sanitize test-tsan windows test-windows fuzz bench demo package clean
 
 all: build
 
 build:
-	cmake -S . -B $(BUILD) >/dev/null
+	$(CONFIGURE) -B $(BUILD) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory
 
 test: build
@@ -15,13 +18,19 @@ test: build
 
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:
-	cmake -S . -B $(BUILD)-sanitize -DQUORVEX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	$(CONFIGURE) -B $(BUILD)-sanitize -DQUORVEX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	cmake --build $(BUILD)-sanitize -j $(JOBS) -- --no-print-directory
 	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
 
+# The process tests, which convert on several threads, with ThreadSanitizer.
+test-tsan:
+	$(CONFIGURE) -B $(BUILD)-tsan -DQUORVEX_TSAN=ON >/dev/null
+	cmake --build $(BUILD)-tsan -j $(JOBS) -- --no-print-directory
+	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '^Cli\.'
+
 # The Windows console program, cross-compiled with MinGW-w64.
 windows:
-	cmake -S . -B $(BUILD)-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
+	$(CONFIGURE) -B $(BUILD)-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
 	cmake --build $(BUILD)-windows -j $(JOBS) --target quorvex -- --no-print-directory
 
 # The Windows program under Wine must write what the Linux program writes.
@@ -42,7 +51,7 @@ fuzz:
 # report, then the end-to-end conversion next to the I/O floor.
 BENCH_REPORTS ?= 20000
 bench:
-	cmake -S . -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+	$(CONFIGURE) -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 	cmake --build $(BUILD)-release -j $(JOBS) -- --no-print-directory
 	@if [ "$$(ls $(BUILD)-release/bench-data 2>/dev/null | grep -c '\.bin$$')" != "$(BENCH_REPORTS)" ]; then \
 	  rm -rf $(BUILD)-release/bench-data && mkdir -p $(BUILD)-release/bench-data && \
@@ -50,14 +59,31 @@ bench:
 	$(BUILD)-release/bench_convert $(BUILD)-release/bench-data --benchmark_min_time=2
 	$(BUILD)-release/bench_e2e $(BUILD)-release/quorvex $(BUILD)-release/bench-data
 
-# Converts a copy of the bundled sample reports and shows what was written.
+# Converts a copy of the bundled sample reports, with BUFR messages and
+# plots, and shows what was written.
+DEMO = $(BUILD)/demo
 demo: build
-	rm -rf $(BUILD)/demo
-	mkdir -p $(BUILD)/demo
-	cp -r samples/. $(BUILD)/demo/
-	$(BUILD)/quorvex -d $(BUILD)/demo
-	$(BUILD)/quorvex -r -d $(BUILD)/demo
-	@for f in $$(find $(BUILD)/demo -name '*.ndc' | sort); do echo "==> $$f"; cat "$$f"; echo; done
+	rm -rf $(DEMO)
+	mkdir -p $(DEMO)/realtime
+	cp samples/*.bin $(DEMO)/
+	cp samples/*.in $(DEMO)/realtime/
+	$(BUILD)/quorvex -b -p -d $(DEMO)
+	$(BUILD)/quorvex -r -b -p -d $(DEMO)/realtime
+	@for f in $$(find $(DEMO) -name '*.ndc' | sort); do echo "==> $$f"; cat "$$f"; echo; done
+	@echo "BUFR messages written:"
+	@for f in $$(find $(DEMO) -name '*.bufr' | sort); do \
+	  printf '  %s  %s bytes\n' "$$f" "$$(wc -c < "$$f")"; done
+	@echo "Plots: $$(find $(DEMO) -name '*.svg' | wc -l) SVG files beside the NODC files."
+	@echo "Page of the drops: $(DEMO)/quorvex-drops.html (real-time drops: $(DEMO)/realtime/quorvex-drops.html)"
+
+# The Debian package of a Release build and the zip file of the Windows build.
+package:
+	$(CONFIGURE) -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+	cmake --build $(BUILD)-release -j $(JOBS) --target quorvex -- --no-print-directory
+	cd $(BUILD)-release && cpack -G DEB -B $(CURDIR)/$(BUILD)-packages
+	$(MAKE) --no-print-directory windows
+	cd $(BUILD)-windows && cpack -G ZIP -B $(CURDIR)/$(BUILD)-packages
+	@ls -l $(BUILD)-packages/*.deb $(BUILD)-packages/*.zip
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-windows $(BUILD)-fuzz $(BUILD)-release
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-tsan $(BUILD)-windows $(BUILD)-fuzz $(BUILD)-release $(BUILD)-packages

@@ -93,7 +93,11 @@ std::string SystemErrorText(int err)
 
 std::string DirectoryOf(const std::string& path)
 {
+#ifdef _WIN32
+    size_t sep = path.find_last_of("\\/");  // Windows takes either
+#else
     size_t sep = path.rfind(kPathSeparator);
+#endif
     if (sep == std::string::npos) return ".";
     return path.substr(0, sep);
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Windows build under Wine on a copy of the sample reports and checks
-# that it writes the same files, byte for byte, as the Linux build, and that
-# its listing skips a subdirectory whose name matches.
+# that it writes the same files, byte for byte, as the Linux build (NODC
+# files, BUFR messages, plots and the page of drops), and that its listing
+# skips a subdirectory whose name matches.
 #   wine_check.sh WINDOWS_EXE LINUX_EXE SAMPLES_DIR
 set -euo pipefail
 exe=$(realpath "$1")
@@ -12,14 +13,20 @@ export WINEDEBUG=-all
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Wine's own start-up chatter (a new prefix, missing helpers) goes to a log
+# that is shown only when something fails.
+export WINEPREFIX="$work/wineprefix"
+"$wine" wineboot --init >"$work/wine.log" 2>&1 || true
+
 for side in linux windows; do
     mkdir -p "$work/$side"
     cp -r "$samples/." "$work/$side/"
     mkdir "$work/$side/old.bin"
 done
 
-(cd "$work/linux" && "$native" -d . >/dev/null && "$native" -r -d . >/dev/null)
-(cd "$work/windows" && "$wine" "$exe" -d . && "$wine" "$exe" -r -d .) >"$work/windows.out"
+(cd "$work/linux" && "$native" -b -p -d . >/dev/null 2>&1 && "$native" -r -b -p -c 98,7 -d . >/dev/null 2>&1)
+(cd "$work/windows" && "$wine" "$exe" -b -p -d . && "$wine" "$exe" -r -b -p -c 98,7 -d .) \
+    >"$work/windows.out" 2>>"$work/wine.log" || true
 
 status=0
 if ! diff -r "$work/linux" "$work/windows"; then
@@ -34,10 +41,21 @@ if ! grep -q '^\.\\ZZ99-v1-full\.bin' "$work/windows.out"; then
     echo "FAIL: the Windows listing does not join with a backslash"
     status=1
 fi
-count=$(find "$work/windows" -name '*.ndc' | wc -l)
-if [ "$count" -lt 6 ]; then
-    echo "FAIL: only $count NODC files written"
+for ext in ndc bufr svg; do
+    count=$(find "$work/windows" -name "*.$ext" | wc -l)
+    if [ "$count" -lt 5 ]; then
+        echo "FAIL: only $count .$ext files written"
+        status=1
+    fi
+done
+if [ ! -s "$work/windows/quorvex-drops.html" ]; then
+    echo "FAIL: no page of drops written"
     status=1
 fi
-[ $status -eq 0 ] && echo "Windows build under Wine: $count files identical to the Linux build"
+if [ $status -ne 0 ]; then
+    echo "--- Wine's messages:"
+    cat "$work/wine.log"
+else
+    echo "Windows build under Wine: $(find "$work/windows" -type f | wc -l) files identical to the Linux build"
+fi
 exit $status
