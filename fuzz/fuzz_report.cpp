@@ -1,38 +1,32 @@
-// One buffer through the whole conversion of every report version: both
-// report objects, clean-up, tail depth, BATHY message and CRC, inflection
-// points and the NODC text.
-#include <cstddef>
-#include <cstdint>
-#include <vector>
-
-#include "Conversion.h"
-#include "jjvv_3.h"
-
-namespace {
-
-template <class Report>
-void Convert(RetMess* data)
-{
-    // The other products of a decoded report.
-    Report r;
-    r.DecodeBinMess(data);
-    r.ComputeInflectionPoints();
-    r.BuildJJVVMess(2);
-    bool flag;
-    r.ComputeMessCRC(&flag);
-}
-
-}  // namespace
+// One buffer, whatever its version bytes say, through the whole conversion
+// with every product asked for, twice (the products must not change), and
+// through the decoder of every report version with its other products: a
+// version-1 message read by the version-2 and version-3 decoders, a message
+// of no known version read by all three.
+#include "report_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
-    if (size > 1 << 16) return 0;
+    using namespace quorvex_fuzz;
+    if (size > kMaxReportBytes) return -1;
     std::vector<char> copy(bytes, bytes + size);
     RetMess data{static_cast<int>(size), copy.data()};
-    Conversion conversion;
-    ConvertReport(&data, ConversionRequest(), &conversion);
-    Convert<JJVV>(&data);
-    Convert<JJVV_2>(&data);
-    Convert<JJVV_3>(&data);
+
+    ConversionRequest request;
+    request.bufr = true;
+    request.plot = true;
+    Conversion first;
+    if (size >= static_cast<size_t>(kRecognitionBytes) && ConvertReport(&data, request, &first)) {
+        CheckConversion(first);
+        Conversion second;
+        ConvertReport(&data, request, &second);
+        if (second.nodcText != first.nodcText || second.crc != first.crc || second.bufr != first.bufr ||
+            second.svg != first.svg || second.callSign != first.callSign)
+            Fail("the same report converts to other products the second time");
+    }
+
+    OtherProducts<JJVV>(&data);
+    OtherProducts<JJVV_2>(&data);
+    OtherProducts<JJVV_3>(&data);
     return 0;
 }
