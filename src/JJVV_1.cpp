@@ -217,10 +217,10 @@ void JJVV::SetBit(int bitno, char value, char* InVal) const
     InVal[ByteOff] = static_cast<char>(static_cast<unsigned char>(InVal[ByteOff]) & keep);
 }
 
-bool JJVV::DecodeElements(RetMess* InMess, int* BitPos, FM94Elem* y)
+bool JJVV::DecodeElements(RetMess* InMess, int* bitPos, FM94Elem* y)
 {
     int w = y->GetMaxBits();
-    int p = *BitPos;
+    int p = *bitPos;
     if (w < 0 || w > 8 * static_cast<int>(sizeof(FM94Value))) return false;
     if (static_cast<long long>(p) + w > 8LL * InMess->size) return false;
 
@@ -230,7 +230,7 @@ bool JJVV::DecodeElements(RetMess* InMess, int* BitPos, FM94Elem* y)
         uint32_t raw = ReadBits(reinterpret_cast<const unsigned char*>(InMess->Mess), p, w);
         // A field of all ones is BUFR's missing value: the element keeps its value.
         if (raw != ones) y->SetValue(static_cast<unsigned long>(raw));
-        *BitPos = p + w;
+        *bitPos = p + w;
         return true;
     }
 
@@ -249,15 +249,15 @@ bool JJVV::DecodeElements(RetMess* InMess, int* BitPos, FM94Elem* y)
             y->SetValue(static_cast<unsigned long>(raw));
         }
     }
-    *BitPos = p + w;
+    *bitPos = p + w;
     return true;
 }
 
-bool JJVV::DecodeElements(int start, int No_To_Decode, RetMess* InMess, int* BitPos)
+bool JJVV::DecodeElements(int start, int No_To_Decode, RetMess* InMess, int* bitPos)
 {
     for (int i = start; i < start + No_To_Decode; ++i) {
         if (i < 0 || i >= static_cast<int>(TULM_Elem.size())) return false;
-        if (!DecodeElements(InMess, BitPos, TULM_Elem[static_cast<size_t>(i)])) return false;
+        if (!DecodeElements(InMess, bitPos, TULM_Elem[static_cast<size_t>(i)])) return false;
     }
     return true;
 }
@@ -276,6 +276,7 @@ void JJVV::ResetProfile()
     SmoothCurrent = false;
     OneMeter.clear();
     RawSeaTemp.clear();
+    ForgetInflectionSearch();
 }
 
 bool JJVV::DecodeBinMess(RetMess* InMess)
@@ -491,6 +492,7 @@ void JJVV::AddNewTemp(float k)
 {
     MySeaTemp.push_back(RawOfHundredths(std::trunc(static_cast<double>(k) * kTemp.divisor + 0.5)));
     SmoothCurrent = false;
+    ForgetInflectionSearch();
     RawSeaTemp.push_back(static_cast<double>(k));
 }
 
@@ -498,12 +500,14 @@ void JJVV::OneMeterAdd(float temp)
 {
     OneMeter.push_back(RawHalfAway(temp));
     OneMeterComputed = true;
+    ForgetInflectionSearch();
 }
 
 void JJVV::OneMeterClear()
 {
     OneMeter.clear();
     OneMeterComputed = false;
+    ForgetInflectionSearch();
 }
 
 void JJVV::RemoveNumOfRTPoints()
@@ -511,6 +515,7 @@ void JJVV::RemoveNumOfRTPoints()
     MySeaTemp.clear();
     SmoothCurrent = false;
     RawSeaTemp.clear();
+    ForgetInflectionSearch();
 }
 
 float JJVV::GetTempAtPos(int k) const
@@ -660,6 +665,7 @@ void JJVV::CleanUpRawData()
     if (n == 0) return;
     ThisDataIs.SetValue(1);
     SmoothCurrent = false;
+    ForgetInflectionSearch();
 
     // Forward scan for a run stuck at an impossible temperature. The bound
     // is an unsigned count: for fewer than 21 samples it wraps, and the scan
@@ -691,6 +697,7 @@ void JJVV::ApplyMedianFilter()
     }
     SmoothPts.clear();
     SmoothByDepth.clear();
+    ForgetInflectionSearch();
     int n = GetNoOfPoints();
     std::vector<float> temps(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) temps[static_cast<size_t>(i)] = TempOfRaw(MySeaTemp[static_cast<size_t>(i)]);
@@ -740,6 +747,7 @@ void JJVV::ApplyMedianFilter()
 bool JJVV::CompOneMeterValues()
 {
     OneMeter.clear();
+    ForgetInflectionSearch();
     ApplyMedianFilter();
     if (GetNoOfPoints() <= 1) return false;
 
@@ -784,10 +792,19 @@ bool JJVV::ComputeInflectionPoints()
 {
     InflectComp = false;
     if (ComputeLastDepth() <= 4) return false;
-    if (!Smoothed) ApplyMedianFilter();
-    int td = ComputeTailDepth();
     double A = 0, b = 0;
     FallRate(&A, &b);  // usable: the last depth above needed them
+
+    // The same search again would give what the last one gave, tail depth
+    // included (one-metre values unchanged, so the tail is found again).
+    if (InflectSearched && InflectSearchA == A && InflectSearchB == b) {
+        TailDepth = InflectSearchTail;
+        InflectComp = InflectAccepted;
+        return InflectAccepted;
+    }
+
+    if (!Smoothed) ApplyMedianFilter();
+    int td = ComputeTailDepth();
     auto ST = [&](int d) { return SmoothTempRemembered(A, b, d); };
 
     // Straight lines through the smoothed profile, broken wherever the
@@ -830,13 +847,19 @@ bool JJVV::ComputeInflectionPoints()
         }
         accepted = Inflection.size() < 30;
     }
-    if (!accepted) return false;
-
-    InflectComp = true;
-    Inflection.push_back(DepTemp{td, ST(td)});
-
-    ThinInflectionPoints();
-    return true;
+    if (accepted) {
+        InflectComp = true;
+        Inflection.push_back(DepTemp{td, ST(td)});
+        ThinInflectionPoints();
+    }
+    // Remembered only over a one-metre profile that stays: without one, the
+    // next tail depth would compute it first.
+    InflectSearched = OneMeterComputed;
+    InflectAccepted = accepted;
+    InflectSearchTail = td;
+    InflectSearchA = A;
+    InflectSearchB = b;
+    return accepted;
 }
 
 void JJVV::ThinInflectionPoints()
@@ -927,7 +950,10 @@ std::string JJVV::BuildJJVVMess(int Type)
     if (GetDataType() == 1 && !InflectComp) ComputeInflectionPoints();
 
     if (Type == 1) {
-        if (GetDataType() == 2) OneMeterComputed = true;
+        if (GetDataType() == 2 && !OneMeterComputed) {
+            OneMeterComputed = true;
+            ForgetInflectionSearch();
+        }
         if (OneMeterComp()) {
             int cutoff = 0;
             bool levels = true;
@@ -1268,6 +1294,7 @@ bool JJVV::DecodeJJVV(std::string Ob)
 
     Inflection.clear();
     InflectComp = false;
+    ForgetInflectionSearch();
     Tokens.clear();
 
     size_t at = Ob.find("JJVV");
@@ -1353,6 +1380,7 @@ int JJVV::Proc8Group(int start, char* k1, StringVect* tok)
         SetRecorderType(b);
     }
     SetDataType(3);
+    ForgetInflectionSearch();
 
     int hundreds = 0;
     for (size_t i = static_cast<size_t>(start) + 2; i < words.size(); ++i) {
@@ -1373,11 +1401,11 @@ int JJVV::Proc8Group(int start, char* k1, StringVect* tok)
     return static_cast<int>(words.size());
 }
 
-void JJVV::Proc6Group(int TokPos, StringVect* Tokens)
+void JJVV::Proc6Group(int TokPos, StringVect* groups)
 {
-    if (Tokens == nullptr || TokPos < 0 || TokPos >= static_cast<int>(Tokens->size())) return;
+    if (groups == nullptr || TokPos < 0 || TokPos >= static_cast<int>(groups->size())) return;
     size_t pos = static_cast<size_t>(TokPos);
-    const StringVect& words = *Tokens;
+    const StringVect& words = *groups;
 
     if (pos + 1 < words.size()) {
         const std::string& w = words[pos + 1];

@@ -93,6 +93,17 @@ protected:
 
     DecodeEnd DecodeStop = kDecodedWhole;
 
+    // The last inflection-point search that ran its selections, accepted or
+    // not, kept until anything it was made from changes: the samples, the
+    // smoothed or one-metre profile, the points themselves, or the probe's
+    // fall-rate coefficients (compared, as the probe code is set in many ways).
+    bool InflectSearched = false;
+    bool InflectAccepted = false;
+    int InflectSearchTail = -1;
+    double InflectSearchA = 0;
+    double InflectSearchB = 0;
+    void ForgetInflectionSearch() { InflectSearched = false; }
+
     // Clears the profile state before a new report is read into the object.
     void ResetProfile();
     // Decodes the replicated section that follows the element list.
@@ -137,8 +148,8 @@ public:
     // Bit codec
     bool CheckBit(int bitno, const char* InVal) const;
     void SetBit(int bitno, char value, char* InVal) const;
-    bool DecodeElements(RetMess* InMess, int* BitPos, FM94Elem* y);
-    bool DecodeElements(int start, int No_To_Decode, RetMess* InMess, int* BitPos);
+    bool DecodeElements(RetMess* InMess, int* bitPos, FM94Elem* y);
+    bool DecodeElements(int start, int No_To_Decode, RetMess* InMess, int* bitPos);
 
     bool DecodeBinMess(RetMess* InMess);
 
@@ -250,7 +261,7 @@ public:
     // BATHY text decoding
     bool DecodeJJVV(std::string Ob);
     int Proc8Group(int start, char* k1, StringVect* tok);
-    void Proc6Group(int TokPos, StringVect* Tokens);
+    void Proc6Group(int TokPos, StringVect* groups);
     bool DecodeTULMIVJJ(RetMess* InMess, int mon, int day, int year);
 };
 
