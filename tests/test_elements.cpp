@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "FM94Elem.h"
 
@@ -120,45 +124,68 @@ TEST(Element, CopiesAreIndependentValues)
     EXPECT_EQ(b.GetRaw(), 1999u);
     FXY22068 rec;
     FXY22068 copy = rec;
-    EXPECT_EQ(copy.GetNoElems(), 32);
+    ASSERT_EQ(copy.GetNoElems(), rec.GetNoElems());
+    for (int i = 0; i < rec.GetNoElems(); ++i) EXPECT_STREQ(copy.GetTableElemAt(i).Definition, rec.GetTableElemAt(i).Definition);
 }
 
-TEST(Catalogue, Parameters)
+TEST(Catalogue, DescriptorsOfWmoTableB)
+{
+    // Scale, reference value and width of the numeric descriptors the
+    // reports share with WMO BUFR table B, written out from that table.
+    struct Row {
+        FM94Elem e;
+        int descriptor, scale, reference, width;
+    } rows[] = {
+        {FXY1012(), 1012, 0, 0, 9},     // direction of motion of the platform, degree true
+        {FXY1036(), 1036, 0, 0, 20},    // agency in charge of operating the platform
+        {FXY2002(), 2002, 0, 0, 4},     // type of instrumentation for wind measurement
+        {FXY2030(), 2030, 0, 0, 3},     // method of current measurement
+        {FXY4001(), 4001, 0, 0, 12},    // year
+        {FXY4002(), 4002, 0, 0, 4},     // month
+        {FXY4003(), 4003, 0, 0, 6},     // day
+        {FXY4004(), 4004, 0, 0, 5},     // hour
+        {FXY4005(), 4005, 0, 0, 6},     // minute
+        {FXY5001(), 5001, 5, -9000000, 25},   // latitude (high accuracy), degree
+        {FXY5036(), 5036, 0, 0, 7},           // ship transect number
+        {FXY6001(), 6001, 5, -18000000, 26},  // longitude (high accuracy), degree
+        {FXY11001(), 11001, 0, 0, 9},   // wind direction, degree true
+        {FXY11002(), 11002, 1, 0, 12},  // wind speed, m/s
+        {FXY12004(), 12004, 1, 0, 12},  // dry-bulb temperature at 2 m, K
+        {FXY22004(), 22004, 0, 0, 9},   // direction of current, degree true
+        {FXY22031(), 22031, 2, 0, 13},  // speed of current, m/s
+        {FXY22063(), 22063, 0, 0, 14},  // total water depth, m
+        {FXY22067(), 22067, 0, 0, 10},  // instrument type for water temperature profile
+        {FXY22068(), 22068, 0, 0, 7},   // water temperature profile recorder type
+        {FXY22178(), 22178, 0, 0, 8},   // XBT/XCTD launcher type
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.descriptor);
+        EXPECT_EQ(r.e.GetClassId(), r.descriptor);
+        EXPECT_EQ(r.e.GetScale(), r.scale);
+        EXPECT_EQ(r.e.GetOffset(), r.reference);
+        EXPECT_EQ(r.e.GetMaxBits(), r.width);
+        EXPECT_FALSE(r.e.IsText());
+    }
+
+    // Character descriptors of table B: width in bits.
+    EXPECT_EQ(FXY1011().GetMaxBits(), 72);  // ship call sign, 9 characters
+    EXPECT_EQ(FXY2171().GetMaxBits(), 64);  // instrument serial number, 8 characters
+}
+
+TEST(Catalogue, CharacterElements)
 {
     struct Case {
         FM94Elem e;
-        int classid, offset, minimum, bits, maximum, scale;
-        const char* desc;
-        const char* units;
+        const char* what;
+        bool text;
     } cases[] = {
-        {FXY1011(), 1011, 0, 0, 72, 9, 1, "SHIP CALL SIGN", "CCITT IA5"},
-        {FXY1036(), 1036, 0, 0, 20, 1048576, 0, "Agency in charge of operating the observing platform", "CODE TABLE"},
-        {FXY2171(), 2171, 0, 0, 64, 0, 0, "INSTRUMENT SERIAL NUMBER FOR WATER TEMPERATURE PROFILE MEASUREMENT", "CCITT IA5"},
-        {FXY5001(), 5001, -9000000, 0, 25, 18000000, 5, "LATITUDE(HIGH ACCURACY)", "DEGREES"},
-        {FXY6001(), 6001, -18000000, 0, 26, 36000000, 5, "LONGITUDE(HIGH ACCURACY)", "DEGREES"},
-        {FXY7062S(), 7062, 0, 0, 14, 16382, 2, "DEPTH BELOW SEA SURFACE", "METERS"},
-        {FXY22042S(), 22042, -400, 0, 12, 4094, 2, "SEA TEMPERATURE", "DEGREES CELSIUS"},
-        {FXY22067(), 22067, 0, 0, 10, 1022, 0, "INSTRUMENT TYPE FOR WATER PROFILE MEASUREMENT", "CODE TABLE"},
-        {FXY2002(), 2002, 0, 0, 4, 14, 0, "TYPE OF INSTR. FOR WIND MEASUREMENT", "FLAG TABLE"},
-        {FXY48300A(), 48300, 0, 0, 24, 16777214, 0, "TULM2K PROBE SERIAL NUMBER", "NUMERIC"},
-        {FXY48302(), 48302, 0, 0, 32, -3, 0, "UNIQUE TAG", "NUMERIC"},
-        {FXY48304(), 48304, 0, 0, 16, 65534, 1, "Message Sequence Number", "NUMERIC"},
-        {FXY100000(), 100000, 0, 0, 8, 254, 0, "TULM2K Replication factor", "NUMERIC"},
-        {FXY205030A(), 205030, 0, 0, 40, 0, 0, "SHORT COMMENTS (Five Characters)", "CCITT IA5"},
-        {FXY48604(), 48604, 0, 0, 3, 6, 0, "AVERAGING PERIOD", "CODE TABLE"},
+        {FXY1011(), "call sign", true},          {FXY1080(), "SOOP line", true},
+        {FXY1200(), "ship name", true},          {FXY2171(), "recorder serial number", true},
+        {FXY205030A(), "comment block", true},   {FXY1201(), "Lloyd's number", false},
+        {FXY48300(), "probe serial number", false}, {FXY48302(), "unique tag", false},
+        {FXY22042S(), "sea temperature", false},
     };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.desc);
-        EXPECT_EQ(c.e.GetClassId(), c.classid);
-        EXPECT_EQ(c.e.GetVersion(), 1);
-        EXPECT_EQ(c.e.GetOffset(), c.offset);
-        EXPECT_EQ(c.e.GetMinimum(), c.minimum);
-        EXPECT_EQ(c.e.GetMaxBits(), c.bits);
-        EXPECT_EQ(c.e.GetMaximum(), c.maximum);
-        EXPECT_EQ(c.e.GetScale(), c.scale);
-        EXPECT_STREQ(c.e.GetDesc(), c.desc);
-        EXPECT_STREQ(c.e.GetUnits(), c.units);
-    }
+    for (const Case& c : cases) EXPECT_EQ(c.e.IsText(), c.text) << c.what;
 }
 
 TEST(Catalogue, LimitsOfDecodedRawValues)
@@ -186,17 +213,82 @@ TEST(Catalogue, LimitsOfDecodedRawValues)
     EXPECT_FALSE(rep.IsValid());
 }
 
-TEST(CodeTables, Sizes)
+// The rows of one table of the code-table listing kept beside the tests
+// (tab-separated: table, code, text).
+std::vector<std::pair<int, std::string>> ListedRows(int table)
 {
-    EXPECT_EQ(FXY22068().GetNoElems(), 32);
-    EXPECT_EQ(FXY22178().GetNoElems(), 13);
-    EXPECT_EQ(FXY1036().GetNoElems(), 35);
-    EXPECT_EQ(FXY33003().GetNoElems(), 4);
-    EXPECT_EQ(FXY48303().GetNoElems(), 3);
-    EXPECT_EQ(FXY2002().GetNoElems(), 6);
-    EXPECT_EQ(FXY2030().GetNoElems(), 7);
-    EXPECT_EQ(FXY48604().GetNoElems(), 5);
-    EXPECT_EQ(FXY22067().GetNoInst(), 55);
+    std::ifstream in(QUORVEX_TESTS_DIR "/code-tables.tsv");
+    EXPECT_TRUE(in.good()) << "code-tables.tsv is missing";
+    std::vector<std::pair<int, std::string>> rows;
+    std::string line;
+    std::getline(in, line);  // column names
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string t, code, text;
+        std::getline(fields, t, '\t');
+        std::getline(fields, code, '\t');
+        std::getline(fields, text);
+        if (std::stoi(t) == table) rows.emplace_back(std::stoi(code), text);
+    }
+    return rows;
+}
+
+template <class Table>
+void ExpectListedRows(const Table& table, int number)
+{
+    std::vector<std::pair<int, std::string>> rows = ListedRows(number);
+    ASSERT_FALSE(rows.empty());
+    ASSERT_EQ(table.GetNoElems(), static_cast<int>(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].first);
+        EXPECT_EQ(table.GetTableElemAt(static_cast<int>(i)).Code, rows[i].first);
+        EXPECT_EQ(table.GetTableElemAt(static_cast<int>(i)).Definition, rows[i].second);
+        EXPECT_EQ(table.GetTableElem(rows[i].first).Definition, rows[i].second);
+    }
+}
+
+TEST(CodeTables, LauncherAndAgencyTablesAsListed)
+{
+    ExpectListedRows(FXY22178(), 22178);
+    ExpectListedRows(FXY1036(), 1036);
+}
+
+// Every row can be found by its code: the codes are unique and ascending,
+// and the position past the last row holds none.
+template <class Table>
+void ExpectWellFormed(const Table& table, const char* what)
+{
+    SCOPED_TRACE(what);
+    ASSERT_GT(table.GetNoElems(), 0);
+    for (int i = 0; i < table.GetNoElems(); ++i) {
+        auto row = table.GetTableElemAt(i);
+        if (i > 0) {
+            EXPECT_GT(row.Code, table.GetTableElemAt(i - 1).Code);
+        }
+        EXPECT_TRUE(table.ValidValue(row.Code));
+        EXPECT_STREQ(table.GetTableElem(row.Code).Definition, row.Definition);
+        EXPECT_GT(strlen(row.Definition), 0u);
+    }
+    EXPECT_EQ(table.GetTableElemAt(table.GetNoElems()).Code, -1);
+}
+
+TEST(CodeTables, EveryRowFoundByItsCode)
+{
+    ExpectWellFormed(FXY22068(), "recorders");
+    ExpectWellFormed(FXY33003(), "data quality");
+    ExpectWellFormed(FXY48303(), "data type");
+    ExpectWellFormed(FXY2002(), "wind instruments");
+    ExpectWellFormed(FXY2030(), "current measurement");
+    ExpectWellFormed(FXY48604(), "averaging period");
+
+    FXY22067 probes;
+    std::set<int> codes;
+    for (int i = 0; i < probes.GetNoInst(); ++i) {
+        Profiler row = probes.GetInstAt(i);
+        EXPECT_TRUE(codes.insert(row.InstrNo).second) << row.InstrNo;
+        EXPECT_STREQ(probes.GetInstrument(row.InstrNo).Instrument, row.Instrument);
+    }
+    EXPECT_EQ(probes.GetInstAt(probes.GetNoInst()).Instrument, nullptr);
 }
 
 TEST(CodeTables, Lookups)
@@ -271,9 +363,9 @@ TEST(CodeTables, Instruments)
     EXPECT_EQ(p.InstrNo, -1);
     EXPECT_STREQ(p.Instrument, "");
 
-    EXPECT_EQ(inst.GetInstAt(54).InstrNo, 900);
-    EXPECT_EQ(inst.GetInstAt(55).InstrNo, 0);
-    EXPECT_EQ(inst.GetInstAt(55).Instrument, nullptr);
+    EXPECT_EQ(inst.GetInstAt(inst.GetNoInst() - 1).InstrNo, 900);  // the last row
+    EXPECT_EQ(inst.GetInstAt(inst.GetNoInst()).InstrNo, 0);
+    EXPECT_EQ(inst.GetInstAt(inst.GetNoInst()).Instrument, nullptr);
     EXPECT_EQ(inst.GetInstAt(-1).Acoeff, 0.0);
 }
 

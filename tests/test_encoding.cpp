@@ -8,18 +8,11 @@
 
 namespace {
 
-class Report : public JJVV {
+// Inflection points of any temperature can only be placed directly: the
+// encoder's rounding of them is under test.
+class WithInflection : public JJVV {
 public:
     using JJVV::Inflection;
-    using JJVV::TimesReplicated;
-    using JJVV::UniqueTag;
-    using JJVV::ThisDataIs;
-    using JJVV::Tokens;
-};
-
-class Report3 : public JJVV_3 {
-public:
-    using JJVV_3::No_RiderBlocks;
 };
 
 std::vector<char> Bytes(const RetMess& m)
@@ -32,26 +25,44 @@ std::vector<char> Bytes(const OwnedMess& m)
     return Bytes(m.View());
 }
 
-TEST(Encoding, RoundTripOfAVersion1Report)
+// A report decoded and built again, for the version's own class.
+template <class Report>
+std::vector<char> Rebuilt(const std::vector<char>& original)
 {
-    ReportFields f;
-    f.temps = RealisticTemps(300);
-    f.windInst = 1;
-    f.windDir = 270;
-    f.windSpeed = 80;
-    std::vector<char> original = EncodeV1(f);
     Message m(original);
-    JJVV r;
-    ASSERT_TRUE(r.DecodeBinMess(m.get()));
-    RetMess built = r.BuildBinMess(1);
-    EXPECT_EQ(Bytes(built), original);
+    Report r;
+    EXPECT_TRUE(r.DecodeBinMess(m.get()));
+    return Bytes(r.BuildBinMess(1));
+}
 
-    // A version-2 object builds a version-2 report through the same operation.
-    std::vector<char> v2 = EncodeV2(f);
-    Message m2(v2);
-    JJVV_2 r2;
-    ASSERT_TRUE(r2.DecodeBinMess(m2.get()));
-    EXPECT_EQ(Bytes(r2.BuildBinMess(1)), v2);
+TEST(Encoding, RoundTripsOfFullResolutionReports)
+{
+    ReportFields windy;
+    windy.temps = RealisticTemps(300);
+    windy.windInst = 1;
+    windy.windDir = 270;
+    windy.windSpeed = 80;
+    ReportFields rider = windy;
+    rider.nameBlocks = 2;
+    rider.instBlocks = 1;
+    rider.phoneBlocks = 1;
+    rider.blocks = {"Jane ", "Doe", "Ocean", "+0000"};
+    ReportFields noProfile;
+    noProfile.temps.clear();
+
+    struct Case {
+        const char* what;
+        std::vector<char> bytes;
+        std::vector<char> (*rebuild)(const std::vector<char>&);
+    } cases[] = {
+        {"version 1, 300 samples", EncodeV1(windy), Rebuilt<JJVV>},
+        {"version 1, no samples", EncodeV1(noProfile), Rebuilt<JJVV>},
+        // A version-2 object builds a version-2 report through the base build.
+        {"version 2, 300 samples", EncodeV2(windy), Rebuilt<JJVV_2>},
+        {"version 3 without rider texts", EncodeV3(windy), Rebuilt<JJVV_3>},
+        {"version 3 with rider texts", EncodeV3(rider), Rebuilt<JJVV_3>},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.rebuild(c.bytes), c.bytes) << c.what;
 }
 
 TEST(Encoding, SizesAndTrailingOnes)
@@ -59,13 +70,13 @@ TEST(Encoding, SizesAndTrailingOnes)
     ReportFields f;
     f.temps = {2400, 2410, 2420};
     Message m(EncodeV1(f));
-    Report r;
+    JJVV r;
     r.DecodeBinMess(m.get());
     RetMess built = r.BuildBinMess(1);
-    ASSERT_EQ(built.size, 83);  // 657 bits
+    ASSERT_EQ(built.size, 83);  // 621 + 3 * 12 = 657 bits
     EXPECT_EQ(static_cast<unsigned char>(built.Mess[82]) & 0x7F, 0x7F);
 
-    Report empty;
+    JJVV empty;
     RetMess none = empty.BuildBinMess(1);  // no call sign, position or time
     EXPECT_EQ(none.size, 0);
     EXPECT_EQ(none.Mess, nullptr);
@@ -76,17 +87,18 @@ TEST(Encoding, TwoMetreAndInflectionBuilds)
 {
     ReportFields f;
     Message m(EncodeV1(f));
-    Report r;
+    WithInflection r;
     r.DecodeBinMess(m.get());
+    // Five one-metre values: the two-metre values are those of 2 and 4 m.
     for (float t : {20.0f, 19.5f, 19.0f, 18.5f, 18.0f}) r.OneMeterAdd(t);
     RetMess two = r.BuildBinMess(2);
     EXPECT_EQ(two.size, (621 + 24 + 7) / 8);
-    EXPECT_EQ(r.TimesReplicated.GetRaw(), 2u);
     EXPECT_EQ(r.GetDataType(), 1);  // restored after the build
     Message back(Bytes(two));
-    Report decoded;
+    JJVV decoded;
     decoded.DecodeBinMess(back.get());
     EXPECT_EQ(decoded.GetDataType(), 2);
+    EXPECT_EQ(decoded.GetLastOMDepth(), 4);  // two values of two metres each
     EXPECT_FLOAT_EQ(decoded.GetOneMeterValueAt(1), 19.5f);
     EXPECT_FLOAT_EQ(decoded.GetOneMeterValueAt(3), 18.5f);
 
@@ -94,7 +106,7 @@ TEST(Encoding, TwoMetreAndInflectionBuilds)
     RetMess inf = r.BuildBinMess(3);
     EXPECT_EQ(inf.size, (621 + 52 + 7) / 8);
     Message back3(Bytes(inf));
-    Report decoded3;
+    JJVV decoded3;
     decoded3.DecodeBinMess(back3.get());
     ASSERT_EQ(decoded3.GetNumInflectPts(), 2);
     EXPECT_EQ(decoded3.GetInfPointAt(0).Depth, 150);
@@ -102,44 +114,83 @@ TEST(Encoding, TwoMetreAndInflectionBuilds)
     EXPECT_FLOAT_EQ(decoded3.GetInfPointAt(1).Temp, -1.22f);  // truncated toward zero
 }
 
+// The text of the `n`-th (from 0) five-character block after bit `first`.
+std::string BlockAt(const std::vector<char>& bytes, int first, int n)
+{
+    JJVV codec;
+    std::string text;
+    for (int i = 0; i < 5; ++i) {
+        char c = 0;
+        for (int b = 0; b < 8; ++b)
+            c = static_cast<char>((c << 1) | (codec.CheckBit(first + 40 * n + 8 * i + b + 1, bytes.data()) ? 1 : 0));
+        text += c;
+    }
+    return text;
+}
+
 TEST(Encoding, RiderBlocks)
 {
     ReportFields f;
     f.temps = {2400};
-    Message m(EncodeV3(f));
-    Report3 r;
+    std::vector<char> plain = EncodeV3(f);
+    const int profileEnd = 891 + 12;  // the version-3 fields and one sample
+    Message m(plain);
+    JJVV_3 r;
     r.DecodeBinMess(m.get());
-    EXPECT_EQ(Bytes(r.BuildBinMess(1)), m.bytes);  // no rider text: the report without blocks
+    EXPECT_EQ(Bytes(r.BuildBinMess(1)), plain);  // no rider text: the report without blocks
 
     r.SetRiderName("Jane Do");  // seven characters: two blocks
     r.SetRiderPhoneNo("12345");
-    OwnedMess built = r.BuildBinMess(1);
-    ASSERT_EQ(built.size, (891 + 12 + 120 + 7) / 8);
-    Message back(Bytes(built));
+    std::vector<char> built = Bytes(r.BuildBinMess(1));
+    ASSERT_EQ(built.size(), static_cast<size_t>((profileEnd + 3 * 40 + 7) / 8));
+    EXPECT_EQ(BlockAt(built, profileEnd, 0), "Jane ");
+    EXPECT_EQ(BlockAt(built, profileEnd, 1), std::string("Do\0\0\0", 5));  // padded with NUL bytes
+    EXPECT_EQ(BlockAt(built, profileEnd, 2), "12345");
+    Message back(built);
     JJVV_3 decoded;
     decoded.DecodeBinMess(back.get());
     EXPECT_EQ(decoded.GetRiderName(), "Jane Do");
     EXPECT_EQ(decoded.GetRiderPhoneNo(), "12345");
-    // The second block holds "Do" and three NUL bytes.
-    int second = 891 + 12 + 40;
-    for (int i = 0; i < 5; ++i) {
-        char c = 0;
-        for (int b = 0; b < 8; ++b) c = static_cast<char>((c << 1) | (decoded.CheckBit(second + 8 * i + b + 1, back.bytes.data()) ? 1 : 0));
-        EXPECT_EQ(c, "Do\0\0\0"[i]) << i;
-    }
 
-    // A counter that disagrees with its text: the counter decides.
-    r.No_RiderBlocks.SetValue(1);
-    Message backCut(Bytes(r.BuildBinMess(1)));
-    JJVV_3 decodedCut;
-    decodedCut.DecodeBinMess(backCut.get());
-    EXPECT_EQ(decodedCut.GetRiderName(), "Jane ");
-    r.No_RiderBlocks.SetValue(4);
-    Message backPad(Bytes(r.BuildBinMess(1)));
-    JJVV_3 decodedPad;
-    decodedPad.DecodeBinMess(backPad.get());
-    EXPECT_EQ(decodedPad.GetRiderName(), "Jane Do");
-    EXPECT_EQ(decodedPad.GetRiderPhoneNo(), "12345");
+    // A text too long for its counter: the counter is sent missing and
+    // announces no block, and none is written.
+    JJVV_3 verbose;
+    verbose.DecodeBinMess(m.get());
+    verbose.SetRiderName(std::string(311, 'x').c_str());
+    std::vector<char> noBlocks = Bytes(verbose.BuildBinMess(1));
+    EXPECT_EQ(noBlocks.size(), plain.size());
+    Message backVerbose(noBlocks);
+    JJVV_3 decodedVerbose;
+    EXPECT_TRUE(decodedVerbose.DecodeBinMess(backVerbose.get()));
+    EXPECT_EQ(decodedVerbose.GetRiderName(), "");
+}
+
+TEST(Encoding, BlockCountersDecideOverTheTexts)
+{
+    // Received name blocks beyond the text (all NUL bytes) are kept: the
+    // counter, not the text, sets how many blocks are built again.
+    ReportFields f;
+    f.nameBlocks = 4;
+    f.blocks = {"Jane ", "Do", "", ""};
+    std::vector<char> received = EncodeV3(f);
+    Message m(received);
+    JJVV_3 r;
+    ASSERT_TRUE(r.DecodeBinMess(m.get()));
+    EXPECT_EQ(r.GetRiderName(), "Jane Do");
+    EXPECT_EQ(Bytes(r.BuildBinMess(1)), received);
+
+    // Fewer blocks than the text needs: the text is cut.
+    ReportFields g;
+    g.nameBlocks = 1;
+    g.blocks = {"Jane "};
+    Message n(EncodeV3(g));
+    JJVV_3 s;
+    ASSERT_TRUE(s.DecodeBinMess(n.get()));
+    EXPECT_EQ(s.GetRiderName(), "Jane ");
+    Message back(Bytes(s.BuildBinMess(1)));
+    JJVV_3 decoded;
+    decoded.DecodeBinMess(back.get());
+    EXPECT_EQ(decoded.GetRiderName(), "Jane ");
 }
 
 TEST(Encoding, MessageCrc)
@@ -147,25 +198,33 @@ TEST(Encoding, MessageCrc)
     ReportFields f;
     f.temps = RealisticTemps(200);
     Message m(EncodeV1(f));
-    Report r;
+    JJVV r;
     r.DecodeBinMess(m.get());
     bool flag = false;
     unsigned long crc = r.ComputeMessCRC(&flag);
     EXPECT_TRUE(flag);
-    EXPECT_EQ(r.GetUniqueTag(), 0xFFFFFFFFul);
+    EXPECT_EQ(r.GetUniqueTag(), 0xFFFFFFFFul);  // sent missing, and left so
     RetMess again = r.BuildBinMess(1);
     EXPECT_EQ(crc, r.CalcCRC32(again.Mess, again.size));
 
-    Report two;
+    JJVV two;
     two.SetDataType(2);
     flag = false;
     EXPECT_EQ(two.ComputeMessCRC(&flag), 0ul);
     EXPECT_TRUE(flag);
 
-    Message m3(EncodeV3(f));
+    // Version 3: the CRC covers the rider blocks as well.
+    ReportFields g = f;
+    g.nameBlocks = 1;
+    g.blocks = {"Jane "};
+    Message m3(EncodeV3(g));
     JJVV_3 r3;
     r3.DecodeBinMess(m3.get());
-    EXPECT_NE(r3.ComputeMessCRC(&flag), 0ul);
+    unsigned long crc3 = r3.ComputeMessCRC(&flag);
+    OwnedMess withBlocks = r3.BuildBinMess(1);
+    EXPECT_EQ(crc3, r3.CalcCRC32(withBlocks.bytes.get(), withBlocks.size));
+    RetMess withoutBlocks = r3.JJVV::BuildBinMess(1);
+    EXPECT_NE(crc3, r3.CalcCRC32(withoutBlocks.Mess, withoutBlocks.size));
 }
 
 // ---------------------------------------------------------------------------
@@ -173,7 +232,7 @@ TEST(Encoding, MessageCrc)
 
 TEST(BathyText, TemperatureSection)
 {
-    Report r;
+    JJVV r;
     StringVect words = {"88887", "05206", "02253", "04253", "99901", "00012", "66666", "14500"};
     char k1 = ' ';
     EXPECT_EQ(r.Proc8Group(0, &k1, &words), 6);
@@ -187,7 +246,7 @@ TEST(BathyText, TemperatureSection)
     EXPECT_EQ(r.GetInfPointAt(2).Depth, 100);
     EXPECT_FLOAT_EQ(r.GetInfPointAt(2).Temp, 1.2f);
 
-    Report neg;
+    JJVV neg;
     StringVect w2 = {"88888", "05206", "10512", "xyz", "ZZ99="};
     EXPECT_EQ(neg.Proc8Group(0, &k1, &w2), 4);
     EXPECT_EQ(k1, '8');
@@ -195,7 +254,7 @@ TEST(BathyText, TemperatureSection)
     EXPECT_EQ(neg.GetInfPointAt(0).Temp, -(51.2f - 50));
 
     // Section starts that are no section leave everything as it was.
-    Report none;
+    JJVV none;
     StringVect w3 = {"888", "05206"};
     EXPECT_EQ(none.Proc8Group(0, &k1, &w3), 0);
     EXPECT_EQ(none.Proc8Group(5, &k1, &w3), 5);
@@ -205,18 +264,18 @@ TEST(BathyText, TemperatureSection)
 
 TEST(BathyText, SectionSix)
 {
-    Report r;
+    JJVV r;
     StringVect words = {"66666", "14500", "23619", "ZZ99="};
     r.Proc6Group(0, &words);
     EXPECT_EQ(r.GetTotalWaterDepth(), 4500);
     EXPECT_EQ(r.GetWMO_ID(), "ZZ99");
 
-    Report s;
+    JJVV s;
     StringVect w2 = {"66666", "ZZ99="};
     s.Proc6Group(0, &w2);
     EXPECT_EQ(s.GetWMO_ID(), "ZZ99=");
 
-    Report t;
+    JJVV t;
     StringVect w3 = {"66666", "1////", "23619"};
     t.Proc6Group(0, &w3);
     EXPECT_EQ(t.GetTotalWaterDepth(), -1);
@@ -230,13 +289,14 @@ TEST(BathyText, RoundTripOfTheMessage)
     f.windInst = 1;
     f.windDir = 270;
     f.windSpeed = 80;
+    f.dataType = 3;  // inflection points of 25.3, 18.7, -1.5 and 5.0 degrees
+    f.points = {{2, 2930}, {56, 2270}, {150, 250}, {250, 900}};
     Message m(EncodeV1(f));
-    Report r;
+    JJVV r;
     r.DecodeBinMess(m.get());
-    r.Inflection = {{2, 25.3f}, {56, 18.7f}, {150, -1.5f}, {250, 5.0f}};
     std::string text = r.BuildJJVVMess(2);
 
-    Report back;
+    JJVV back;
     ASSERT_TRUE(back.DecodeJJVV("ZCZC 123\r\n" + text));
     struct tm ob = back.GetObTime();
     EXPECT_EQ(ob.tm_mday, 14);
@@ -260,26 +320,49 @@ TEST(BathyText, RoundTripOfTheMessage)
     EXPECT_EQ(back.GetDataType(), 3);
 
     // Without section 6 the call sign comes from the last group.
-    Report plain;
+    JJVV plain;
     ASSERT_TRUE(plain.DecodeJJVV("JJVV 14126 1645/ 312346 045679 88888 05206 02250 ZZ98="));
     EXPECT_EQ(plain.GetWMO_ID(), "ZZ98");
 }
 
-TEST(BathyText, MalformedTexts)
+TEST(BathyText, TextsThatAreNoWholeMessage)
 {
-    const char* texts[] = {"", "no bathy here", "JJVV", "JJVV 1412", "JJVV 14126 1645/ 912346 045679 ZZ99=",
-                           "JJVV 14126 1645/ 312346", "JJVV ab126 1645/ 312346 045679 8888",
-                           "JJVV 14126 1645/ 312346 045679 8888", "JJVV 14126 1645/ 312346 045679 88887 999",
-                           "JJVV 14126 1645/ 312346 045679 88887 05206 9999999999 66666",
-                           "JJVV 14126 1645/ 312346 045679 66666", "JJVV\t\r\n\x01\xff 1 2 3 4 5 6 7 8"};
-    for (const char* t : texts) {
-        Report r;
-        r.DecodeJJVV(t);
-        r.NODCformProfile();  // still usable
+    // What is decoded from each text: nothing at all, or the date and
+    // position with whatever follows. Without section 6 the last group is
+    // taken for the call sign, whatever it holds.
+    struct Case {
+        const char* text;
+        bool decoded;
+        const char* callSign;
+        double lat;
+        int inst, dataType;
+    } cases[] = {
+        {"", false, "", -9999, -1, -1},
+        {"no bathy here", false, "", -9999, -1, -1},
+        {"JJVV", false, "", -9999, -1, -1},
+        {"JJVV 1412", false, "", -9999, -1, -1},
+        {"JJVV 14126 1645/ 912346 045679 ZZ99=", false, "", -9999, -1, -1},  // quadrant 9
+        {"JJVV 14126 1645/ 312346", false, "", -9999, -1, -1},                 // no longitude
+        {"JJVV ab126 1645/ 312346 045679 8888", false, "", -9999, -1, -1},     // no date
+        {"JJVV\t\r\n\x01\xff 1 2 3 4 5 6 7 8", false, "", -9999, -1, -1},
+        {"JJVV 14126 1645/ 312346 045679 8888", true, "8888", -12.346, -1, -1},
+        {"JJVV 14126 1645/ 312346 045679 88887 999", true, "999", -12.346, -1, 3},
+        {"JJVV 14126 1645/ 312346 045679 88887 05206 9999999999 66666", true, "66666", -12.346, 52, 3},
+        {"JJVV 14126 1645/ 312346 045679 66666", true, "66666", -12.346, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        JJVV r;
+        EXPECT_EQ(r.DecodeJJVV(c.text), c.decoded);
+        EXPECT_EQ(r.GetWMO_ID(), c.callSign);
+        EXPECT_NEAR(r.GetLat(), c.lat, 1e-9);
+        EXPECT_EQ(r.GetInstType(), c.inst);
+        EXPECT_EQ(r.GetDataType(), c.dataType);
+        EXPECT_EQ(r.GetNumInflectPts(), 0);
+        EXPECT_EQ(r.GetTotalWaterDepth(), -1);
+        // The object stays usable.
+        EXPECT_EQ(r.NODCformProfile(), c.dataType == 3 ? "\r\n\r\nTWOMETER:    0\r\n\r\n" : "");
     }
-    Report r;
-    EXPECT_FALSE(r.DecodeJJVV("no bathy here"));
-    EXPECT_FALSE(r.DecodeJJVV("JJVV 14126 1645/ 912346 045679 ZZ99="));  // quadrant 9
 }
 
 // ---------------------------------------------------------------------------
@@ -296,7 +379,7 @@ std::vector<char> Compact(int64_t minute, int64_t lat, int64_t lon, int64_t inst
 TEST(CompactReport, Fields)
 {
     Message m(Compact(1000, 10234, 22567, 52, 6, 2));
-    Report r;
+    JJVV r;
     ASSERT_TRUE(r.DecodeTULMIVJJ(m.get(), 0, 0, 0));
     EXPECT_NEAR(r.GetLat(), 12.34, 1e-9);
     EXPECT_NEAR(r.GetLon(), 45.67, 1e-9);
@@ -322,14 +405,14 @@ TEST(CompactReport, Failures)
     };
     for (Case& c : cases) {
         Message m(c.bytes);
-        Report r;
+        JJVV r;
         EXPECT_FALSE(r.DecodeTULMIVJJ(m.get(), 0, 0, 0));
     }
     // Points that the message does not hold.
     std::vector<char> b = Compact(1000, 10234, 22567, 52, 6, 3);
     b.resize(24);
     Message m(b);
-    Report r;
+    JJVV r;
     EXPECT_FALSE(r.DecodeTULMIVJJ(m.get(), 0, 0, 0));
 }
 

@@ -6,26 +6,17 @@
 
 namespace {
 
+// The element list of each version: its layout is under test.
 class V1 : public JJVV {
 public:
     using JJVV::MessSize;
-    using JJVV::MySeaTemp;
-    using JJVV::OneMeter;
-    using JJVV::RawSeaTemp;
     using JJVV::TULM_Elem;
-    using JJVV::UniqueTag;
-    using JJVV::CurrentSpeed;
-    using JJVV::WindSpeed;
-    using JJVV::DryBulbTemp;
-    using JJVV::ShipName;
 };
 
 class V2 : public JJVV_2 {
 public:
     using JJVV_2::MessSize;
     using JJVV_2::TULM_Elem;
-    using JJVV_2::ShipSpeed;
-    using JJVV_2::LaunchHeight;
     using JJVV_2::SetMessType;
 };
 
@@ -33,9 +24,6 @@ class V3 : public JJVV_3 {
 public:
     using JJVV_3::MessSize;
     using JJVV_3::TULM_Elem;
-    using JJVV_3::No_RiderBlocks;
-    using JJVV_3::NoRiderCommentBlocks;
-    using JJVV_3::XBTLauncherType;
 };
 
 ReportFields Full(std::vector<int64_t> temps)
@@ -61,7 +49,7 @@ TEST(Version1, CompleteFullResolutionReport)
     f.windDir = 270;
     f.windSpeed = 100;
     Message m(EncodeV1(f));
-    V1 r;
+    JJVV r;
     ASSERT_TRUE(r.DecodeBinMess(m.get()));
     EXPECT_EQ(r.GetWMO_ID(), "ZZ99");
     EXPECT_EQ(r.GetLat(), -12.3456);
@@ -85,12 +73,11 @@ TEST(Version1, CompleteFullResolutionReport)
     EXPECT_FLOAT_EQ(r.GetCurrentSpeed(), 1.94f);
     EXPECT_EQ(r.GetTotalWaterDepth(), 4500);
 
-    ASSERT_EQ(r.MySeaTemp.size(), 3u);
-    EXPECT_EQ(r.MySeaTemp[1], 2399u);
-    ASSERT_EQ(r.RawSeaTemp.size(), 3u);
-    EXPECT_EQ(r.RawSeaTemp[0], static_cast<double>(20.00f));
-    EXPECT_EQ(r.RawSeaTemp[1], static_cast<double>(19.99f));
-    EXPECT_EQ(r.RawSeaTemp[2], static_cast<double>(20.01f));
+    ASSERT_EQ(r.GetNoOfPoints(), 3);
+    EXPECT_EQ(r.GetTempAtPos(1), JJVV::TempOfRaw(2399));
+    EXPECT_EQ(r.GetRawTempAt(0), 20.00f);
+    EXPECT_EQ(r.GetRawTempAt(1), 19.99f);
+    EXPECT_EQ(r.GetRawTempAt(2), 20.01f);
 }
 
 TEST(Version1, ReplicatedSectionForms)
@@ -99,18 +86,18 @@ TEST(Version1, ReplicatedSectionForms)
         ReportFields f = Full({2400, 2300});
         f.dataType = 2;
         Message m(EncodeV1(f));
-        V1 r;
+        JJVV r;
         ASSERT_TRUE(r.DecodeBinMess(m.get()));
-        ASSERT_EQ(r.OneMeter.size(), 4u);
-        EXPECT_EQ(r.OneMeter[1], 2400u);
-        EXPECT_EQ(r.OneMeter[2], 2300u);
+        ASSERT_EQ(r.GetLastOMDepth(), 4);
+        EXPECT_EQ(r.GetOneMeterValueAt(2), 20.0f);
+        EXPECT_EQ(r.GetOneMeterValueAt(3), 19.0f);
         EXPECT_TRUE(r.OneMeterComp());
     }
     {
         ReportFields f;
         f.dataType = 2;
         Message m(EncodeV1(f));
-        V1 r;
+        JJVV r;
         ASSERT_TRUE(r.DecodeBinMess(m.get()));
         EXPECT_FALSE(r.OneMeterComp());
     }
@@ -120,7 +107,7 @@ TEST(Version1, ReplicatedSectionForms)
         f.repFields = 2;
         f.points = {{150, 2000}, {300, 1500}};
         Message m(EncodeV1(f));
-        V1 r;
+        JJVV r;
         ASSERT_TRUE(r.DecodeBinMess(m.get()));
         ASSERT_EQ(r.GetNumInflectPts(), 2);
         EXPECT_EQ(r.GetInfPointAt(0).Depth, 150);
@@ -131,76 +118,107 @@ TEST(Version1, ReplicatedSectionForms)
         ReportFields f = Full({2400});
         f.dataType = type;
         Message m(EncodeV1(f));
-        V1 r;
+        JJVV r;
         EXPECT_TRUE(r.DecodeBinMess(m.get()));
         EXPECT_EQ(r.GetNoOfPoints(), 0);
     }
 }
 
-TEST(Version1, EmptyAndMissingCounts)
+TEST(Version1, ReportWithoutSamples)
 {
-    ReportFields f;
-    Message empty(EncodeV1(f));
-    ASSERT_EQ(empty.bytes.size(), 78u);
-    V1 r;
+    Message empty(EncodeV1(ReportFields()));
+    ASSERT_EQ(empty.bytes.size(), 78u);  // 621 bits
+    JJVV r;
     EXPECT_TRUE(r.DecodeBinMess(empty.get()));
     EXPECT_EQ(r.GetNoOfPoints(), 0);
-
-    std::vector<char> cut = empty.bytes;
-    cut.resize(77);
-    Message shortMsg(cut);
-    V1 s;
-    EXPECT_FALSE(s.DecodeBinMess(shortMsg.get()));
-    EXPECT_EQ(s.GetTotalWaterDepth(), 4500);  // decoded before the cut
-
-    // A missing count reads groups until the message ends.
-    f.temps = {2400, 2410, 2420};
-    f.n = -1;
-    Message missingN(EncodeV1(f));
-    V1 t;
-    EXPECT_FALSE(t.DecodeBinMess(missingN.get()));
-    EXPECT_EQ(t.GetNoOfPoints(), 3);
 }
 
-TEST(Version1, MessagesCutShort)
+// What a decode of a message in the version's own class leaves behind.
+struct Decoded {
+    bool whole;
+    JJVV::DecodeEnd end;
+    int points;
+    bool shipNamed;
+    int waterDepth;
+};
+
+template <class Report>
+Decoded DecodeAs(const std::vector<char>& bytes)
 {
-    std::vector<char> full = EncodeV1(Full({2400, 2410, 2420, 2430}));
+    Message m(bytes);
+    Report r;
+    bool whole = r.DecodeBinMess(m.get());
+    EXPECT_EQ(r.GetWMO_ID(), "ZZ99");  // the first field is always there
+    return Decoded{whole, r.GetDecodeEnd(), r.GetNoOfPoints(), !r.GetShipName().empty(), r.GetTotalWaterDepth()};
+}
+
+std::vector<char> Cut(std::vector<char> bytes, size_t keep)
+{
+    bytes.resize(keep);
+    return bytes;
+}
+
+TEST(ReportCuts, WhereTheDecodeStops)
+{
+    std::vector<char> four = EncodeV1(Full({2400, 2410, 2420, 2430}));  // 84 bytes
+    ReportFields unknownCount = Full({2400, 2410, 2420});
+    unknownCount.n = -1;
+    ReportFields shortOfBlocks;
+    shortOfBlocks.nameBlocks = 3;
+    shortOfBlocks.blocks = {"ABCDE"};
+
     struct Case {
-        size_t bytes;
-        int points;
-        bool shipNamed;
-    } cases[] = {{15, 0, false}, {50, 0, false}, {60, 0, true}, {83, 3, true}};
+        const char* what;
+        Decoded (*decode)(const std::vector<char>&);
+        std::vector<char> bytes;
+        Decoded expected;
+    } cases[] = {
+        {"inside the ship name", DecodeAs<JJVV>, Cut(four, 15), {false, JJVV::kCutInFixedFields, 0, false, -1}},
+        {"after the date", DecodeAs<JJVV>, Cut(four, 50), {false, JJVV::kCutInFixedFields, 0, false, -1}},
+        {"after the ship name", DecodeAs<JJVV>, Cut(four, 60), {false, JJVV::kCutInFixedFields, 0, true, -1}},
+        {"inside the sample count", DecodeAs<JJVV>, Cut(EncodeV1(ReportFields()), 77),
+         {false, JJVV::kCutInFixedFields, 0, true, 4500}},
+        {"inside the fourth sample", DecodeAs<JJVV>, Cut(four, 83), {false, JJVV::kCutInProfile, 3, true, 4500}},
+        // A missing count reads samples until the message ends.
+        {"no sample count", DecodeAs<JJVV>, EncodeV1(unknownCount), {false, JJVV::kCutInProfile, 3, true, 4500}},
+        {"version 1 read as version 2", DecodeAs<JJVV_2>, Cut(four, 60), {false, JJVV::kCutInFixedFields, 0, true, -1}},
+        {"version 2 inside the samples", DecodeAs<JJVV_2>, Cut(EncodeV2(Full({2400, 2410})), 93),
+         {false, JJVV::kCutInProfile, 1, true, 4500}},
+        {"version 3 short of its blocks", DecodeAs<JJVV_3>, EncodeV3(shortOfBlocks),
+         {false, JJVV::kCutInRiderBlocks, 0, true, 4500}},
+        {"version 3 whole", DecodeAs<JJVV_3>, EncodeV3(Full({2400})), {true, JJVV::kDecodedWhole, 1, true, 4500}},
+    };
     for (const Case& c : cases) {
-        std::vector<char> b(full.begin(), full.begin() + static_cast<long>(c.bytes));
-        Message m(b);
-        V1 r;
-        EXPECT_FALSE(r.DecodeBinMess(m.get())) << c.bytes;
-        EXPECT_EQ(r.GetNoOfPoints(), c.points) << c.bytes;
-        EXPECT_EQ(r.GetWMO_ID(), "ZZ99");
-        EXPECT_EQ(r.GetShipName().empty(), !c.shipNamed) << c.bytes;
+        SCOPED_TRACE(c.what);
+        Decoded d = c.decode(c.bytes);
+        EXPECT_EQ(d.whole, c.expected.whole);
+        EXPECT_EQ(d.end, c.expected.end);
+        EXPECT_EQ(d.points, c.expected.points);
+        EXPECT_EQ(d.shipNamed, c.expected.shipNamed);
+        EXPECT_EQ(d.waterDepth, c.expected.waterDepth);
     }
 }
 
 TEST(Version1, MissingTemperaturesRepeatThePreviousOne)
 {
     Message m(EncodeV1(Full({2400, -1, 2420})));
-    V1 r;
+    JJVV r;
     ASSERT_TRUE(r.DecodeBinMess(m.get()));
-    EXPECT_EQ(r.MySeaTemp[1], 2400u);
-    EXPECT_FLOAT_EQ(r.GetTempAtPos(1), 20.0f);
+    EXPECT_EQ(r.GetTempAtPos(1), 20.0f);
+    EXPECT_EQ(r.GetRawTempAt(1), 20.0f);
 
     // A missing first sample carries the cleared raw value: a very hot sample.
     Message first(EncodeV1(Full({-1, 2400})));
-    V1 s;
+    JJVV s;
     ASSERT_TRUE(s.DecodeBinMess(first.get()));
     EXPECT_EQ(s.GetTempAtPos(0), 42949668.0f);
-    EXPECT_EQ(s.RawSeaTemp[0], static_cast<double>(42949668.0f));
+    EXPECT_EQ(s.GetRawTempAt(0), 42949668.0f);
 
     ReportFields f;
     f.dataType = 3;
     f.points = {{-1, 2000}};
     Message inf(EncodeV1(f));
-    V1 u;
+    JJVV u;
     ASSERT_TRUE(u.DecodeBinMess(inf.get()));
     EXPECT_EQ(u.GetInfPointAt(0).Depth, -1);
 }
@@ -216,7 +234,7 @@ TEST(Version1, OutOfRangeValuesReadAsMissing)
     f.dryBulb = -1;
     f.ship = "";
     Message m(EncodeV1(f));
-    V1 r;
+    JJVV r;
     ASSERT_TRUE(r.DecodeBinMess(m.get()));
     EXPECT_EQ(r.GetObTime().tm_mday, -1);
     EXPECT_EQ(r.GetObTime().tm_mon, -1);
@@ -231,29 +249,49 @@ TEST(Version1, OutOfRangeValuesReadAsMissing)
     ReportFields g;
     g.tag = -1;
     Message n(EncodeV1(g));
-    V1 s;
+    JJVV s;
     ASSERT_TRUE(s.DecodeBinMess(n.get()));
     EXPECT_EQ(s.GetUniqueTag(), 4294967295ul);
 }
 
+TEST(Version1, PhysicalValuesOfReceivedFields)
+{
+    struct Case {
+        const char* what;
+        void (*set)(ReportFields&);
+        float (*get)(const JJVV&);
+        float expected;
+    } cases[] = {
+        {"current speed 81.90 m/s", [](ReportFields& f) { f.currSpeed = 8190; },
+         [](const JJVV& r) { return r.GetCurrentSpeed(); }, 159.2f},  // knots
+        {"dry bulb 0 K", [](ReportFields& f) { f.dryBulb = 0; },
+         [](const JJVV& r) { return r.GetDryBulbTemp(); }, -273.1f},
+        {"dry bulb 293.1 K", [](ReportFields& f) { f.dryBulb = 2931; },
+         [](const JJVV& r) { return r.GetDryBulbTemp(); }, 20.0f},
+        {"wind speed 10.0 m/s", [](ReportFields& f) { f.windSpeed = 100; },
+         [](const JJVV& r) { return r.GetWindSpeed(); }, 19.4f},  // knots
+    };
+    for (const Case& c : cases) {
+        ReportFields f;
+        c.set(f);
+        Message m(EncodeV1(f));
+        JJVV r;
+        ASSERT_TRUE(r.DecodeBinMess(m.get()));
+        EXPECT_FLOAT_EQ(c.get(r), c.expected) << c.what;
+    }
+}
+
 TEST(Version1, UnitConversions)
 {
-    V1 r;
-    r.CurrentSpeed.SetValue(8190);
-    EXPECT_FLOAT_EQ(r.GetCurrentSpeed(), 159.2f);
-    r.DryBulbTemp.SetValue(0);
-    EXPECT_FLOAT_EQ(r.GetDryBulbTemp(), -273.1f);
-    r.DryBulbTemp.SetValue(2931);
-    EXPECT_EQ(r.GetDryBulbTemp(), 20.0f);
-
-    r.SetCurrentSpeed(1.94f);
-    EXPECT_EQ(r.CurrentSpeed.GetRaw(), 100u);
-    r.SetWindSpeed(19.4f);
-    EXPECT_EQ(r.WindSpeed.GetRaw(), 100u);
+    JJVV r;
+    r.SetCurrentSpeed(1.94f);  // knots to 0.01 m/s
+    EXPECT_EQ(r.GetCurrentSpeedRaw(), 100);
+    r.SetWindSpeed(19.4f);  // knots to 0.1 m/s
+    EXPECT_EQ(r.GetWindSpeedRaw(), 100);
     r.SetDryBulbTemp(20.0f);
-    EXPECT_EQ(r.DryBulbTemp.GetRaw(), 2931u);
+    EXPECT_EQ(r.GetDryBulbTemp(), 20.0f);
     r.SetDryBulbTemp(-5.0f);
-    EXPECT_EQ(r.DryBulbTemp.GetRaw(), 2681u);
+    EXPECT_FLOAT_EQ(r.GetDryBulbTemp(), -5.0f);
     r.SetWindSpeed(1e30f);  // no int holds it: rejected
     EXPECT_EQ(r.GetWindSpeed(), -1.0f);
 
@@ -267,8 +305,8 @@ TEST(Version1, UnitConversions)
     r.SetTypeWindInst(6);
     EXPECT_EQ(r.GetTypeWindInst(), -1);
 
-    r.ShipName.SetValue("ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFG");
-    EXPECT_EQ(r.GetShipName(), "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD");
+    r.SetShipName("ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFG");
+    EXPECT_EQ(r.GetShipName(), "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD");  // 30 characters
     EXPECT_STREQ(r.GetRecorderInfo(99).Definition, "Unknown");
     EXPECT_EQ(r.GetInstInfo(7).InstrNo, -1);
     EXPECT_STREQ(r.GetDataTypeInfo(2).Definition, "2 Meter Resolution");
@@ -293,9 +331,9 @@ TEST(Version2, CompleteReport)
     std::vector<char> bytes = EncodeV2(f);
     EXPECT_EQ(bytes.size(), 95u);
     Message m(bytes);
-    V2 r;
+    JJVV_2 r;
     ASSERT_TRUE(r.DecodeBinMess(m.get()));
-    EXPECT_EQ(r.GetProbeSerial(), 9876543);
+    EXPECT_EQ(r.GetProbeSerial(), 9876543);  // 24 bits
     EXPECT_EQ(r.GetSOOPLine(), "PX30");
     EXPECT_EQ(r.GetTransectNo(), 3);
     EXPECT_EQ(r.GetSeqNo(), 17);
@@ -313,7 +351,7 @@ TEST(Version2, DecodesAVersion1Message)
     ReportFields f = Full({2400, 2410, 2420});
     f.serial = 999999;
     Message m(EncodeV1(f));
-    V1 one;
+    JJVV one;
     V2 two;
     ASSERT_TRUE(one.DecodeBinMess(m.get()));
     ASSERT_TRUE(two.DecodeBinMess(m.get()));
@@ -341,32 +379,35 @@ TEST(Version2, DecodesAVersion1Message)
 
 TEST(Version2, ExcludedPositionsAndMissingType)
 {
+    // The SOOP block (5 to 7) and the launch block (20 to 22) are skipped
+    // for a version-1 message only.
     V2 r;
-    EXPECT_FALSE(r.ExcludeElement(5));
+    for (int pos = 0; pos < static_cast<int>(r.TULM_Elem.size()); ++pos) EXPECT_FALSE(r.ExcludeElement(pos)) << pos;
     r.SetMessType(1);
-    EXPECT_TRUE(r.ExcludeElement(5));
-    EXPECT_TRUE(r.ExcludeElement(22));
-    EXPECT_FALSE(r.ExcludeElement(8));
+    for (int pos = 0; pos < static_cast<int>(r.TULM_Elem.size()); ++pos) {
+        bool versionTwoField = (pos >= 5 && pos <= 7) || (pos >= 20 && pos <= 22);
+        EXPECT_EQ(r.ExcludeElement(pos), versionTwoField) << pos;
+    }
 
     // A missing message type leaves the constructor's 2: decoded as version 2.
     ReportFields f = Full({2400});
     f.msgType = -1;
     std::vector<char> bytes = EncodeV2(f);
     Message m(bytes);
-    V2 s;
+    JJVV_2 s;
     ASSERT_TRUE(s.DecodeBinMess(m.get()));
     EXPECT_EQ(s.GetSOOPLine(), "PX30");
 }
 
 TEST(Version2, SettersAndTexts)
 {
-    V2 r;
-    r.LaunchHeight.SetValue(1550);
-    EXPECT_FLOAT_EQ(r.GetLaunchHeight(), 15.5f);
+    JJVV_2 r;
     r.SetLaunchHeight(15.5f);
-    EXPECT_EQ(r.LaunchHeight.GetRaw(), 1550u);
-    r.SetShipSpeed(11.99f);
-    EXPECT_EQ(r.ShipSpeed.GetRaw(), 617u);
+    EXPECT_EQ(r.GetLaunchHeight(), 15.5f);
+    r.SetLaunchHeight(15.456f);  // to the centimetre
+    EXPECT_FLOAT_EQ(r.GetLaunchHeight(), 15.46f);
+    r.SetShipSpeed(11.99f);  // knots to 0.01 m/s
+    EXPECT_EQ(r.GetShipSpeedRaw(), 617);
     r.SetSOOPLine("");
     EXPECT_EQ(r.GetSOOPLine(), "");  // NUL bytes: empty, not missing
     r.SetSOOPLine("IX01234");
@@ -398,7 +439,7 @@ TEST(Version3, RiderBlocksAndCounters)
     EXPECT_EQ(r.GetRiderEmail(), "");
     EXPECT_EQ(r.GetRiderInst(), "KLMNO");
     EXPECT_EQ(r.GetRiderPhoneNo(), "12345");
-    EXPECT_EQ(r.TULM_Elem.size(), 48u);
+    EXPECT_EQ(r.TULM_Elem.size(), 48u);  // the blocks are not left in the list
     EXPECT_EQ(r.GetAgencyOwner(840001).Code, 840001);
     EXPECT_STREQ(r.GetXBTLauncherType().Definition, "LM-2A DECK-MOUNTED");
     EXPECT_EQ(r.GetRecorderSerialNo(), "A1234567");
@@ -416,7 +457,7 @@ TEST(Version3, BlocksAfterTheProfileAndShortBlocks)
     f.phoneBlocks = 2;
     f.blocks = {std::string("AB\0\0\0", 5), "55512", "3"};
     Message m(EncodeV3(f));
-    V3 r;
+    JJVV_3 r;
     EXPECT_TRUE(r.DecodeBinMess(m.get()));
     EXPECT_EQ(r.GetNoOfPoints(), 3);
     EXPECT_EQ(r.GetRiderName(), "AB");
@@ -428,38 +469,66 @@ TEST(Version3, BlocksAfterTheProfileAndShortBlocks)
     g.blocks = {"ABCDE"};
     Message n(EncodeV3(g));
     V3 s;
-    s.DecodeBinMess(n.get());
+    EXPECT_FALSE(s.DecodeBinMess(n.get()));
+    EXPECT_EQ(s.GetDecodeEnd(), JJVV::kCutInRiderBlocks);
     EXPECT_EQ(s.GetRiderName(), "ABCDE" + std::string(10, '\xFF'));
     EXPECT_EQ(s.TULM_Elem.size(), 48u);
 
-    // A missing counter keeps the constructor's 0.
+    // A missing counter keeps the constructor's 0, and is sent as 0 again.
     ReportFields h;
     h.nameBlocks = -1;
     Message o(EncodeV3(h));
-    V3 t;
+    JJVV_3 t;
     EXPECT_TRUE(t.DecodeBinMess(o.get()));
     EXPECT_EQ(t.GetRiderName(), "");
-    EXPECT_EQ(t.No_RiderBlocks.GetRaw(), 0u);
+    h.nameBlocks = 0;
+    std::vector<char> zero = EncodeV3(h);
+    OwnedMess rebuilt = t.BuildBinMess(1);
+    EXPECT_EQ(std::vector<char>(rebuilt.bytes.get(), rebuilt.bytes.get() + rebuilt.size), zero);
+}
+
+TEST(Version3, RiderTextsSetTheirBlockCounters)
+{
+    // Each text takes as many five-character blocks as it needs, up to the
+    // counter's 62; a longer text leaves its counter missing: no block.
+    struct Case {
+        std::string name, email;
+        int blocks;
+        bool sent;
+    } cases[] = {
+        {"", "", 0, true},
+        {"Jane", "", 1, true},
+        {"Jane Doe Sr", "", 3, true},
+        {"Jane Doe Sr", "a@b.org", 5, true},
+        {std::string(310, 'x'), "", 62, true},
+        {std::string(311, 'x'), "", 0, false},
+    };
+    const int fixedBits = 891;  // the version-3 fields, no samples
+    Message plain(EncodeV3(ReportFields()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        JJVV_3 r;
+        ASSERT_TRUE(r.DecodeBinMess(plain.get()));
+        r.SetRiderName(c.name.c_str());
+        r.SetRiderEmail(c.email.c_str());
+        OwnedMess built = r.BuildBinMess(1);
+        EXPECT_EQ(built.size, (fixedBits + 40 * c.blocks + 7) / 8);
+        RetMess view = built.View();
+        JJVV_3 back;
+        EXPECT_TRUE(back.DecodeBinMess(&view));
+        EXPECT_EQ(back.GetRiderName(), c.sent ? c.name : "");
+        EXPECT_EQ(back.GetRiderEmail(), c.email);
+    }
 }
 
 TEST(Version3, SettersAndLookups)
 {
-    V3 r;
-    r.SetRiderName("Jane Doe Sr");  // 11 characters
-    EXPECT_EQ(r.No_RiderBlocks.GetRaw(), 3u);
-    r.SetRiderName(std::string(310, 'x').c_str());
-    EXPECT_EQ(r.No_RiderBlocks.GetRaw(), 62u);
-    r.SetRiderName(std::string(311, 'x').c_str());
-    EXPECT_FALSE(r.No_RiderBlocks.IsValid());
-    r.SetRiderEmail("a@b.org");
-    r.ComputeNoCommentBlocks();
-    EXPECT_EQ(r.NoRiderCommentBlocks, 2);
-
-    EXPECT_FALSE(r.SetXBTLauncherType(4));
-    EXPECT_FALSE(r.XBTLauncherType.IsValid());
+    JJVV_3 r;
+    EXPECT_FALSE(r.SetXBTLauncherType(4));  // not in the table
+    EXPECT_EQ(r.GetXBTLauncherType().Code, -1);
     EXPECT_TRUE(r.SetXBTLauncherType(255));
-    EXPECT_FALSE(r.SetXBTLauncherType(4));
-    EXPECT_EQ(r.XBTLauncherType.GetRaw(), 255u);
+    EXPECT_FALSE(r.SetXBTLauncherType(4));  // leaves the code as it was
+    EXPECT_EQ(r.GetXBTLauncherType().Code, 255);
     EXPECT_FALSE(r.SetAgencyOwner(0));
     EXPECT_TRUE(r.SetAgencyOwner(36001));
 
