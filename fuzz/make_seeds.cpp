@@ -69,7 +69,7 @@ std::vector<float> Samples(const Shape& s)
     return out;
 }
 
-void SetShip(JJVV& r, const char* call, int inst, double lat, double lon, const struct tm& when)
+void SetShip(JJVV& r, const char* call, int inst, double lat, double lon, const struct tm& when, unsigned long tag)
 {
     r.SetWMO_ID(call);
     r.SetShipName("MV SEED");
@@ -78,7 +78,7 @@ void SetShip(JJVV& r, const char* call, int inst, double lat, double lon, const 
     r.SetObtime(when);
     r.SetLloyds(9000001);
     r.SetTULMVersion(700);
-    r.SetUniqueTag(static_cast<unsigned long>(1234567));
+    r.SetUniqueTag(tag);
     r.SetDataQual(0);
     r.SetRecorderType(6);
     r.SetTypeWindInst(1);
@@ -95,6 +95,7 @@ void SetShip(JJVV& r, const char* call, int inst, double lat, double lon, const 
 
 void SetLaunch(JJVV_2& r)
 {
+    r.SetProbeSerial(424242);
     r.SetSOOPLine("ZZ01");
     r.SetTransectNo(3);
     r.SetSeqNo(17);
@@ -225,14 +226,14 @@ int main(int argc, char** argv)
         if (n == 1) cuts = {90};
         {
             JJVV r;
-            SetShip(r, "ZZV1", s.inst, lat, lon, when);
+            SetShip(r, "ZZV1", s.inst, lat, lon, when, 0x100000ul * 1 + static_cast<unsigned long>(n));
             Fill(r, temps, s.type);
             RetMess m = Build(r, s.type);
             ok &= Write(d1, s.name, m.Mess, m.size, cuts);
         }
         {
             JJVV_2 r;
-            SetShip(r, "ZZV2", s.inst, lat, lon, when);
+            SetShip(r, "ZZV2", s.inst, lat, lon, when, 0x100000ul * 2 + static_cast<unsigned long>(n));
             SetLaunch(r);
             Fill(r, temps, s.type);
             RetMess m = Build(r, s.type);
@@ -240,7 +241,7 @@ int main(int argc, char** argv)
         }
         {
             JJVV_3 r;
-            SetShip(r, "ZZV3", s.inst, lat, lon, when);
+            SetShip(r, "ZZV3", s.inst, lat, lon, when, 0x100000ul * 3 + static_cast<unsigned long>(n));
             SetLaunch(r);
             SetEquipment(r, n % 3 == 0);
             Fill(r, temps, s.type);
