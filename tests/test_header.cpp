@@ -8,7 +8,8 @@
 
 namespace {
 
-// Opens the engine's parameters and the header's list to the tests.
+// Opens the engine's parameters and the header's element list to the tests:
+// the CRC model and the list layout are what is under test.
 class Header : public JJVV {
 public:
     using TULMOB::ComputeMessSize;
@@ -28,10 +29,16 @@ public:
     using TULMOB::TULMOBSize;
     using TULMOB::MessSize;
     using TULMOB::SetMessType;
-    using TULMOB::Lat;
-    using TULMOB::Lon;
-    using TULMOB::Month;
 };
+
+// A header of the call sign ZZ99 with the raw position fields given.
+std::vector<char> HeaderAt(uint64_t rawLat, uint64_t rawLon)
+{
+    BitWriter w;
+    w.Text("ZZ99", 9).Ones(6).Put(1, 10).Put(rawLat, 25).Put(rawLon, 26);
+    w.Put(2026, 12).Put(12, 4).Put(14, 6).Put(16, 5).Put(45, 6);
+    return w.Bytes();
+}
 
 unsigned long Crc(Header& h, const std::string& s)
 {
@@ -113,26 +120,29 @@ TEST(ObservationHeader, ElementListOfTheHeader)
 
 TEST(ObservationHeader, Positions)
 {
-    Header h;
+    // Raw values in 1e-5 degrees from -90 and -180 degrees.
     struct Case {
-        unsigned long rawLat, rawLon;
+        uint64_t rawLat, rawLon;
         double lat, lon;
     } cases[] = {
         {13500000, 18000000, 45.0, 0.0},
         {0, 36000000, -90.0, 180.0},
         {18000000, 0, 90.0, -180.0},
         {7765440, 22567890, -12.3456, 45.6789},
+        {18000001, 36000001, -9999, -9999},  // out of range: missing
     };
     for (const Case& c : cases) {
-        h.Lat.SetValue(c.rawLat);
-        h.Lon.SetValue(c.rawLon);
+        Message m(HeaderAt(c.rawLat, c.rawLon));
+        JJVV h;
+        int pos = 0;
+        ASSERT_TRUE(h.DecodeElements(0, 10, m.get(), &pos));
         EXPECT_EQ(h.GetLat(), c.lat);
         EXPECT_EQ(h.GetLon(), c.lon);
     }
+    JJVV h;
     h.SetLat(45.123456);
-    EXPECT_EQ(h.Lat.GetRaw(), 13512345u);  // truncated, not rounded
-    h.SetLat(95.0);
-    EXPECT_FALSE(h.Lat.IsValid());
+    EXPECT_EQ(h.GetLat(), 45.12345);  // truncated, not rounded
+    h.SetLat(95.0);  // rejected: missing
     EXPECT_EQ(h.GetLat(), -9999);
     h.SetLat(1e300);  // far outside any int: rejected, not converted
     EXPECT_EQ(h.GetLat(), -9999);
@@ -168,7 +178,7 @@ TEST(ObservationHeader, TimeAndCallSign)
     EXPECT_EQ(out.tm_hour, 12);
     EXPECT_EQ(out.tm_min, 30);
     EXPECT_EQ(out.tm_sec, 0);
-    h.Month.SetValue(13);
+    h.SetObtime(When(2006, 13, 15, 12, 30));  // no thirteenth month
     out = h.GetObTime();
     EXPECT_EQ(out.tm_mon, -1);
     EXPECT_EQ(out.tm_mday, 15);

@@ -8,14 +8,11 @@
 
 namespace {
 
+// Inflection points of any depth and temperature can only be placed
+// directly: their groups and lines are under test.
 class Report : public JJVV {
 public:
     using JJVV::Inflection;
-    using JJVV::TULM_Elem;
-    using JJVV::TotalWaterDepth;
-    using JJVV::DryBulbTemp;
-    using JJVV::Year;
-    using JJVV::Day;
 };
 
 // The report of the worked BATHY example, without its profile.
@@ -104,13 +101,12 @@ TEST(Bathy, WindDryBulbAndMissingParts)
     EXPECT_EQ(Groups(cold.BuildJJVVMess(1))[5], "41050");
     Report noAir;
     SetExample(noAir);
-    noAir.DryBulbTemp.SetValue(5000);
+    noAir.SetDryBulbTemp(500.0f);  // above the field's range: missing
     EXPECT_EQ(Groups(noAir.BuildJJVVMess(1))[5], "88887");
 
     Report missingDate;
     SetExample(missingDate);
-    missingDate.Day.SetValue(32);
-    missingDate.Year.SetValue(5000);
+    missingDate.SetObtime(When(5000, 12, 32, 16, 45));  // year and day out of range
     EXPECT_EQ(Groups(missingDate.BuildJJVVMess(1))[1], "-01125");
 
     Report noPosition;
@@ -155,7 +151,7 @@ TEST(Bathy, SectionSix)
 {
     Report r;
     SetExample(r);
-    r.TotalWaterDepth.SetValue(20000);  // rejected: missing
+    r.SetTotalWaterDepth(20000);  // rejected: missing
     std::vector<std::string> g = Groups(r.BuildJJVVMess(1));
     ASSERT_EQ(g.size(), 12u);
     EXPECT_EQ(g[8], "66666");
@@ -164,7 +160,7 @@ TEST(Bathy, SectionSix)
 
     Report quiet;
     SetExample(quiet);
-    quiet.TotalWaterDepth.SetValue(20000);
+    quiet.SetTotalWaterDepth(20000);
     quiet.SetCurrMeasMeth(6);
     quiet.SetCurrentDir(600);
     quiet.SetCurrentSpeed(-1);
@@ -198,30 +194,6 @@ TEST(Bathy, TwentyGroupsEndWithALineBreak)
 // ---------------------------------------------------------------------------
 // NODC text
 
-const char kMeta1[] =
-    " TULM Version:  7.00\r\n"
-    " Ship Name: MV OCEAN TEST\r\n"
-    " Call Sign: ZZ99\r\n"
-    " Lloyds Number:  9123456\r\n"
-    " Date/Time(dd/mm/yyyy): 14/12/2026 16:45 GMT\r\n"
-    " Latitude(ddd.ddd): 012.346 S\r\n"
-    " Longitude(ddd.ddd): 045.679 E\r\n"
-    " Probe Type: Sippican Deep Blue\r\n"
-    " Probe Code:  52\r\n"
-    " Probe Serial No: 0001234\r\n"
-    " Recorder Type: Sippican MK-21\r\n"
-    " Recorder Code:  6\r\n"
-    " Dry Bulb Temp:  25.4\r\n"
-    " Wind Instr Type: Missing\r\n"
-    " Wind Speed:  -1.0\r\n"
-    " Wind Dir:    -1\r\n"
-    " Current Measurement Method: GEK Geomagnetic ElectroKinetograph\r\n"
-    " Current Speed:  1.94\r\n"
-    " Current Dir:   355\r\n"
-    " Bottom Depth: 4500 M\r\n"
-    " GTS CRC: 46DC065A\r\n"
-    " TULM ID:   1A2B3C\r\n";
-
 TEST(Nodc, GeneralMetadataOfADecodedReport)
 {
     ReportFields f;
@@ -230,7 +202,7 @@ TEST(Nodc, GeneralMetadataOfADecodedReport)
     JJVV r;
     r.DecodeBinMess(m.get());
     unsigned long crc = 0x46DC065A;
-    EXPECT_EQ(r.NODCform(&crc), kMeta1);  // data type 0: no profile section
+    EXPECT_EQ(r.NODCform(&crc), NodcGeneralBlock("46DC065A"));  // data type 0: no profile section
     unsigned long none = 0xFFFFFFFF;
     std::string text = r.NODCform(&none);
     EXPECT_EQ(text.find("GTS CRC"), std::string::npos);
@@ -246,7 +218,6 @@ TEST(Nodc, MissingValues)
     f.lon = -1;
     f.day = -1;
     f.year = -1;
-    f.serial = -1;
     f.waterDepth = -1;
     f.tag = -1;
     f.ship = "";
@@ -262,23 +233,78 @@ TEST(Nodc, MissingValues)
     EXPECT_NE(t.find(" Date/Time(dd/mm/yyyy): -1/12/1899 16:45 GMT\r\n"), std::string::npos);
     EXPECT_NE(t.find(" Latitude(ddd.ddd): 9999.000 S\r\n"), std::string::npos);
     EXPECT_NE(t.find(" Longitude(ddd.ddd): 9999.000 W\r\n"), std::string::npos);
-    EXPECT_NE(t.find(" Probe Serial No: -000001\r\n"), std::string::npos);
     EXPECT_NE(t.find(" Wind Instr Type: Uncertified Instruments knots\r\n"), std::string::npos);
     EXPECT_NE(t.find(" Current Measurement Method: Missing\r\n"), std::string::npos);
     EXPECT_NE(t.find(" Bottom Depth: 9999 M\r\n GTS CRC:   1A2B3C\r\n TULM ID: FFFFFFFF\r\n"), std::string::npos);
     EXPECT_EQ(t.substr(t.size() - 2), "\r\n");
+}
 
-    // Without any probe serial element the number prints as -2.
-    Report noSerial;
-    for (size_t i = 0; i < noSerial.TULM_Elem.size(); ++i)
-        if (strstr(noSerial.TULM_Elem[i]->GetDesc(), "PROBE SERIAL NUMBER")) noSerial.TULM_Elem.erase(noSerial.TULM_Elem.begin() + static_cast<long>(i));
-    EXPECT_NE(noSerial.NODCformMETA_1(&crc).find(" Probe Serial No: -000002\r\n"), std::string::npos);
+TEST(Nodc, Hemispheres)
+{
+    // A value below zero is south or west, zero itself north or east; a
+    // missing position prints -9999 as 9999 south and west.
+    struct Case {
+        double lat, lon;
+        const char* lines;
+    } cases[] = {
+        {-12.3456, 0.0, " Latitude(ddd.ddd): 012.346 S\r\n Longitude(ddd.ddd): 000.000 E\r\n"},
+        {12.3456, -45.6789, " Latitude(ddd.ddd): 012.346 N\r\n Longitude(ddd.ddd): 045.679 W\r\n"},
+        {0.0, 0.0, " Latitude(ddd.ddd): 000.000 N\r\n Longitude(ddd.ddd): 000.000 E\r\n"},
+        {-0.0001, -0.0001, " Latitude(ddd.ddd): 000.000 S\r\n Longitude(ddd.ddd): 000.000 W\r\n"},
+        {90.0, 180.0, " Latitude(ddd.ddd): 090.000 N\r\n Longitude(ddd.ddd): 180.000 E\r\n"},
+        {-90.0, -180.0, " Latitude(ddd.ddd): 090.000 S\r\n Longitude(ddd.ddd): 180.000 W\r\n"},
+        {95.0, 190.0, " Latitude(ddd.ddd): 9999.000 S\r\n Longitude(ddd.ddd): 9999.000 W\r\n"},
+    };
+    for (const Case& c : cases) {
+        JJVV r;
+        r.SetLat(c.lat);
+        r.SetLon(c.lon);
+        unsigned long crc = 0xFFFFFFFF;
+        EXPECT_NE(r.NODCformMETA_1(&crc).find(c.lines), std::string::npos) << c.lat << " " << c.lon;
+    }
+}
 
-    Report zeroLon;
-    zeroLon.SetLat(-12.3456);
-    zeroLon.SetLon(0.0);
-    std::string z = zeroLon.NODCformMETA_1(&crc);
-    EXPECT_NE(z.find(" Latitude(ddd.ddd): 012.346 S\r\n Longitude(ddd.ddd): 000.000 E\r\n"), std::string::npos);
+// The element list without a probe serial number: the number has no element.
+class WithoutSerial : public JJVV {
+public:
+    WithoutSerial()
+    {
+        for (size_t i = 0; i < TULM_Elem.size(); ++i)
+            if (strstr(TULM_Elem[i]->GetDesc(), "PROBE SERIAL NUMBER")) TULM_Elem.erase(TULM_Elem.begin() + static_cast<long>(i));
+    }
+};
+
+// The general block of the NODC text of a message decoded by `Report`.
+template <class Report>
+std::string GeneralBlockOf(const std::vector<char>& bytes)
+{
+    Message m(bytes);
+    Report r;
+    r.DecodeBinMess(m.get());
+    unsigned long crc = 0xFFFFFFFF;
+    return r.NODCformMETA_1(&crc);
+}
+
+TEST(Nodc, ProbeSerialNumbers)
+{
+    // Seven digits with leading zeros; missing prints -1, no element -2.
+    ReportFields missing;
+    missing.serial = -1;
+    ReportFields wide;
+    wide.serial = 9876543;  // 24 bits: version 2 only
+    WithoutSerial noElement;
+    unsigned long noCrc = 0xFFFFFFFF;
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* line;
+    } cases[] = {
+        {"version 1", GeneralBlockOf<JJVV>(EncodeV1(ReportFields())), " Probe Serial No: 0001234\r\n"},
+        {"missing", GeneralBlockOf<JJVV>(EncodeV1(missing)), " Probe Serial No: -000001\r\n"},
+        {"version 2", GeneralBlockOf<JJVV_2>(EncodeV2(wide)), " Probe Serial No: 9876543\r\n"},
+        {"no element", noElement.NODCformMETA_1(&noCrc), " Probe Serial No: -000002\r\n"},
+    };
+    for (const Case& c : cases) EXPECT_NE(c.text.find(c.line), std::string::npos) << c.what;
 }
 
 TEST(Nodc, FullResolutionSections)

@@ -9,13 +9,11 @@
 
 namespace {
 
+// A report of one probe type with its profile. The thinning of inflection
+// points is a step of its own under test, hence the two protected members.
 class Profile : public JJVV {
 public:
-    using JJVV::MySeaTemp;
-    using JJVV::OneMeter;
-    using JJVV::SmoothPts;
     using JJVV::Inflection;
-    using JJVV::ThisDataIs;
     using JJVV::ThinInflectionPoints;
 
     explicit Profile(int inst = 41) { SetInstType(inst); }
@@ -85,13 +83,13 @@ TEST(FallRate, LookupsByDepth)
 TEST(Containers, RoundingAndBounds)
 {
     Profile p;
-    p.AddNewTemp(-1.236f);
-    EXPECT_EQ(p.MySeaTemp[0], 277u);
-    p.OneMeterAdd(-1.236f);
-    EXPECT_EQ(p.OneMeter[0], 276u);
+    p.AddNewTemp(-1.236f);  // half away from zero
+    EXPECT_EQ(p.GetTempAtPos(0), JJVV::TempOfRaw(277));  // -1.23
+    p.OneMeterAdd(-1.236f);  // truncated
+    EXPECT_EQ(p.GetOneMeterValueAt(1), JJVV::TempOfRaw(276));  // -1.24: metre 1 is the first value
     EXPECT_TRUE(p.OneMeterComp());
     p.OneMeterAdd(42949668.0f);  // no int holds its raw value: missing
-    EXPECT_EQ(p.OneMeter[1], 0xFFFFFFFFu);
+    EXPECT_EQ(p.GetOneMeterValueAt(2), JJVV::TempOfRaw(0xFFFFFFFFu));
     EXPECT_EQ(p.GetOneMeterValueAt(0), -9999.0f);
     EXPECT_EQ(p.GetOneMeterValueAt(3), -9999.0f);
     p.OneMeterClear();
@@ -166,7 +164,7 @@ TEST(MedianFilter, WindowAndHotEnd)
     p.ApplyMedianFilter();
     ASSERT_EQ(p.GetNumOfSmoothPoints(), 8);
     const float expected[] = {0, 9, 9, 9, 9, 9, 9, 0};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(p.SmoothPts[static_cast<size_t>(i)], expected[i]) << i;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(p.GetSmoothPointAt(i).Temp, expected[i]) << i;
 
     Profile two;
     two.Add({10, 11});
@@ -188,28 +186,30 @@ TEST(MedianFilter, WindowAndHotEnd)
 
 TEST(TailDepth, BottomStepsOfTheOneMetreProfile)
 {
-    auto tail = [](const std::vector<float>& om, bool* found) {
-        Profile p;
-        for (float t : om) p.OneMeterAdd(t);
-        int td = p.ComputeTailDepth();
-        *found = p.TailsRemoved();
-        EXPECT_EQ(p.GetTailDepth(), td);
-        return td;
-    };
-    bool found;
-    EXPECT_EQ(tail({20.0f, 20.0f, 20.0f, 20.05f, 19.95f, 25.0f}, &found), 5);
-    EXPECT_TRUE(found);
     std::vector<float> falling;
     for (int i = 0; i < 10; ++i) falling.push_back(20.0f - 0.5f * i);
-    EXPECT_EQ(tail(falling, &found), 10);
-    EXPECT_FALSE(found);
-    // The bounds act on the single-precision values.
-    EXPECT_EQ(tail({20.0f, 19.8f}, &found), 2);
-    EXPECT_FALSE(found);
-    EXPECT_EQ(tail({19.8f, 19.6f}, &found), 2);
-    EXPECT_TRUE(found);
-    // A metre above that reads 35.5 is stepped over.
-    EXPECT_EQ(tail({20.0f, 20.0f, 35.5f, 20.0f}, &found), 2);
+    struct Case {
+        const char* what;
+        std::vector<float> oneMetre;
+        int tailDepth;
+        bool found;
+    } cases[] = {
+        {"a hot jump at the bottom", {20.0f, 20.0f, 20.0f, 20.05f, 19.95f, 25.0f}, 5, true},
+        {"a steady fall to the bottom", falling, 10, false},
+        // The bounds act on the single-precision values.
+        {"a fall of 0.2 from 20.0", {20.0f, 19.8f}, 2, false},
+        {"a fall of 0.2 from 19.8", {19.8f, 19.6f}, 2, true},
+        // A metre above that reads 35.5 is stepped over.
+        {"a spike of 35.5 above", {20.0f, 20.0f, 35.5f, 20.0f}, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Profile p;
+        for (float t : c.oneMetre) p.OneMeterAdd(t);
+        EXPECT_EQ(p.ComputeTailDepth(), c.tailDepth);
+        EXPECT_EQ(p.GetTailDepth(), c.tailDepth);
+        EXPECT_EQ(p.TailsRemoved(), c.found);
+    }
 }
 
 TEST(Inflection, RepeatedDepthsAndFlatRuns)
