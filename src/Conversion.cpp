@@ -44,13 +44,16 @@ void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion*
     bathy.DecodeBinMess(data);
     nodc.DecodeBinMess(data);
 
-    unsigned long crc = 0xFFFFFFFFul;
+    // The uncleaned profile first: the cleaned one only loses samples at
+    // its end, so most of its smoothed and one-metre values and often its
+    // inflection points are taken from the uncleaned one.
+    nodc.ComputeInflectionPoints();
     bathy.CleanUpRawData();
-    bathy.ComputeTailDepth();
+    bathy.ComputeTailAndInflectionsLike(nodc);
+    unsigned long crc = 0xFFFFFFFFul;
     std::string message = bathy.BuildJJVVMess(1);
     if (!bathy.CalcJJVVCrc(&message, &crc)) crc = 0xFFFFFFFFul;
 
-    nodc.ComputeInflectionPoints();
     out->callSign = nodc.GetWMO_ID();
     out->crc = crc;
     out->uniqueTag = nodc.GetUniqueTag();

@@ -276,6 +276,7 @@ void JJVV::ResetProfile()
     SmoothCurrent = false;
     OneMeter.clear();
     RawSeaTemp.clear();
+    OneMeterFromSmoothPts = false;
     ForgetInflectionSearch();
 }
 
@@ -320,6 +321,12 @@ public:
         return true;
     }
     int Bits() const { return bits_; }
+    // Takes a field read elsewhere, as Decode does.
+    void Take(uint32_t field)
+    {
+        uint32_t stored = field < min_ || field > max_ ? 0xFFFFFFFFu : field;
+        raw = field != ones_ ? stored : raw;
+    }
 
     uint32_t raw;
 
@@ -327,6 +334,13 @@ private:
     int bits_;
     uint32_t min_, max_, ones_;
 };
+
+}  // namespace
+
+namespace {
+
+// Width of a transmitted sea temperature: 12 bits, hundredths of a degree.
+constexpr int kTempFieldBits = 12;
 
 }  // namespace
 
@@ -345,17 +359,39 @@ bool JJVV::DecodeReplicated(RetMess* InMess, int* pos)
     size_t expect = std::min<size_t>(n, fits);
 
     switch (type) {
-    case 1:
+    case 1: {
         // The groups that fit, then the first one that does not (if any).
         MySeaTemp.resize(expect);
-        RawSeaTemp.resize(expect);
-        for (size_t i = 0; i < expect; ++i) {
-            temp.Decode(InMess, pos);
-            MySeaTemp[i] = temp.raw;
-            RawSeaTemp[i] = TempOfRaw(temp.raw);
+        uint32_t* out = MySeaTemp.data();
+        size_t i = 0;
+        if (temp.Bits() == kTempFieldBits) {
+            // Four fields at a time from a 64-bit window, while the window
+            // lies inside the message: 48 bits after at most 7 skipped ones.
+            const unsigned char* m = reinterpret_cast<const unsigned char*>(InMess->Mess);
+            long long p = *pos;
+            while (i + 4 <= expect && (p >> 3) + 8 <= InMess->size) {
+                const unsigned char* at = m + (p >> 3);
+                uint64_t window = 0;
+                for (int k = 0; k < 8; ++k) window = (window << 8) | at[k];
+                int skip = static_cast<int>(p & 7);
+                for (int q = 0; q < 4; ++q) {
+                    int shift = 64 - skip - kTempFieldBits * (q + 1);
+                    temp.Take(static_cast<uint32_t>(window >> shift) & ((1u << kTempFieldBits) - 1));
+                    out[i + static_cast<size_t>(q)] = temp.raw;
+                }
+                i += 4;
+                p += 4 * kTempFieldBits;
+            }
+            *pos = static_cast<int>(p);
         }
+        for (; i < expect; ++i) {
+            temp.Decode(InMess, pos);
+            out[i] = temp.raw;
+        }
+        RawSeaTemp.AssignDecoded(MySeaTemp.data(), MySeaTemp.size());
         if (expect < n) return false;
         break;
+    }
     case 2:
         OneMeter.reserve(2 * expect);
         for (uint64_t i = 0; i < n; ++i) {
@@ -469,6 +505,12 @@ const TempParameters kTemp = TempOfElement();
 
 }  // namespace
 
+double RawTemperatures::operator[](size_t i) const
+{
+    if (i < decoded_.size()) return JJVV::TempOfRaw(decoded_[i]);
+    return added_[i - decoded_.size()];
+}
+
 float JJVV::TempOfRaw(uint32_t raw)
 {
     return static_cast<float>((static_cast<double>(raw) + kTemp.offset) / kTemp.divisor);
@@ -493,13 +535,14 @@ void JJVV::AddNewTemp(float k)
     MySeaTemp.push_back(RawOfHundredths(std::trunc(static_cast<double>(k) * kTemp.divisor + 0.5)));
     SmoothCurrent = false;
     ForgetInflectionSearch();
-    RawSeaTemp.push_back(static_cast<double>(k));
+    RawSeaTemp.Add(k);
 }
 
 void JJVV::OneMeterAdd(float temp)
 {
     OneMeter.push_back(RawHalfAway(temp));
     OneMeterComputed = true;
+    OneMeterFromSmoothPts = false;
     ForgetInflectionSearch();
 }
 
@@ -507,6 +550,7 @@ void JJVV::OneMeterClear()
 {
     OneMeter.clear();
     OneMeterComputed = false;
+    OneMeterFromSmoothPts = false;
     ForgetInflectionSearch();
 }
 
@@ -617,6 +661,7 @@ float JJVV::RememberSmoothTemp(double A, double b, int Depth)
 {
     if (A != SmoothByDepthA || b != SmoothByDepthB) {
         SmoothByDepth.clear();
+        OneMeterFromSmoothPts = false;
         SmoothByDepthA = A;
         SmoothByDepthB = b;
     }
@@ -689,59 +734,261 @@ void JJVV::CleanUpRawData()
     }
 }
 
+namespace {
+
+// The smoothing window: 11 samples, 5 on either side of the centre; it
+// shrinks symmetrically near both ends of the profile.
+constexpr int kMedianHalfWidth = 5;
+constexpr int kMedianPoints = 2 * kMedianHalfWidth + 1;
+
+// The filter sorts 12-bit keys instead of temperatures: a valid raw value
+// is its own key and the missing raw value, whose temperature is above every
+// other, is the key just above them. Keys sort as the temperatures do.
+constexpr int kKeyCount = 4096;
+constexpr int16_t kMissingKey = kKeyCount - 1;
+
+// Temperatures of the keys; empty when the element's range leaves no key for
+// the missing value (never for the sea-temperature element).
+const std::vector<float>& TempOfKey()
+{
+    static const std::vector<float> table = [] {
+        std::vector<float> t;
+        if (kTemp.minimum < 0 || kTemp.maximum >= kMissingKey) return t;
+        t.resize(kKeyCount);
+        for (int k = 0; k < kKeyCount; ++k)
+            t[static_cast<size_t>(k)] = JJVV::TempOfRaw(k == kMissingKey ? 0xFFFFFFFFu : static_cast<uint32_t>(k));
+        return t;
+    }();
+    return table;
+}
+
+// Keys of raw[0 .. n-1] into `key`; false when a raw value has none (only a
+// profile filled by hand can hold one).
+bool KeysOf(const uint32_t* raw, size_t n, int16_t* key, size_t keyed)
+{
+    uint32_t outside = 0;
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t r = raw[i];
+        bool missing = r == 0xFFFFFFFFu;
+        outside |= static_cast<uint32_t>(!missing && r >= keyed);
+        key[i] = static_cast<int16_t>(missing ? kMissingKey : static_cast<int16_t>(r & 0x7FFF));
+    }
+    return outside == 0;
+}
+
+// The middle of 2h + 1 keys (h < 5), by insertion sort.
+int16_t SmallMedian(const int16_t* k, int h)
+{
+    int16_t w[kMedianPoints];
+    int len = 2 * h + 1;
+    for (int i = 0; i < len; ++i) {
+        int16_t v = k[i];
+        int j = i;
+        for (; j > 0 && w[j - 1] > v; --j) w[j] = w[j - 1];
+        w[j] = v;
+    }
+    return w[h];
+}
+
+// A full window of keys in ascending order that slides one sample at a time
+// without a branch on the data: lanes 1 .. 11 hold the window, lane 0 the
+// lowest key and the lanes above the window the highest, so removing and
+// inserting are the same lane-wise selections for every value.
+class SlidingWindow {
+public:
+    void Fill(const int16_t* k)
+    {
+        for (int i = 0; i < kLanes + 2; ++i) w_[i] = INT16_MAX;
+        w_[0] = INT16_MIN;
+        for (int i = 0; i < kMedianPoints; ++i) {
+            int16_t v = k[i];
+            int j = i + 1;
+            for (; j > 1 && w_[j - 1] > v; --j) w_[j] = w_[j - 1];
+            w_[j] = v;
+        }
+    }
+    // Drops one key equal to `out` (it is in the window) and inserts `in`.
+    void Slide(int16_t out, int16_t in)
+    {
+        int16_t r[kLanes + 1];
+        r[0] = INT16_MIN;
+        // Without `out`: the lanes below it stay, the lanes from it on move down.
+        for (int l = 0; l < kLanes; ++l) r[l + 1] = w_[l + 1] < out ? w_[l + 1] : w_[l + 2];
+        // With `in`: the sorted insert as min and max of neighbours.
+        for (int l = 0; l < kLanes; ++l) w_[l + 1] = std::max(r[l], std::min(r[l + 1], in));
+    }
+    int16_t Median() const { return w_[1 + kMedianHalfWidth]; }
+
+private:
+    static constexpr int kLanes = 16;
+    int16_t w_[kLanes + 2];
+};
+
+}  // namespace
+
+void JJVV::FilterRange(int first, int end)
+{
+    int n = GetNoOfPoints();
+    if (first >= end) return;
+    // Samples first + 1 - 5 .. end + 5 at most (position j is centred on j + 1).
+    int lo = std::max(0, first + 1 - kMedianHalfWidth);
+    int hi = std::min(n, end + kMedianHalfWidth + 1);
+    thread_local std::vector<int16_t> keys;
+    keys.resize(static_cast<size_t>(hi - lo));
+    const std::vector<float>& tempOfKey = TempOfKey();
+    if (tempOfKey.empty() ||
+        !KeysOf(MySeaTemp.data() + lo, static_cast<size_t>(hi - lo), keys.data(), static_cast<size_t>(kMissingKey))) {
+        // Temperatures themselves, the window sorted for every position.
+        for (int j = first; j < end; ++j) {
+            int i = j + 1;
+            int h = std::min(kMedianHalfWidth, std::min(i, n - 1 - i));
+            float window[kMedianPoints];
+            for (int k = 0; k < 2 * h + 1; ++k) window[k] = GetTempAtPos(i - h + k);
+            SmoothPts[static_cast<size_t>(j)] = MedianInPlace(window, static_cast<size_t>(2 * h + 1));
+        }
+        return;
+    }
+    const int16_t* key = keys.data() - lo;  // key[i] is the key of sample i
+    SlidingWindow window;
+    bool sliding = false;  // the window holds samples i - 6 .. i + 4
+    for (int j = first; j < end; ++j) {
+        int i = j + 1;
+        int h = std::min(kMedianHalfWidth, std::min(i, n - 1 - i));
+        int16_t median;
+        if (h < kMedianHalfWidth) {
+            median = SmallMedian(key + (i - h), h);
+            sliding = false;
+        } else {
+            if (sliding) window.Slide(key[i - kMedianHalfWidth - 1], key[i + kMedianHalfWidth]);
+            else window.Fill(key + (i - kMedianHalfWidth));
+            sliding = true;
+            median = window.Median();
+        }
+        SmoothPts[static_cast<size_t>(j)] = tempOfKey[static_cast<size_t>(median)];
+    }
+}
+
+namespace {
+
+// Size of a smoothed profile once its hot end is stripped; the first two
+// smoothed values always stay.
+size_t WithoutHotEnd(const FloatVect& smooth)
+{
+    size_t m = smooth.size();
+    while (m > 2 && smooth[m - 1] >= kHot) --m;
+    return m;
+}
+
+}  // namespace
+
 void JJVV::ApplyMedianFilter()
 {
     if (SmoothCurrent) {
         Smoothed = true;
         return;
     }
-    SmoothPts.clear();
     SmoothByDepth.clear();
+    OneMeterFromSmoothPts = false;
     ForgetInflectionSearch();
     int n = GetNoOfPoints();
-    std::vector<float> temps(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) temps[static_cast<size_t>(i)] = TempOfRaw(MySeaTemp[static_cast<size_t>(i)]);
-
-    if (n > 2) SmoothPts.reserve(static_cast<size_t>(n - 2));
-    float window[11];
-    bool sliding = false;  // window holds temps[i-6 .. i+4] in ascending order
-    for (int i = 1; i < n - 1; ++i) {
-        int h = std::min(5, std::min(i, n - 1 - i));
-        size_t len = static_cast<size_t>(2 * h + 1);
-        if (h < 5) {
-            std::copy_n(temps.begin() + (i - h), len, window);
-            SmoothPts.push_back(MedianInPlace(window, len));
-            sliding = false;
-            continue;
-        }
-        // Full windows slide one sample at a time: drop the oldest value,
-        // insert the newest, and the middle of the sorted window is the median.
-        if (!sliding) {
-            std::copy_n(temps.begin() + (i - 5), 11, window);
-            std::sort(window, window + 11);
-            sliding = true;
-        } else {
-            float oldest = temps[static_cast<size_t>(i - 6)];
-            float in = temps[static_cast<size_t>(i + 5)];
-            if (in != oldest) {
-                int k = 0;
-                while (window[k] < oldest) ++k;
-                for (; k < 10; ++k) window[k] = window[k + 1];
-                int j = 10;
-                for (; j > 0 && window[j - 1] > in; --j) window[j] = window[j - 1];
-                window[j] = in;
-            }
-        }
-        SmoothPts.push_back(window[5]);
-    }
-
-    // Strip the hot end; the first two smoothed values always stay.
-    for (int k = static_cast<int>(SmoothPts.size()) - 1; k >= 2; --k) {
-        if (!(SmoothPts[static_cast<size_t>(k)] >= kHot)) break;
-        SmoothPts.erase(SmoothPts.begin() + k);
-    }
+    int count = std::max(0, n - 2);  // one value for each sample but the first and the last
+    SmoothPts.resize(static_cast<size_t>(count));
+    FilterRange(0, count);
+    SmoothPts.resize(WithoutHotEnd(SmoothPts));
     Smoothed = true;
     SmoothCurrent = true;
+}
+
+namespace {
+
+// Sample positions of the depths 0, 1, 2, ... metres for one probe's
+// coefficients, as DepthPosition gives them; ip -1 where there is none.
+struct DepthPositions {
+    double A = 0, b = 0;
+    bool used = false;
+    std::vector<int> ip;
+    std::vector<double> f;
+};
+
+// Deepest depth whose position is kept: well below any probe's rated depth.
+constexpr int kMostKeptDepth = 1 << 16;
+
+// The positions of the depths below `last` for A and b, kept per thread for
+// the few probes a run meets (a slot for each, reused in turn).
+const DepthPositions& PositionsFor(double A, double b, int last, bool (*position)(double, double, int, int*, double*))
+{
+    constexpr size_t kProbesKept = 8;
+    thread_local std::array<DepthPositions, kProbesKept> kept;
+    thread_local size_t nextSlot = 0;
+    DepthPositions* p = nullptr;
+    for (DepthPositions& k : kept)
+        if (k.used && k.A == A && k.b == b) p = &k;
+    if (p == nullptr) {
+        p = &kept[nextSlot];
+        nextSlot = (nextSlot + 1) % kProbesKept;
+        p->A = A;
+        p->b = b;
+        p->used = true;
+        p->ip.clear();
+        p->f.clear();
+    }
+    size_t want = static_cast<size_t>(std::min(last, kMostKeptDepth));
+    for (size_t d = p->ip.size(); d < want; ++d) {
+        int ip = -1;
+        double f = 0;
+        if (d == 0 || !position(A, b, static_cast<int>(d), &ip, &f)) ip = -1;
+        p->ip.push_back(ip);
+        p->f.push_back(f);
+    }
+    return *p;
+}
+
+}  // namespace
+
+template <class Shared>
+void JJVV::OneMeterFromSmooth(double A, double b, int last, const JJVV* from, Shared shared)
+{
+    const DepthPositions& pos = PositionsFor(A, b, last, &JJVV::DepthPosition);
+    int kept = static_cast<int>(pos.ip.size());
+    SmoothByDepthA = A;
+    SmoothByDepthB = b;
+    SmoothByDepth.resize(static_cast<size_t>(last));
+    OneMeter.resize(static_cast<size_t>(last));
+    const float* smooth = SmoothPts.data();
+    int lastSmooth = GetNumOfSmoothPoints() - 1;
+    size_t metres = 0;     // one-metre values so far
+    bool ended = false;    // a depth without value was met
+    SmoothByDepth[0] = kMissing;
+    for (int d = 1; d < last; ++d) {
+        size_t at = static_cast<size_t>(d);
+        float t;
+        int ip;
+        double f;
+        if (d < kept) {
+            ip = pos.ip[at];
+            f = pos.f[at];
+        } else if (!DepthPosition(A, b, d, &ip, &f)) {
+            ip = -1;
+        }
+        bool same = false;
+        if (ip < 0 || ip > lastSmooth) {
+            t = kMissing;
+        } else if ((same = shared(ip, d))) {
+            t = from->SmoothByDepth[at];
+        } else {
+            double v0 = smooth[ip - 1];
+            double v1 = smooth[ip];
+            t = static_cast<float>(v0 + f * (v1 - v0));
+        }
+        SmoothByDepth[at] = t;
+        if (ended || t == kMissing) {
+            ended = true;
+            continue;
+        }
+        OneMeter[metres] = same && metres < from->OneMeter.size() ? from->OneMeter[metres] : RawHalfAway(t);
+        ++metres;
+    }
+    OneMeter.resize(metres);
 }
 
 bool JJVV::CompOneMeterValues()
@@ -749,19 +996,80 @@ bool JJVV::CompOneMeterValues()
     OneMeter.clear();
     ForgetInflectionSearch();
     ApplyMedianFilter();
+    OneMeterFromSmoothPts = false;
     if (GetNoOfPoints() <= 1) return false;
 
     double A, b;
     int last = ComputeLastSmoothDepth();
-    if (last > 1 && FallRate(&A, &b)) {
-        OneMeter.reserve(static_cast<size_t>(last));
-        for (int d = 1; d < last; ++d) {
-            float t = SmoothTempRemembered(A, b, d);
-            if (t == kMissing) break;
-            OneMeter.push_back(RawHalfAway(t));
-        }
+    if (FallRate(&A, &b)) {
+        if (last > 1) OneMeterFromSmooth(A, b, last, nullptr, [](int, int) { return false; });
+        OneMeterFromSmoothPts = last > 1;
     }
     OneMeterComputed = true;
+    return true;
+}
+
+void JJVV::ComputeTailAndInflectionsLike(const JJVV& uncleaned)
+{
+    const JJVV& u = uncleaned;
+    int m = GetNoOfPoints();
+    double A = 0, b = 0;
+    bool share = !OneMeterComputed && !SmoothCurrent && m >= 2 && u.OneMeterFromSmoothPts && u.SmoothCurrent &&
+                 m <= u.GetNoOfPoints() && FallRate(&A, &b) && A == u.SmoothByDepthA && b == u.SmoothByDepthB &&
+                 std::equal(MySeaTemp.begin(), MySeaTemp.end(), u.MySeaTemp.begin());
+    if (share) {
+        // CompOneMeterValues, with the values of `u` where they are the same.
+        // A smoothed value is the same where its window is: the clean-up
+        // only shortened the profile, so only the windows that reach the new
+        // end are narrower.
+        OneMeter.clear();
+        ForgetInflectionSearch();
+        SmoothByDepth.clear();
+        int count = m - 2;
+        auto narrower = [m](int j) { return m - 2 - j < std::min(kMedianHalfWidth, j + 1); };
+        int same = std::max(0, std::min(count, m - 2 * kMedianPoints));
+        while (same > 0 && narrower(same - 1)) --same;
+        while (same < count && !narrower(same)) ++same;
+        if (m == u.GetNoOfPoints()) same = count;  // nothing was cut
+        same = std::min(same, u.GetNumOfSmoothPoints());
+        SmoothPts.assign(u.SmoothPts.begin(), u.SmoothPts.begin() + same);
+        SmoothPts.resize(static_cast<size_t>(count));
+        FilterRange(same, count);
+        SmoothPts.resize(WithoutHotEnd(SmoothPts));
+        Smoothed = true;
+        SmoothCurrent = true;
+
+        // A one-metre value is the same where both smoothed values it is
+        // drawn from are.
+        int last = ComputeLastSmoothDepth();
+        int theirs = static_cast<int>(u.SmoothByDepth.size());
+        if (last > 1)
+            OneMeterFromSmooth(A, b, last, &u, [same, theirs](int ip, int d) { return ip < same && d < theirs; });
+        OneMeterFromSmoothPts = last > 1;
+        OneMeterComputed = true;
+    }
+    ComputeTailDepth();
+    if (GetDataType() == 1 && !InflectComp && !(share && TakeInflectionSearch(u, TailDepth))) ComputeInflectionPoints();
+}
+
+bool JJVV::TakeInflectionSearch(const JJVV& other, int td)
+{
+    double A, b;
+    if (!other.InflectSearched || !OneMeterComputed || ComputeLastDepth() <= 4 || !FallRate(&A, &b)) return false;
+    if (A != other.InflectSearchA || b != other.InflectSearchB || td != other.InflectSearchTail) return false;
+    // The search reads the smoothed profile at 2 .. td metres (3 at least).
+    size_t top = static_cast<size_t>(std::max(td, 3));
+    if (top >= SmoothByDepth.size() || top >= other.SmoothByDepth.size()) return false;
+    if (SmoothByDepthA != A || SmoothByDepthB != b || other.SmoothByDepthA != A || other.SmoothByDepthB != b) return false;
+    if (memcmp(&SmoothByDepth[2], &other.SmoothByDepth[2], (top - 1) * sizeof(float)) != 0) return false;
+    Inflection = other.Inflection;
+    InflectComp = other.InflectAccepted;
+    InflectSearched = true;
+    InflectAccepted = other.InflectAccepted;
+    InflectSearchTail = td;
+    InflectSearchA = A;
+    InflectSearchB = b;
+    TailDepth = td;
     return true;
 }
 
@@ -805,14 +1113,26 @@ bool JJVV::ComputeInflectionPoints()
 
     if (!Smoothed) ApplyMedianFilter();
     int td = ComputeTailDepth();
-    auto ST = [&](int d) { return SmoothTempRemembered(A, b, d); };
+    // The smoothed profile at 0 .. max(td, 3) metres, all remembered.
+    SmoothTempRemembered(A, b, std::max(td, 3));
+    const float* smooth = SmoothByDepth.data();
+    auto ST = [smooth](int d) { return smooth[d]; };
 
     // Straight lines through the smoothed profile, broken wherever the
-    // profile leaves the cone of slopes that keeps every metre within q.
-    float q = 0.15f;
+    // profile leaves the cone of slopes that keeps every metre within q
+    // degrees. A selection of kMostPoints or more is too long: the tolerance
+    // grows by a tenth and the selection starts again, at most kPasses times.
+    constexpr float kFirstTolerance = 0.15f;  // degrees Celsius, single precision
+    constexpr double kToleranceGrowth = 1.1;
+    constexpr int kPasses = 28;
+    constexpr size_t kMostPoints = 30;
+    float q = kFirstTolerance;
     bool accepted = false;
-    for (int pass = 0; pass < 28 && !accepted; ++pass) {
-        if (pass > 0) q = static_cast<float>(q * 1.1);
+    for (int pass = 0; pass < kPasses && !accepted; ++pass) {
+        if (pass > 0) q = static_cast<float>(q * kToleranceGrowth);
+        // A selection that is already too long is lost, unless it is the
+        // last one, whose points stay when every selection fails.
+        size_t giveUpAt = pass + 1 < kPasses ? kMostPoints : SIZE_MAX;
 
         Inflection.clear();
         float t1 = ST(2);
@@ -838,6 +1158,7 @@ bool JJVV::ComputeInflectionPoints()
                     t1 = t2;
                     d1 = static_cast<float>(d);
                     newLimits = true;
+                    if (Inflection.size() >= giveUpAt) break;
                 } else {
                     lsr = std::min(lsr, static_cast<float>((q + deltat) / deltad));
                     lsl = std::max(lsl, static_cast<float>((deltat - q) / deltad));
@@ -845,7 +1166,7 @@ bool JJVV::ComputeInflectionPoints()
                 }
             }
         }
-        accepted = Inflection.size() < 30;
+        accepted = Inflection.size() < kMostPoints;
     }
     if (accepted) {
         InflectComp = true;

@@ -33,6 +33,32 @@ struct FDepTemp {
 // values: for this element the raw value is its whole state (0xFFFFFFFF:
 // missing or rejected), so a copy of the element is the raw value.
 typedef std::vector<uint32_t> Temps;
+
+// The profile temperatures as they came, before any clean-up, in degrees
+// Celsius: the decoded samples, held as their raw values and converted when
+// read, then any temperatures added one by one.
+class RawTemperatures {
+public:
+    size_t size() const { return decoded_.size() + added_.size(); }
+    bool empty() const { return size() == 0; }
+    double operator[](size_t i) const;
+    void clear()
+    {
+        decoded_.clear();
+        added_.clear();
+    }
+    // Replaces the content with the samples of a decoding.
+    void AssignDecoded(const uint32_t* raw, size_t n)
+    {
+        added_.clear();
+        decoded_.assign(raw, raw + n);
+    }
+    void Add(float temp) { added_.push_back(temp); }
+
+private:
+    std::vector<uint32_t> decoded_;
+    std::vector<float> added_;
+};
 typedef std::vector<DepTemp> InfPnt;
 typedef std::vector<double> DoubleVect;
 typedef std::vector<float> FloatVect;
@@ -71,7 +97,7 @@ protected:
     FXY22042S SeaTemp;
     FXY7062S SeaDepth;
 
-    DoubleVect RawSeaTemp;
+    RawTemperatures RawSeaTemp;
     Temps MySeaTemp;
     Temps OneMeter;
     InfPnt Inflection;
@@ -90,6 +116,9 @@ protected:
     std::vector<float> SmoothByDepth;
     double SmoothByDepthA;
     double SmoothByDepthB;
+    // OneMeter was made by CompOneMeterValues from the present SmoothPts
+    // with the coefficients SmoothByDepthA and SmoothByDepthB.
+    bool OneMeterFromSmoothPts = false;
 
     DecodeEnd DecodeStop = kDecodedWhole;
 
@@ -122,6 +151,17 @@ protected:
         return RememberSmoothTemp(A, b, Depth);
     }
     float RememberSmoothTemp(double A, double b, int Depth);
+    // Fills SmoothByDepth for the depths 0 .. last - 1 (last > 0), and
+    // OneMeter from depth 1 down to the first depth without a value; the
+    // depths `shared` answers for (true) take the value `from` holds.
+    template <class Shared>
+    void OneMeterFromSmooth(double A, double b, int last, const JJVV* from, Shared shared);
+    // The median-filtered profile of MySeaTemp before its hot end is
+    // stripped, at positions first .. end - 1, written to SmoothPts (sized).
+    void FilterRange(int first, int end);
+    // The inflection search of `other`, when it ran over the same smoothed
+    // depths down to the same tail depth: its outcome is this one's.
+    bool TakeInflectionSearch(const JJVV& other, int td);
     // The last steps of an accepted selection: repeated depths, then flat
     // runs whose middle points add nothing.
     void ThinInflectionPoints();
@@ -234,6 +274,14 @@ public:
     bool CompOneMeterValues();
     int ComputeTailDepth();
     bool ComputeInflectionPoints();
+    // The tail depth, then the inflection search that the BATHY message
+    // runs for full-resolution data, of a profile that was decoded from the
+    // same samples as `uncleaned` and then cleaned (the clean-up only cuts
+    // the end of a profile). The smoothed and one-metre values and the search
+    // of `uncleaned` are taken wherever they cannot differ, so the outcome
+    // is that of ComputeTailDepth and ComputeInflectionPoints alone; any
+    // other `uncleaned` is only read, and nothing is taken from it.
+    void ComputeTailAndInflectionsLike(const JJVV& uncleaned);
     bool TailsRemoved() const { return TailsRem; }
     bool OneMeterComp() const { return OneMeterComputed; }
     int GetTailDepth() const { return TailDepth; }
