@@ -123,7 +123,12 @@ private:
 
     std::string Error(const std::string& what) const { return what + " at byte " + std::to_string(i_); }
 
-    bool At(const char* s) const { return t_.compare(i_, std::char_traits<char>::length(s), s) == 0; }
+    bool At(const char* s) const
+    {
+        for (size_t k = 0; s[k]; ++k)
+            if (i_ + k >= t_.size() || t_[i_ + k] != s[k]) return false;
+        return true;
+    }
 
     bool SkipPast(const char* s)
     {

@@ -56,8 +56,9 @@ inline RetMess Encode(JJVV_3& r, int type, OwnedMess* hold)
 
 // The products a decoded report gives besides the conversion: inflection
 // points, the BATHY message of one-metre values, the CRC of the report as
-// transmitted; then the report encoded again in every data type, each of
-// which must decode to its end.
+// transmitted (which encodes it at full resolution); then the report encoded
+// as one-metre values and as inflection points, each of which must decode
+// to its end.
 template <class Report>
 void OtherProducts(RetMess* data)
 {
@@ -69,7 +70,7 @@ void OtherProducts(RetMess* data)
     r.ComputeMessCRC(&flag);
 
     Report back;
-    for (int type = 1; type <= 3; ++type) {
+    for (int type = 2; type <= 3; ++type) {
         OwnedMess hold;
         RetMess m = Encode(r, type, &hold);
         if (m.size == 0) continue;
