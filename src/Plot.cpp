@@ -118,24 +118,56 @@ size_t Utf8Length(const std::string& text, size_t i)
     return 0;
 }
 
-// A coordinate of at least 0 in tenths of a pixel ("12.3", "12" when whole),
-// written at p; returns the end. Callers keep coordinates inside the picture.
-inline char* PutTenths(char* p, double v)
+// The numbers 0 to 999 as three digits each, for coordinates.
+struct Triples {
+    char digits[1000][3];
+    Triples()
+    {
+        for (int i = 0; i < 1000; ++i) {
+            digits[i][0] = static_cast<char>('0' + i / 100);
+            digits[i][1] = static_cast<char>('0' + i / 10 % 10);
+            digits[i][2] = static_cast<char>('0' + i % 10);
+        }
+    }
+};
+const Triples kTriples;
+
+// A coordinate of at least 0 in tenths of a pixel, rounded.
+inline unsigned Tenths(double v)
 {
-    unsigned n = static_cast<unsigned>(v * 10.0 + 0.5);
-    unsigned whole = n / 10, frac = n % 10;
-    char buf[12];
-    int k = 0;
-    do {
-        buf[k++] = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole);
-    while (k) *p++ = buf[--k];
+    return static_cast<unsigned>(v * 10.0 + 0.5);
+}
+
+// A coordinate given in tenths of a pixel ("12.3", "12" when whole),
+// written at p; returns the end.
+inline char* PutTenths(char* p, unsigned n)
+{
+    unsigned whole = n / 10, frac = n - whole * 10;
+    if (whole < 1000) {
+        const char* d = kTriples.digits[whole];
+        if (whole >= 100) *p++ = d[0];
+        if (whole >= 10) *p++ = d[1];
+        *p++ = d[2];
+    } else {
+        char buf[12];
+        int k = 0;
+        do {
+            buf[k++] = static_cast<char>('0' + whole % 10);
+            whole /= 10;
+        } while (whole);
+        while (k) *p++ = buf[--k];
+    }
     if (frac) {
         *p++ = '.';
         *p++ = static_cast<char>('0' + frac);
     }
     return p;
+}
+
+// A coordinate of at least 0: callers keep coordinates inside the picture.
+inline char* PutTenths(char* p, double v)
+{
+    return PutTenths(p, Tenths(v));
 }
 
 void AppendTenths(std::string& s, double v)
@@ -307,10 +339,12 @@ void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voy
                                   Plural(n, "temperature", "temperatures") + " without depths.";
         } else {
             pic->samples.resize(static_cast<size_t>(n));
-            for (int i = 0; i < n; ++i) pic->samples[static_cast<size_t>(i)] = Point{SampleDepth(fall, i), nodc.GetTempAtPos(i)};
+            Point* sample = pic->samples.data();
+            for (int i = 0; i < n; ++i) sample[i] = Point{SampleDepth(fall, i), nodc.GetTempAtPos(i)};
             int last = bathy.GetLastOMDepth();
             pic->line.resize(static_cast<size_t>(last));
-            for (int d = 1; d <= last; ++d) pic->line[static_cast<size_t>(d - 1)] = Point{static_cast<float>(d), bathy.GetOneMeterValueAt(d)};
+            Point* metre = pic->line.data();
+            for (int d = 1; d <= last; ++d) metre[d - 1] = Point{static_cast<float>(d), bathy.GetOneMeterValueAt(d)};
             addMarkers();
             if (bathy.GetTailDepth() > 0) pic->tail = bathy.GetTailDepth();
             if (bathy.GetNoOfPoints() > 0) drop->deepest = bathy.ComputeLastDepth();
@@ -491,6 +525,40 @@ std::string NoDepthsSvg(const Picture& pic)
     return s;
 }
 
+// The points of a line to draw: those where it bends by more than `tol`
+// pixels. Every point left out lies within `tol` pixels, across, of the
+// segment drawn past it. Needs depths (y) that increase from point to
+// point; otherwise every point is kept.
+std::vector<size_t> Simplified(const std::vector<double>& x, const std::vector<double>& y, double tol)
+{
+    const size_t n = x.size();
+    std::vector<size_t> keep;
+    for (size_t i = 1; i < n; ++i) {
+        if (!(y[i] > y[i - 1])) {
+            for (size_t k = 0; k < n; ++k) keep.push_back(k);
+            return keep;
+        }
+    }
+    keep.push_back(0);
+    size_t a = 0;
+    double lo = -1e300, hi = 1e300;  // slopes dx/dy from point a that pass every point so far
+    for (size_t i = 1; i < n; ++i) {
+        double dy = y[i] - y[a];
+        double slope = (x[i] - x[a]) / dy;
+        if (slope < lo || slope > hi) {
+            a = i - 1;
+            keep.push_back(a);
+            dy = y[i] - y[a];
+            lo = -1e300;
+            hi = 1e300;
+        }
+        lo = std::max(lo, (x[i] - tol - x[a]) / dy);
+        hi = std::min(hi, (x[i] + tol - x[a]) / dy);
+    }
+    if (keep.back() != n - 1) keep.push_back(n - 1);
+    return keep;
+}
+
 bool Plausible(float t)
 {
     return t >= kColdest && t < kHottest;
@@ -501,16 +569,21 @@ std::string PlotSvg(const Picture& pic)
     // Ranges: depths from the surface to the deepest point; temperatures of
     // the samples a sea can hold.
     double tmin = 1e30, tmax = -1e30, dmax = 0;
+    size_t off = 0;  // samples no sea holds
     auto take = [&](const std::vector<Point>& pts) {
+        size_t outside = 0;
         for (const Point& p : pts) {
             if (p.depth > dmax) dmax = p.depth;
             if (Plausible(p.temp)) {
                 if (p.temp < tmin) tmin = p.temp;
                 if (p.temp > tmax) tmax = p.temp;
+            } else {
+                ++outside;
             }
         }
+        return outside;
     };
-    take(pic.samples);
+    off = take(pic.samples);
     take(pic.line);
     take(pic.markers);
     if (pic.tail > dmax) dmax = pic.tail;
@@ -566,62 +639,74 @@ std::string PlotSvg(const Picture& pic)
          ") rotate(-90)\">Depth (m)</text>\n</g>\n";
 
     // Samples as round dots: one zero-length stroke each.
-    size_t off = 0;
-    if (!pic.samples.empty()) {
-        std::string dots;
-        dots.resize(pic.samples.size() * 20);
-        char* p = &dots[0];
+    // Room for the longest text of a point: "M1234.5 1234.5h0".
+    const size_t kPointText = 18;
+    s.reserve(s.size() + 256 + kPointText * (pic.samples.size() + pic.line.size()));
+    // The samples a sea can hold lie inside the axes, which were drawn
+    // round them: their coordinates need no clamping, only the depths above
+    // the surface that a fall-rate equation gives for a very long drop.
+    const double x0 = kLeft * 10.0 + 0.5 - ta.lo * sx * 10.0, xPerDegree = sx * 10.0;
+    const double y0 = kTop * 10.0 + 0.5, yPerMetre = sy * 10.0;
+    for (int pass = 0; pass < 2; ++pass) {
+        // The samples a sea can hold, then those it cannot (a broken wire,
+        // a missing value), drawn at the edge of the frame.
+        size_t count = pass == 0 ? pic.samples.size() - off : off;
+        if (count == 0) continue;
+        s += pass == 0 ? "<path class=\"samples\" fill=\"none\" stroke=\"" : "<path class=\"offscale\" fill=\"none\" stroke=\"";
+        s += pass == 0 ? kSampleColour : kOffColour;
+        s += "\" stroke-width=\"3.6\" stroke-linecap=\"round\" d=\"";
+        size_t start = s.size();
+        s.resize(start + kPointText * count);
+        char* p = &s[start];
+        // A sample within half a pixel of the last dot drawn adds nothing
+        // to the picture and is left out.
+        unsigned lastX = 1u << 30, lastY = 1u << 30;
         for (const Point& pt : pic.samples) {
-            if (!Plausible(pt.temp)) {
-                ++off;
-                continue;
+            bool plausible = Plausible(pt.temp);
+            if (plausible != (pass == 0)) continue;
+            unsigned x, y;
+            if (plausible) {
+                x = static_cast<unsigned>(x0 + pt.temp * xPerDegree);
+                y = pt.depth > 0 ? static_cast<unsigned>(y0 + pt.depth * yPerMetre) : kTop * 10;
+            } else {
+                x = Tenths(X(pt.temp));
+                y = Tenths(Y(pt.depth));
             }
+            if (x - lastX + 4 <= 8 && y - lastY + 4 <= 8) continue;
+            lastX = x;
+            lastY = y;
             *p++ = 'M';
-            p = PutTenths(p, X(pt.temp));
+            p = PutTenths(p, x);
             *p++ = ' ';
-            p = PutTenths(p, Y(pt.depth));
+            p = PutTenths(p, y);
             *p++ = 'h';
             *p++ = '0';
         }
-        dots.resize(static_cast<size_t>(p - dots.data()));
-        if (!dots.empty()) {
-            s += "<path class=\"samples\" fill=\"none\" stroke=\"";
-            s += kSampleColour;
-            s += "\" stroke-width=\"3.6\" stroke-linecap=\"round\" d=\"";
-            s += dots;
-            s += "\"/>\n";
-        }
-    }
-    if (off) {
-        // Samples no sea holds (a broken wire, a missing value) at the edge.
-        std::string dots;
-        for (const Point& pt : pic.samples) {
-            if (Plausible(pt.temp)) continue;
-            dots += "M";
-            AppendTenths(dots, X(pt.temp));
-            dots += " ";
-            AppendTenths(dots, Y(pt.depth));
-            dots += "h0";
-        }
-        s += "<path class=\"offscale\" fill=\"none\" stroke=\"";
-        s += kOffColour;
-        s += "\" stroke-width=\"3.6\" stroke-linecap=\"round\" d=\"" + dots + "\"/>\n";
+        s.resize(static_cast<size_t>(p - s.data()));
+        s += "\"/>\n";
     }
 
     if (pic.line.size() >= 2) {
-        std::string pts;
-        pts.resize(pic.line.size() * 14);
-        char* p = &pts[0];
-        for (const Point& pt : pic.line) {
-            p = PutTenths(p, X(pt.temp));
-            *p++ = ',';
-            p = PutTenths(p, Y(pt.depth));
-            *p++ = ' ';
+        std::vector<double> xs(pic.line.size()), ys(pic.line.size());
+        for (size_t i = 0; i < pic.line.size(); ++i) {
+            xs[i] = X(pic.line[i].temp);
+            ys[i] = Y(pic.line[i].depth);
         }
-        pts.resize(static_cast<size_t>(p - pts.data() - 1));
+        std::vector<size_t> keep = Simplified(xs, ys, 0.25);
         s += "<polyline class=\"profile\" fill=\"none\" stroke=\"";
         s += kLineColour;
-        s += "\" stroke-width=\"1.8\" stroke-linejoin=\"round\" points=\"" + pts + "\"/>\n";
+        s += "\" stroke-width=\"1.8\" stroke-linejoin=\"round\" points=\"";
+        size_t start = s.size();
+        s.resize(start + kPointText * keep.size());
+        char* p = &s[start];
+        for (size_t k = 0; k < keep.size(); ++k) {
+            if (k) *p++ = ' ';
+            p = PutTenths(p, xs[keep[k]]);
+            *p++ = ',';
+            p = PutTenths(p, ys[keep[k]]);
+        }
+        s.resize(static_cast<size_t>(p - s.data()));
+        s += "\"/>\n";
     }
 
     if (pic.tail > 0) {
