@@ -1,22 +1,711 @@
-// WMO BUFR edition 4 messages of template 3 15 004.
+// WMO BUFR edition 4 messages of template 3 15 004 (XBT temperature
+// profile), one per report.
+//
+// The message has one subset, not compressed. Section 4 holds the values of
+// the template's expansion in order, each with the width, scale and
+// reference value of its table B entry; the entries are held as data
+// elements (FM94Elem), built once from the table below.
 #include "Bufr.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "jjvv_3.h"
 
-bool BuildBufrMessage(JJVV&, JJVV&, const BufrOrigin&, std::vector<unsigned char>*, std::string* why)
+namespace {
+
+// ---------------------------------------------------------------------------
+// Table B entries of the descriptors 3 15 004 expands to (master table 0).
+
+struct TableBRow {
+    int fxy;  // F X Y as the decimal number FXXYYY
+    int width;
+    int scale;
+    int reference;
+    const char* units;
+    const char* name;
+};
+
+const TableBRow kTableB[] = {
+    {1011, 72, 0, 0, "CCITT IA5", "SHIP OR MOBILE LAND STATION IDENTIFIER"},
+    {1012, 9, 0, 0, "DEGREE TRUE", "DIRECTION OF MOTION OF MOVING OBSERVING PLATFORM"},
+    {1013, 10, 0, 0, "M S-1", "SPEED OF MOTION OF MOVING OBSERVING PLATFORM"},
+    {1019, 256, 0, 0, "CCITT IA5", "LONG STATION OR SITE NAME"},
+    {1036, 20, 0, 0, "CODE TABLE", "AGENCY IN CHARGE OF OPERATING THE OBSERVING PLATFORM"},
+    {1079, 64, 0, 0, "CCITT IA5", "UNIQUE IDENTIFIER FOR THE PROFILE"},
+    {1080, 32, 0, 0, "CCITT IA5", "SHIP LINE NUMBER ACCORDING TO SOOP"},
+    {1087, 23, 0, 0, "NUMERIC", "WMO MARINE OBSERVING PLATFORM EXTENDED IDENTIFIER"},
+    {1103, 24, 0, 0, "NUMERIC", "IMO NUMBER"},
+    {2002, 4, 0, 0, "FLAG TABLE", "TYPE OF INSTRUMENTATION FOR WIND MEASUREMENT"},
+    {2030, 3, 0, 0, "CODE TABLE", "METHOD OF CURRENT MEASUREMENT"},
+    {2031, 5, 0, 0, "CODE TABLE", "DURATION AND TIME OF CURRENT MEASUREMENT"},
+    {2032, 2, 0, 0, "CODE TABLE", "INDICATOR FOR DIGITIZATION"},
+    {2038, 4, 0, 0, "CODE TABLE", "METHOD OF WATER TEMPERATURE AND/OR SALINITY MEASUREMENT"},
+    {2171, 64, 0, 0, "CCITT IA5", "INSTRUMENT SERIAL NUMBER FOR WATER TEMPERATURE PROFILE MEASUREMENT"},
+    {4001, 12, 0, 0, "YEAR", "YEAR"},
+    {4002, 4, 0, 0, "MONTH", "MONTH"},
+    {4003, 6, 0, 0, "DAY", "DAY"},
+    {4004, 5, 0, 0, "HOUR", "HOUR"},
+    {4005, 6, 0, 0, "MINUTE", "MINUTE"},
+    {5001, 25, 5, -9000000, "DEGREE", "LATITUDE (HIGH ACCURACY)"},
+    {5036, 7, 0, 0, "NUMERIC", "SHIP TRANSECT NUMBER ACCORDING TO SOOP"},
+    {6001, 26, 5, -18000000, "DEGREE", "LONGITUDE (HIGH ACCURACY)"},
+    {7032, 16, 2, 0, "M", "HEIGHT OF SENSOR ABOVE LOCAL GROUND (OR DECK OF MARINE PLATFORM)"},
+    {7033, 12, 1, 0, "M", "HEIGHT OF SENSOR ABOVE WATER SURFACE"},
+    {7063, 20, 2, 0, "M", "DEPTH BELOW SEA/WATER SURFACE (CM)"},
+    {8041, 5, 0, 0, "CODE TABLE", "DATA SIGNIFICANCE"},
+    {8080, 6, 0, 0, "CODE TABLE", "QUALIFIER FOR GTSPP QUALITY FLAG"},
+    {11001, 9, 0, 0, "DEGREE TRUE", "WIND DIRECTION"},
+    {11002, 12, 1, 0, "M S-1", "WIND SPEED"},
+    {12101, 16, 2, 0, "K", "TEMPERATURE/AIR TEMPERATURE"},
+    {12103, 16, 2, 0, "K", "DEWPOINT TEMPERATURE"},
+    {22001, 9, 0, 0, "DEGREE TRUE", "DIRECTION OF WAVES"},
+    {22011, 6, 0, 0, "S", "PERIOD OF WAVES"},
+    {22021, 10, 1, 0, "M", "HEIGHT OF WAVES"},
+    {22005, 9, 0, 0, "DEGREE TRUE", "DIRECTION OF SEA-SURFACE CURRENT"},
+    {22032, 13, 2, 0, "M S-1", "SPEED OF SEA-SURFACE CURRENT"},
+    {22043, 15, 2, 0, "K", "SEA/WATER TEMPERATURE"},
+    {22045, 19, 3, 0, "K", "SEA/WATER TEMPERATURE"},
+    {22063, 14, 0, 0, "M", "TOTAL WATER DEPTH"},
+    {22067, 10, 0, 0, "CODE TABLE", "INSTRUMENT TYPE FOR WATER TEMPERATURE/SALINITY PROFILE MEASUREMENT"},
+    {22068, 7, 0, 0, "CODE TABLE", "WATER TEMPERATURE PROFILE RECORDER TYPES"},
+    {22177, 6, 0, 0, "M", "HEIGHT OF XBT/XCTD LAUNCHER"},
+    {22178, 8, 0, 0, "CODE TABLE", "XBT/XCTD LAUNCHER TYPE"},
+    {25061, 96, 0, 0, "CCITT IA5", "SOFTWARE IDENTIFICATION AND VERSION NUMBER"},
+    {26021, 12, 0, 0, "YEAR", "YEAR"},
+    {26022, 4, 0, 0, "MONTH", "MONTH"},
+    {26023, 6, 0, 0, "DAY", "DAY"},
+    {31002, 16, 0, 0, "NUMERIC", "EXTENDED DELAYED DESCRIPTOR REPLICATION FACTOR"},
+    {33050, 4, 0, 0, "CODE TABLE", "GLOBAL GTSPP QUALITY FLAG"},
+};
+
+// The expansion of 3 15 004 up to the replication factor of the levels
+// (3 01 011, 3 01 012, 3 01 021, 3 02 021 and 3 02 090 expanded in place),
+// one name per position.
+enum HeadField {
+    kProfileId,        // 0 01 079
+    kCallSign,         // 0 01 011
+    kImoNumber,        // 0 01 103
+    kPlatformId,       // 0 01 087
+    kShipName,         // 0 01 019
+    kSoopLine,         // 0 01 080
+    kTransect,         // 0 05 036
+    kAgency,           // 0 01 036
+    kShipSpeed,        // 0 01 013
+    kShipDirection,    // 0 01 012
+    kYear,             // 0 04 001
+    kMonth,            // 0 04 002
+    kDay,              // 0 04 003
+    kHour,             // 0 04 004
+    kMinute,           // 0 04 005
+    kLatitude,         // 0 05 001
+    kLongitude,        // 0 06 001
+    kWindDeckHeight,   // 0 07 032
+    kWindWaterHeight,  // 0 07 033
+    kWindInstrument,   // 0 02 002
+    kWindSpeed,        // 0 11 002
+    kWindDirection,    // 0 11 001
+    kAirDeckHeight,    // 0 07 032
+    kAirWaterHeight,   // 0 07 033
+    kAirTemperature,   // 0 12 101
+    kDewPoint,         // 0 12 103
+    kEndDeckHeight,    // 0 07 032
+    kEndWaterHeight,   // 0 07 033
+    kWaveDirection,    // 0 22 001
+    kWavePeriod,       // 0 22 011
+    kWaveHeight,       // 0 22 021
+    kCurrentDuration,  // 0 02 031
+    kCurrentMethod,    // 0 02 030
+    kCurrentDirection, // 0 22 005
+    kCurrentSpeed,     // 0 22 032
+    kWaterDepth,       // 0 22 063
+    kWaterDepthQual,   // 0 08 080
+    kWaterDepthFlag,   // 0 33 050
+    kLauncher,         // 0 22 178
+    kLauncherHeight,   // 0 22 177
+    kInstrument,       // 0 22 067
+    kProbeDateMeaning, // 0 08 041
+    kProbeYear,        // 0 26 021
+    kProbeMonth,       // 0 26 022
+    kProbeDay,         // 0 26 023
+    kRecorder,         // 0 22 068
+    kSoftware,         // 0 25 061
+    kEndMeaning,       // 0 08 041
+    kEndQualifier,     // 0 08 080
+    kProbeSerial,      // 0 02 171
+    kSurfaceMethod,    // 0 02 038
+    kSurfaceDepth,     // 0 07 063
+    kSurfaceTemp,      // 0 22 045
+    kSurfaceSerial,    // 0 02 171
+    kDigitization,     // 0 02 032
+    kLevelCount,       // 0 31 002
+    kHeadFields
+};
+
+const int kHeadDescriptors[kHeadFields] = {
+    1079,  1011,  1103,  1087,  1019,  1080,  5036,  1036,  1013,  1012,  4001,  4002,  4003,  4004,
+    4005,  5001,  6001,  7032,  7033,  2002,  11002, 11001, 7032,  7033,  12101, 12103, 7032,  7033,
+    22001, 22011, 22021, 2031,  2030,  22005, 22032, 22063, 8080,  33050, 22178, 22177, 22067, 8041,
+    26021, 26022, 26023, 22068, 25061, 8041,  8080,  2171,  2038,  7063,  22045, 2171,  2032,  31002,
+};
+
+// One level: 0 07 063 depth, 0 08 080 qualifier 13 (depth), 0 33 050 flag,
+// 0 22 043 temperature, 0 08 080 qualifier 11 (temperature), 0 33 050 flag.
+const int kLevelDescriptors[] = {7063, 8080, 33050, 22043, 8080, 33050};
+const int kLevelFields = 6;
+
+// GTSPP qualifiers and flags.
+const int kQualifierDepth = 13;
+const int kQualifierTemperature = 11;
+const int kQualifierWaterDepth = 4;
+const int kFlagUnqualified = 0;
+const int kFlagMissing = 15;
+// Data significance 13: date of manufacture of the probe.
+const int kSignificanceManufacture = 13;
+
+// The descriptors of the message as elements, built once.
+struct Catalogue {
+    FM94Elem head[kHeadFields];
+    FM94Elem level[kLevelFields];
+    long headBits = 0;
+    int levelBits = 0;
+
+    Catalogue()
+    {
+        for (int i = 0; i < kHeadFields; ++i) headBits += Define(&head[i], kHeadDescriptors[i]);
+        for (int i = 0; i < kLevelFields; ++i) levelBits += Define(&level[i], kLevelDescriptors[i]);
+    }
+
+    // The element of a descriptor: reference as offset, raw values from 0 to
+    // all ones less one (all ones is missing).
+    static int Define(FM94Elem* e, int fxy)
+    {
+        for (const TableBRow& row : kTableB) {
+            if (row.fxy != fxy) continue;
+            int most = row.width >= 31 ? 0x7FFFFFFE : static_cast<int>((1u << row.width) - 2u);
+            e->Init(row.fxy, 1, row.reference, 0, row.width, most, row.scale, row.name, row.units);
+            return row.width;
+        }
+        return 0;  // not reached: every descriptor used is in the table
+    }
+};
+
+const Catalogue& Descriptors()
 {
-    *why = "not built yet";
-    return false;
+    static const Catalogue catalogue;
+    return catalogue;
 }
 
-bool BuildBufrMessage(JJVV_2&, JJVV_2&, const BufrOrigin&, std::vector<unsigned char>*, std::string* why)
+// ---------------------------------------------------------------------------
+// Values and bits.
+
+// The value of one descriptor: missing, a number in units of 10^-scale (the
+// raw value before the reference is taken off), or text.
+struct Value {
+    enum Kind { kMissing, kNumber, kText } kind = kMissing;
+    int64_t scaled = 0;
+    std::string text;
+
+    void Number(int64_t v)
+    {
+        kind = kNumber;
+        scaled = v;
+    }
+    // A number that the report holds as -1 when missing.
+    void NumberOrMissing(int v)
+    {
+        if (v >= 0) Number(v);
+    }
+    void Text(const std::string& t)
+    {
+        kind = kText;
+        text = t;
+    }
+};
+
+// Writes bit fields most significant bit first into a buffer sized in advance.
+class BitSink {
+public:
+    explicit BitSink(unsigned char* at) : p_(at) {}
+
+    // The low `width` bits of v, width at most 32.
+    void Put(uint32_t v, int width)
+    {
+        acc_ = (acc_ << width) | (v & LowBits(width));
+        held_ += width;
+        if (held_ >= 32) {
+            held_ -= 32;
+            uint32_t w = static_cast<uint32_t>(acc_ >> held_);
+            p_[0] = static_cast<unsigned char>(w >> 24);
+            p_[1] = static_cast<unsigned char>(w >> 16);
+            p_[2] = static_cast<unsigned char>(w >> 8);
+            p_[3] = static_cast<unsigned char>(w);
+            p_ += 4;
+        }
+    }
+
+    // Writes what is held, padded with zero bits to a whole octet.
+    void Finish()
+    {
+        while (held_ > 0) {
+            int take = held_ >= 8 ? 8 : held_;
+            uint32_t byte = static_cast<uint32_t>(acc_ >> (held_ - take)) & LowBits(take);
+            *p_++ = static_cast<unsigned char>(byte << (8 - take));
+            held_ -= take;
+        }
+    }
+
+    static uint32_t LowBits(int width) { return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1u; }
+
+private:
+    unsigned char* p_;
+    uint64_t acc_ = 0;
+    int held_ = 0;
+};
+
+// The raw field of a numeric value: all ones when missing or outside what
+// the descriptor can carry.
+uint32_t RawField(const FM94Elem& e, const Value& v)
 {
-    *why = "not built yet";
-    return false;
+    uint32_t missing = BitSink::LowBits(e.GetMaxBits());
+    if (v.kind != Value::kNumber) return missing;
+    int64_t raw = v.scaled - e.GetOffset();
+    if (raw < e.GetMinimum() || raw > e.GetMaximum()) return missing;
+    return static_cast<uint32_t>(raw);
 }
 
-bool BuildBufrMessage(JJVV_3&, JJVV_3&, const BufrOrigin&, std::vector<unsigned char>*, std::string* why)
+void PutValue(BitSink* sink, const FM94Elem& e, const Value& v)
 {
-    *why = "not built yet";
-    return false;
+    int width = e.GetMaxBits();
+    if (!e.IsText()) {
+        sink->Put(RawField(e, v), width);
+        return;
+    }
+    int chars = width / 8;
+    if (v.kind != Value::kText) {
+        for (int i = 0; i < chars; ++i) sink->Put(0xFF, 8);
+        return;
+    }
+    // Left-justified, blank-filled; longer text is cut to the field.
+    for (int i = 0; i < chars; ++i) {
+        unsigned char c = i < static_cast<int>(v.text.size()) ? static_cast<unsigned char>(v.text[static_cast<size_t>(i)]) : ' ';
+        sink->Put(c, 8);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Levels.
+
+// One level as the raw fields of 0 07 063 and 0 22 043 and the flag of the
+// temperature.
+struct Level {
+    uint32_t depth;
+    uint32_t temperature;
+    int flag;
+};
+
+// Temperature field (0.01 K) of a profile temperature in degrees Celsius,
+// which the report holds to 0.01 degC between -4.00 and 36.94; anything else
+// is the missing sample.
+bool TemperatureField(float celsius, uint32_t* field)
+{
+    double hundredths = std::floor(static_cast<double>(celsius) * 100.0 + 0.5);
+    if (!(hundredths >= -400.0 && hundredths <= 3694.0)) return false;
+    *field = static_cast<uint32_t>(static_cast<int>(hundredths) + 27315);
+    return true;
+}
+
+class LevelWriter {
+public:
+    LevelWriter(const Catalogue& c, int qualityFlag)
+        : depthMissing_(BitSink::LowBits(c.level[0].GetMaxBits())),
+          depthMost_(c.level[0].GetMaximum()),
+          tempMissing_(BitSink::LowBits(c.level[3].GetMaxBits())),
+          qualityFlag_(static_cast<uint32_t>(qualityFlag)),
+          // The fields after each value, written with it in one piece.
+          depthTail_(static_cast<uint32_t>(kQualifierDepth << 4 | kFlagUnqualified)),
+          tempTail_(static_cast<uint32_t>(kQualifierTemperature << 4)),
+          depthWidth_(c.level[0].GetMaxBits() + c.level[1].GetMaxBits() + c.level[2].GetMaxBits()),
+          tempWidth_(c.level[3].GetMaxBits() + c.level[4].GetMaxBits() + c.level[5].GetMaxBits())
+    {
+    }
+
+    // A depth in centimetres, negative when missing, and a temperature in
+    // degrees Celsius.
+    void Put(BitSink* sink, int64_t depthCm, float celsius) const
+    {
+        uint32_t depth = depthCm >= 0 && depthCm <= depthMost_ ? static_cast<uint32_t>(depthCm) : depthMissing_;
+        uint32_t temp;
+        uint32_t flag = qualityFlag_;
+        if (!TemperatureField(celsius, &temp)) {
+            temp = tempMissing_;
+            flag = kFlagMissing;
+        }
+        sink->Put(depth << 10 | depthTail_, depthWidth_);
+        sink->Put(temp << 10 | tempTail_ | flag, tempWidth_);
+    }
+
+private:
+    uint32_t depthMissing_;
+    int64_t depthMost_;
+    uint32_t tempMissing_;
+    uint32_t qualityFlag_;
+    uint32_t depthTail_;
+    uint32_t tempTail_;
+    int depthWidth_;
+    int tempWidth_;
+};
+
+// Fall-rate depth of sample j, as the profile processing computes it.
+inline float SampleDepth(double A, double b, int j)
+{
+    float t = static_cast<float>((static_cast<double>(j) + 1) / 10);
+    return static_cast<float>(A * t + b * t * t);
+}
+
+inline int64_t Centimetres(float metres)
+{
+    double cm = std::floor(static_cast<double>(metres) * 100.0 + 0.5);
+    return cm >= 0.0 && cm < 4.0e9 ? static_cast<int64_t>(cm) : -1;
+}
+
+// The levels of the report: counted first (the count precedes them in the
+// message), then written.
+class Profile {
+public:
+    Profile(JJVV& bathy, JJVV& nodc) : bathy_(bathy), nodc_(nodc), type_(nodc.GetDataType())
+    {
+        switch (type_) {
+        case 1: {
+            int tail = bathy.GetTailDepth();
+            Profiler p = bathy.GetInstInfo(bathy.GetInstType());
+            if (tail <= 0 || p.InstrNo == -1 || p.Acoeff == -1.0 || p.Bcoeff == -1.0) break;
+            A_ = p.Acoeff;
+            b_ = p.Bcoeff * 0.001;
+            tail_ = tail;
+            for (int j = 0, n = bathy.GetNoOfPoints(); j < n; ++j)
+                if (static_cast<double>(SampleDepth(A_, b_, j)) <= tail_) ++count_;
+            break;
+        }
+        case 2:
+            count_ = nodc.GetLastOMDepth() / 2;
+            break;
+        case 3:
+            count_ = nodc.GetNumInflectPts();
+            break;
+        default:
+            break;
+        }
+    }
+
+    int Count() const { return count_; }
+    // 0 02 032: 0 for full-resolution and two-metre data, 1 for inflection
+    // points, missing for any other data type.
+    int Digitization() const { return type_ == 1 || type_ == 2 ? 0 : (type_ == 3 ? 1 : -1); }
+
+    void Write(BitSink* sink, const LevelWriter& w) const
+    {
+        if (count_ == 0) return;
+        switch (type_) {
+        case 1:
+            for (int j = 0, n = bathy_.GetNoOfPoints(); j < n; ++j) {
+                float z = SampleDepth(A_, b_, j);
+                if (static_cast<double>(z) <= tail_) w.Put(sink, Centimetres(z), bathy_.GetTempAtPos(j));
+            }
+            break;
+        case 2:
+            for (int k = 0; k < count_; ++k) w.Put(sink, 200LL * (k + 1), nodc_.GetOneMeterValueAt(2 * k + 2));
+            break;
+        case 3:
+            for (int i = 0; i < count_; ++i) {
+                DepTemp p = nodc_.GetInfPointAt(i);
+                w.Put(sink, p.Depth >= 0 ? 100LL * p.Depth : -1, p.Temp);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+private:
+    JJVV& bathy_;
+    JJVV& nodc_;
+    int type_;
+    int count_ = 0;
+    double A_ = 0.0;
+    double b_ = 0.0;
+    double tail_ = 0.0;
+};
+
+// ---------------------------------------------------------------------------
+// The fields of the three report versions.
+
+std::string Decimal(long long v)
+{
+    char buf[24];
+    int n = 0;
+    unsigned long long u = static_cast<unsigned long long>(v < 0 ? -v : v);
+    do {
+        buf[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (v < 0) buf[n++] = '-';
+    std::string s;
+    while (n) s += buf[--n];
+    return s;
+}
+
+std::string UpperHex8(unsigned long v)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string s(8, '0');
+    for (int i = 7; i >= 0; --i) {
+        s[static_cast<size_t>(i)] = kDigits[v & 0xF];
+        v >>= 4;
+    }
+    return s;
+}
+
+// GTSPP flag of the profile temperatures from the report's data-quality
+// code: not suspect 1, slightly suspect 2, highly suspect 3, unfit 4.
+int QualityFlag(int code) { return code >= 0 && code <= 3 ? code + 1 : kFlagUnqualified; }
+
+// Whole units of a raw value held in hundredths, rounded half up.
+int WholeOfHundredths(int raw) { return raw < 0 ? -1 : (raw + 50) / 100; }
+
+// The version-3 fields whose decoded codes the report class keeps without an
+// accessor of their own (it offers table rows and calendar dates instead).
+struct Version3Codes : JJVV_3 {
+    static int Agency(const JJVV_3& r) { return (r.*&Version3Codes::AgencyOwner).GetRawInt(); }
+    static int Launcher(const JJVV_3& r) { return (r.*&Version3Codes::XBTLauncherType).GetRawInt(); }
+    static void ProbeDate(const JJVV_3& r, int* y, int* m, int* d)
+    {
+        *y = (r.*&Version3Codes::XBT_Probe_Manuf_Year).GetRawInt();
+        *m = (r.*&Version3Codes::XBT_Probe_Manuf_Month).GetRawInt();
+        *d = (r.*&Version3Codes::XBT_Probe_Manuf_Day).GetRawInt();
+    }
+};
+
+// The fields every version carries.
+void CommonFields(JJVV& r, Value* v)
+{
+    unsigned long tag = r.GetUniqueTag();
+    if (tag != 0xFFFFFFFFul) v[kProfileId].Text(UpperHex8(tag));
+    v[kCallSign].Text(r.GetWMO_ID());
+    int lloyds = r.GetLloyds();
+    if (lloyds >= 0 && lloyds <= 9999999) v[kImoNumber].Number(lloyds);
+    std::string name = r.GetShipName();
+    if (!name.empty()) v[kShipName].Text(name);
+
+    TULMOB::ObTimeFields t = r.GetObTimeFields();
+    v[kYear].NumberOrMissing(t.Year);
+    v[kMonth].NumberOrMissing(t.Month);
+    v[kDay].NumberOrMissing(t.Day);
+    v[kHour].NumberOrMissing(t.Hour);
+    v[kMinute].NumberOrMissing(t.Minute);
+    // The report holds the position to 1e-5 degree, as the descriptors do.
+    v[kLatitude].Number(std::llround(r.GetLat() * 1e5));
+    v[kLongitude].Number(std::llround(r.GetLon() * 1e5));
+
+    // Wind instrument code: 0/1 m/s, 2/3 knots, 4/5 km/h, odd = certified.
+    int wind = r.GetTypeWindInst();
+    if (wind >= 0 && wind <= 5) v[kWindInstrument].Number((wind & 1 ? 8 : 0) | (wind / 2 == 1 ? 4 : 0) | (wind / 2 == 2 ? 2 : 0));
+    v[kWindSpeed].NumberOrMissing(r.GetWindSpeedRaw());
+    v[kWindDirection].NumberOrMissing(r.GetWindDir());
+
+    // The dry-bulb field is in 0.1 K; the report's Celsius value adds 273.1
+    // back, and the air temperature is that value + 273.15.
+    float dry = r.GetDryBulbTemp();
+    if (dry != -9999.0f) {
+        long long raw = std::llround((static_cast<double>(dry) + 273.1) * 10.0);
+        v[kAirTemperature].Number(raw * 10 + 5);
+    }
+
+    v[kCurrentMethod].NumberOrMissing(r.GetCurrMeasMeth());
+    v[kCurrentDirection].NumberOrMissing(r.GetCurrentDir());
+    v[kCurrentSpeed].NumberOrMissing(r.GetCurrentSpeedRaw());
+    int depth = r.GetTotalWaterDepth();
+    if (depth >= 0) {
+        v[kWaterDepth].Number(depth);
+        v[kWaterDepthQual].Number(kQualifierWaterDepth);
+        v[kWaterDepthFlag].Number(kFlagUnqualified);
+    }
+    v[kInstrument].NumberOrMissing(r.GetInstType());
+    v[kRecorder].NumberOrMissing(r.GetRecorderType());
+    int software = r.GetTULMVersion();
+    if (software >= 0) v[kSoftware].Text(Decimal(software));
+}
+
+void SerialField(int serial, Value* v)
+{
+    if (serial >= 0) v[kProbeSerial].Text(Decimal(serial));
+}
+
+void VersionFields(JJVV& r, Value* v) { SerialField(r.GetProbeSerial(), v); }
+
+void VersionFields(JJVV_2& r, Value* v)
+{
+    SerialField(r.GetProbeSerial(), v);
+    std::string soop = r.GetSOOPLine();
+    if (soop != "Missing" && !soop.empty() && soop.size() <= 4) v[kSoopLine].Text(soop);
+    v[kTransect].NumberOrMissing(r.GetTransectNo());
+    int speed = WholeOfHundredths(r.GetShipSpeedRaw());
+    if (speed >= 0) v[kShipSpeed].Number(speed);
+    v[kShipDirection].NumberOrMissing(r.GetShipDir());
+    float height = r.GetLaunchHeight();
+    if (height >= 0.0f) v[kLauncherHeight].Number(WholeOfHundredths(static_cast<int>(std::lround(height * 100.0))));
+}
+
+void VersionFields(JJVV_3& r, Value* v)
+{
+    VersionFields(static_cast<JJVV_2&>(r), v);
+    v[kAgency].NumberOrMissing(Version3Codes::Agency(r));
+    v[kLauncher].NumberOrMissing(Version3Codes::Launcher(r));
+    int y, m, d;
+    Version3Codes::ProbeDate(r, &y, &m, &d);
+    if (y >= 0 || m >= 0 || d >= 0) {
+        v[kProbeDateMeaning].Number(kSignificanceManufacture);
+        v[kProbeYear].NumberOrMissing(y);
+        v[kProbeMonth].NumberOrMissing(m);
+        v[kProbeDay].NumberOrMissing(d);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The message.
+
+void Put24(unsigned char* p, unsigned long v)
+{
+    p[0] = static_cast<unsigned char>(v >> 16);
+    p[1] = static_cast<unsigned char>(v >> 8);
+    p[2] = static_cast<unsigned char>(v);
+}
+
+void Put16(unsigned char* p, unsigned v)
+{
+    p[0] = static_cast<unsigned char>(v >> 8);
+    p[1] = static_cast<unsigned char>(v);
+}
+
+const int kSection0 = 8;
+const int kSection1 = 22;
+const int kSection3 = 9;  // one descriptor
+const int kSection5 = 4;
+// Edition 4 allows no more than 2^24 - 1 octets in all.
+const long kMostOctets = 0xFFFFFF;
+
+template <class Report>
+bool Build(Report& bathy, Report& nodc, const BufrOrigin& origin, std::vector<unsigned char>* out, std::string* why)
+{
+    out->clear();
+    // A message without the ship, the place or the time is of no use.
+    if (nodc.GetWMO_ID().empty()) {
+        *why = "no ship call sign";
+        return false;
+    }
+    if (nodc.GetLat() == -9999.0 || nodc.GetLon() == -9999.0) {
+        *why = "no position";
+        return false;
+    }
+    TULMOB::ObTimeFields t = nodc.GetObTimeFields();
+    if (t.Year < 0 || t.Month < 0 || t.Day < 0 || t.Hour < 0 || t.Minute < 0) {
+        *why = "incomplete observation date and time";
+        return false;
+    }
+
+    const Catalogue& c = Descriptors();
+    Value v[kHeadFields];
+    CommonFields(nodc, v);
+    VersionFields(nodc, v);
+
+    Profile profile(bathy, nodc);
+    int count = profile.Count();
+    if (count > c.head[kLevelCount].GetMaximum()) {
+        *why = "more levels than one message can carry";
+        return false;
+    }
+    v[kDigitization].NumberOrMissing(profile.Digitization());
+    v[kLevelCount].Number(count);
+
+    long dataBits = c.headBits + static_cast<long>(count) * c.levelBits;
+    long section4 = 4 + (dataBits + 7) / 8;
+    long total = kSection0 + kSection1 + kSection3 + section4 + kSection5;
+    if (total > kMostOctets) {
+        *why = "more levels than one message can carry";
+        return false;
+    }
+    out->assign(static_cast<size_t>(total), 0);
+    unsigned char* p = out->data();
+
+    // Section 0
+    memcpy(p, "BUFR", 4);
+    Put24(p + 4, static_cast<unsigned long>(total));
+    p[7] = 4;  // edition
+    p += kSection0;
+
+    // Section 1: master table 0; oceanographic data (31), bathythermal
+    // observation (3); master table version 33, no local tables; the
+    // observation time as the typical time.
+    Put24(p, kSection1);
+    p[3] = 0;
+    Put16(p + 4, static_cast<unsigned>(origin.centre) & 0xFFFFu);
+    Put16(p + 6, static_cast<unsigned>(origin.subCentre) & 0xFFFFu);
+    p[8] = 0;   // update sequence number
+    p[9] = 0;   // no optional section
+    p[10] = 31;
+    p[11] = 3;
+    p[12] = 0;
+    p[13] = 33;
+    p[14] = 0;
+    Put16(p + 15, static_cast<unsigned>(t.Year));
+    p[17] = static_cast<unsigned char>(t.Month);
+    p[18] = static_cast<unsigned char>(t.Day);
+    p[19] = static_cast<unsigned char>(t.Hour);
+    p[20] = static_cast<unsigned char>(t.Minute);
+    p[21] = 0;
+    p += kSection1;
+
+    // Section 3: one subset of observed, uncompressed data; 3 15 004.
+    Put24(p, kSection3);
+    p[3] = 0;
+    Put16(p + 4, 1);
+    p[6] = 0x80;
+    p[7] = 3 << 6 | 15;
+    p[8] = 4;
+    p += kSection3;
+
+    // Section 4
+    Put24(p, static_cast<unsigned long>(section4));
+    p[3] = 0;
+    BitSink sink(p + 4);
+    for (int i = 0; i < kHeadFields; ++i) PutValue(&sink, c.head[i], v[i]);
+    profile.Write(&sink, LevelWriter(c, QualityFlag(nodc.GetDataQual())));
+    sink.Finish();
+    p += section4;
+
+    memcpy(p, "7777", 4);
+    why->clear();
+    return true;
+}
+
+}  // namespace
+
+bool BuildBufrMessage(JJVV& bathy, JJVV& nodc, const BufrOrigin& origin, std::vector<unsigned char>* out,
+                      std::string* why)
+{
+    return Build(bathy, nodc, origin, out, why);
+}
+
+bool BuildBufrMessage(JJVV_2& bathy, JJVV_2& nodc, const BufrOrigin& origin, std::vector<unsigned char>* out,
+                      std::string* why)
+{
+    return Build(bathy, nodc, origin, out, why);
+}
+
+bool BuildBufrMessage(JJVV_3& bathy, JJVV_3& nodc, const BufrOrigin& origin, std::vector<unsigned char>* out,
+                      std::string* why)
+{
+    return Build(bathy, nodc, origin, out, why);
 }

@@ -1,0 +1,637 @@
+// BUFR messages (template 3 15 004): when a message is written, its
+// sections, the golden messages of the samples, and every value of the
+// messages of the samples and of a generated set of reports decoded by
+// ecCodes (tests/bufr_check.py) against the reports' own values.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "Conversion.h"
+#include "jjvv_3.h"
+#include "reports.h"
+
+namespace {
+
+// A report of the given version (1, 2 or 3) built from its fields.
+std::vector<char> Encode(int version, const ReportFields& r)
+{
+    return version == 1 ? EncodeV1(r) : (version == 2 ? EncodeV2(r) : EncodeV3(r));
+}
+
+Conversion Convert(std::vector<char> bytes, const BufrOrigin& origin = BufrOrigin())
+{
+    Message m(std::move(bytes));
+    ConversionRequest request;
+    request.bufr = true;
+    request.origin = origin;
+    Conversion out;
+    EXPECT_TRUE(ConvertReport(m.get(), request, &out));
+    return out;
+}
+
+ReportFields FullResolution(int samples)
+{
+    ReportFields r;
+    r.temps = RealisticTemps(samples);
+    return r;
+}
+
+ReportFields Inflection(std::vector<std::pair<int64_t, int64_t>> points)
+{
+    ReportFields r;
+    r.dataType = 3;
+    r.repFields = 2;
+    r.points = std::move(points);
+    return r;
+}
+
+unsigned Octets(const std::vector<unsigned char>& m, size_t at, int n)
+{
+    unsigned v = 0;
+    for (int i = 0; i < n; ++i) v = v << 8 | m[at + static_cast<size_t>(i)];
+    return v;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::vector<std::string> FilesIn(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The sample reports (binary and real-time) with the bytes of each report.
+std::vector<std::pair<std::string, std::vector<char>>> Samples()
+{
+    std::vector<std::pair<std::string, std::vector<char>>> out;
+    for (const std::string& name : FilesIn(QUORVEX_SAMPLES)) {
+        bool realTime = name.find(".in") != std::string::npos;
+        if (!realTime && name.find(".bin") == std::string::npos) continue;
+        std::string bytes = ReadFile(std::string(QUORVEX_SAMPLES) + "/" + name);
+        size_t skip = realTime ? 137 : 0;
+        if (bytes.size() <= skip) continue;
+        out.emplace_back(name, std::vector<char>(bytes.begin() + static_cast<long>(skip), bytes.end()));
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// When a message is written
+
+TEST(BufrMessage, NoMessageWithoutShipPlaceOrCompleteTime)
+{
+    struct Case {
+        const char* what;
+        std::function<void(ReportFields&)> edit;
+    } cases[] = {
+        {"empty call sign", [](ReportFields& r) { r.callSign = ""; }},
+        {"call sign of all ones", [](ReportFields& r) { r.callSign = std::string(9, '\xff'); }},
+        {"latitude", [](ReportFields& r) { r.lat = -1; }},
+        {"longitude", [](ReportFields& r) { r.lon = -1; }},
+        {"latitude out of range", [](ReportFields& r) { r.lat = 18000001; }},
+        {"year", [](ReportFields& r) { r.year = -1; }},
+        {"month", [](ReportFields& r) { r.month = -1; }},
+        {"day", [](ReportFields& r) { r.day = -1; }},
+        {"hour", [](ReportFields& r) { r.hour = -1; }},
+        {"minute", [](ReportFields& r) { r.minute = -1; }},
+        {"month out of range", [](ReportFields& r) { r.month = 13; }},
+    };
+    for (int version = 1; version <= 3; ++version) {
+        for (const Case& c : cases) {
+            ReportFields r = FullResolution(200);
+            c.edit(r);
+            Conversion out = Convert(Encode(version, r));
+            EXPECT_TRUE(out.bufr.empty()) << c.what << ", version " << version;
+            EXPECT_FALSE(out.noBufrReason.empty()) << c.what;
+            EXPECT_FALSE(out.nodcText.empty()) << c.what;
+        }
+    }
+}
+
+TEST(BufrMessage, AnyYearTheReportCarriesIsAYear)
+{
+    for (int year : {0, 1899, 1900, 2026, 4094}) {
+        ReportFields r = FullResolution(100);
+        r.year = year;
+        Conversion out = Convert(EncodeV2(r));
+        ASSERT_FALSE(out.bufr.empty()) << year << ": " << out.noBufrReason;
+        EXPECT_TRUE(out.noBufrReason.empty());
+        EXPECT_EQ(Octets(out.bufr, 8 + 15, 2), static_cast<unsigned>(year));  // typical year
+    }
+}
+
+TEST(BufrMessage, Sections)
+{
+    struct Case {
+        BufrOrigin origin;
+        unsigned centre, subCentre;
+    } cases[] = {{BufrOrigin(), 65535, 0}, {BufrOrigin{74, 0}, 74, 0}, {BufrOrigin{98, 255}, 98, 255}, {BufrOrigin{7, 65535}, 7, 65535}};
+    for (const Case& c : cases) {
+        ReportFields r = FullResolution(300);
+        r.year = 2027, r.month = 1, r.day = 2, r.hour = 3, r.minute = 4;
+        std::vector<unsigned char> m = Convert(EncodeV3(r), c.origin).bufr;
+        ASSERT_GT(m.size(), 8u + 22 + 9 + 4 + 4);
+        EXPECT_EQ(std::string(m.begin(), m.begin() + 4), "BUFR");
+        EXPECT_EQ(Octets(m, 4, 3), m.size());
+        EXPECT_EQ(m[7], 4);  // edition
+        const size_t s1 = 8;
+        const unsigned char section1[] = {0, 0, 22, 0, static_cast<unsigned char>(c.centre >> 8), static_cast<unsigned char>(c.centre),
+                                          static_cast<unsigned char>(c.subCentre >> 8), static_cast<unsigned char>(c.subCentre),
+                                          0, 0, 31, 3, 0, 33, 0, 0x07, 0xEB, 1, 2, 3, 4, 0};
+        EXPECT_EQ(std::vector<unsigned char>(m.begin() + s1, m.begin() + s1 + 22), std::vector<unsigned char>(std::begin(section1), std::end(section1)));
+        const size_t s3 = s1 + 22;
+        const unsigned char section3[] = {0, 0, 9, 0, 0, 1, 0x80, 0xCF, 0x04};
+        EXPECT_EQ(std::vector<unsigned char>(m.begin() + s3, m.begin() + s3 + 9), std::vector<unsigned char>(std::begin(section3), std::end(section3)));
+        const size_t s4 = s3 + 9;
+        EXPECT_EQ(s4 + Octets(m, s4, 3) + 4, m.size());
+        EXPECT_EQ(std::string(m.end() - 4, m.end()), "7777");
+    }
+}
+
+TEST(BufrMessage, RepeatedConversionGivesTheSameBytes)
+{
+    std::vector<char> report = EncodeV3(FullResolution(500));
+    EXPECT_EQ(Convert(report).bufr, Convert(report).bufr);
+    ConversionRequest request;  // not asked for: nothing built
+    Message m(report);
+    Conversion out;
+    ASSERT_TRUE(ConvertReport(m.get(), request, &out));
+    EXPECT_TRUE(out.bufr.empty());
+    EXPECT_TRUE(out.noBufrReason.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Golden messages of the samples: tests/golden-bufr/NAME.bufr for the sample
+// NAME. QUORVEX_WRITE_GOLDEN=1 writes them instead of comparing.
+
+TEST(BufrGolden, SamplesGiveTheirMessages)
+{
+    const std::string golden = std::string(QUORVEX_TESTS_DIR) + "/golden-bufr";
+    bool write = getenv("QUORVEX_WRITE_GOLDEN") && std::string(getenv("QUORVEX_WRITE_GOLDEN")) == "1";
+    auto samples = Samples();
+    ASSERT_FALSE(samples.empty());
+    std::vector<std::string> expected;
+    for (auto& s : samples) {
+        std::vector<unsigned char> m = Convert(s.second).bufr;
+        ASSERT_FALSE(m.empty()) << s.first;
+        std::string path = golden + "/" + s.first + ".bufr";
+        expected.push_back(s.first + ".bufr");
+        if (write) {
+            mkdir(golden.c_str(), 0755);
+            WriteFile(path, std::string(m.begin(), m.end()));
+            continue;
+        }
+        std::string want = ReadFile(path);
+        ASSERT_FALSE(want.empty()) << "no golden message " << path;
+        EXPECT_TRUE(want == std::string(m.begin(), m.end())) << s.first << " differs from " << path;
+    }
+    if (!write) {
+        EXPECT_EQ(FilesIn(golden), expected) << "golden messages without their sample";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Every value through ecCodes
+
+namespace {
+
+std::string Quote(const std::string& s)
+{
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char buf[8];
+            snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string Num(double v)
+{
+    char buf[40];
+    snprintf(buf, sizeof buf, "%.6f", v);
+    return buf;
+}
+
+std::string Int(long long v) { return std::to_string(v); }
+
+const char kNull[] = "null";
+
+// The expected values of one message, as JSON for bufr_check.py.
+class Expected {
+public:
+    void Key(const std::string& key, const std::string& literal) { keys_.push_back(Quote(key) + ": " + literal); }
+    void Array(const std::string& key, const std::vector<std::string>& literals)
+    {
+        std::string a = Quote(key) + ": [";
+        for (size_t i = 0; i < literals.size(); ++i) a += (i ? ", " : "") + literals[i];
+        arrays_.push_back(a + "]");
+    }
+    std::string Json() const
+    {
+        std::string out = "{\"keys\": {";
+        for (size_t i = 0; i < keys_.size(); ++i) out += (i ? ", " : "") + keys_[i];
+        out += "}, \"arrays\": {";
+        for (size_t i = 0; i < arrays_.size(); ++i) out += (i ? ",\n" : "") + arrays_[i];
+        return out + "}}\n";
+    }
+
+private:
+    std::vector<std::string> keys_;
+    std::vector<std::string> arrays_;
+};
+
+std::string IntOrNull(int v) { return v >= 0 ? Int(v) : kNull; }
+
+// A temperature of the report in kelvin; null for the missing sample.
+std::string Kelvin(float celsius) { return celsius > 100.0f ? kNull : Num(static_cast<double>(celsius) + 273.15); }
+
+// What the version-3 fields without accessors hold, when the test knows it.
+struct KnownCodes {
+    bool known = false;
+    int agency = -1;
+    int launcher = -1;
+    int probeYear = -1, probeMonth = -1, probeDay = -1;
+};
+
+template <class Report>
+void VersionValues(Report& r, const KnownCodes&, Expected* e, std::vector<std::string>* serial)
+{
+    serial->push_back(r.GetProbeSerial() >= 0 ? Quote(std::to_string(r.GetProbeSerial())) : kNull);
+    std::string soop = r.GetSOOPLine();
+    e->Key("shipLineNumberAccordingToSoop", soop != "Missing" && !soop.empty() && soop.size() <= 4 ? Quote(soop) : kNull);
+    e->Key("shipTransectNumberAccordingToSoop", IntOrNull(r.GetTransectNo()));
+    int speed = r.GetShipSpeedRaw();
+    e->Key("movingObservingPlatformSpeed", speed >= 0 ? Int(static_cast<long long>(speed / 100.0 + 0.5)) : kNull);
+    e->Key("directionOfMotionOfMovingObservingPlatform", IntOrNull(r.GetShipDir()));
+    float height = r.GetLaunchHeight();
+    long long metres = static_cast<long long>(static_cast<double>(height) + 0.5);
+    e->Key("heightOfXbtOrXctdLauncher", height >= 0.0f && metres <= 62 ? Int(metres) : kNull);
+}
+
+void VersionValues(JJVV& r, const KnownCodes&, Expected* e, std::vector<std::string>* serial)
+{
+    serial->push_back(r.GetProbeSerial() >= 0 ? Quote(std::to_string(r.GetProbeSerial())) : kNull);
+    for (const char* key : {"shipLineNumberAccordingToSoop", "shipTransectNumberAccordingToSoop", "movingObservingPlatformSpeed",
+                            "directionOfMotionOfMovingObservingPlatform", "heightOfXbtOrXctdLauncher"})
+        e->Key(key, kNull);
+}
+
+void ThirdVersionValues(JJVV&, const KnownCodes&, Expected* e, std::vector<std::string>* significance)
+{
+    e->Key("agencyInChargeOfOperatingObservingPlatform", kNull);
+    e->Key("xbtOrXctdLauncherType", kNull);
+    significance->push_back(kNull);
+    for (const char* key : {"nonCoordinateYear", "nonCoordinateMonth", "nonCoordinateDay"}) e->Key(key, kNull);
+}
+
+void ThirdVersionValues(JJVV_3& r, const KnownCodes& codes, Expected* e, std::vector<std::string>* significance)
+{
+    if (codes.known) {
+        e->Key("agencyInChargeOfOperatingObservingPlatform", IntOrNull(codes.agency));
+        e->Key("xbtOrXctdLauncherType", codes.launcher >= 0 && codes.launcher < 255 ? Int(codes.launcher) : kNull);
+    } else if (r.GetXBTLauncherType().Code >= 0) {
+        e->Key("xbtOrXctdLauncherType", Int(r.GetXBTLauncherType().Code));
+    }
+    // The calendar structure of the accessor holds no year 1899.
+    struct tm d = r.GetXBTManufDate();
+    int year = codes.known ? codes.probeYear : (d.tm_year != -1 ? d.tm_year + 1900 : -1);
+    bool any = year != -1 || d.tm_mon != -1 || d.tm_mday != -1;
+    significance->push_back(any ? "13" : kNull);
+    e->Key("nonCoordinateYear", IntOrNull(year));
+    e->Key("nonCoordinateMonth", d.tm_mon != -1 ? Int(d.tm_mon + 1) : kNull);
+    e->Key("nonCoordinateDay", d.tm_mday != -1 ? Int(d.tm_mday) : kNull);
+}
+
+// The values a message must carry, from the report decoded the way the
+// conversion decodes it: `bathy` cleaned with its tail depth, `nodc` as sent.
+template <class Report>
+std::string ExpectedValues(RetMess* data, const BufrOrigin& origin, const KnownCodes& codes, int* levels)
+{
+    Report bathy, nodc;
+    bathy.DecodeBinMess(data);
+    nodc.DecodeBinMess(data);
+    bathy.CleanUpRawData();
+    bathy.ComputeTailDepth();
+
+    Expected e;
+    TULMOB::ObTimeFields t = nodc.GetObTimeFields();
+    const std::pair<const char*, long long> section[] = {
+        {"edition", 4}, {"masterTableNumber", 0}, {"bufrHeaderCentre", origin.centre}, {"bufrHeaderSubCentre", origin.subCentre},
+        {"updateSequenceNumber", 0}, {"dataCategory", 31}, {"internationalDataSubCategory", 3}, {"dataSubCategory", 0},
+        {"masterTablesVersionNumber", 33}, {"localTablesVersionNumber", 0}, {"typicalYear", t.Year}, {"typicalMonth", t.Month},
+        {"typicalDay", t.Day}, {"typicalHour", t.Hour}, {"typicalMinute", t.Minute}, {"typicalSecond", 0},
+        {"numberOfSubsets", 1}, {"observedData", 1}, {"compressedData", 0}, {"unexpandedDescriptors", 315004},
+        {"year", t.Year}, {"month", t.Month}, {"day", t.Day}, {"hour", t.Hour}, {"minute", t.Minute}};
+    for (auto& kv : section) e.Key(kv.first, Int(kv.second));
+
+    char tag[16];
+    snprintf(tag, sizeof tag, "%08lX", nodc.GetUniqueTag());
+    e.Key("uniqueIdentifierForProfile", nodc.GetUniqueTag() != 0xFFFFFFFFul ? Quote(tag) : kNull);
+    e.Key("shipOrMobileLandStationIdentifier", Quote(nodc.GetWMO_ID()));
+    e.Key("imoNumber", IntOrNull(nodc.GetLloyds()));
+    e.Key("marineObservingPlatformIdentifier", kNull);
+    e.Key("longStationName", nodc.GetShipName().empty() ? kNull : Quote(nodc.GetShipName()));
+    e.Key("latitude", Num(nodc.GetLat()));
+    e.Key("longitude", Num(nodc.GetLon()));
+    e.Array("heightOfSensorAboveLocalGroundOrDeckOfMarinePlatform", {kNull, kNull, kNull});
+    e.Array("heightOfSensorAboveWaterSurface", {kNull, kNull, kNull});
+    const int windFlags[] = {0, 8, 4, 12, 2, 10};  // m/s, knots, km/h; certified 8
+    int wind = nodc.GetTypeWindInst();
+    e.Key("instrumentationForWindMeasurement", wind >= 0 && wind <= 5 ? Int(windFlags[wind]) : kNull);
+    e.Key("windSpeed", nodc.GetWindSpeedRaw() >= 0 ? Num(nodc.GetWindSpeedRaw() / 10.0) : kNull);
+    e.Key("windDirection", IntOrNull(nodc.GetWindDir()));
+    e.Key("airTemperature", nodc.GetDryBulbTemp() != -9999.0f ? Num(static_cast<double>(nodc.GetDryBulbTemp()) + 273.15) : kNull);
+    for (const char* key : {"dewpointTemperature", "wavesDirection", "periodOfWaves", "heightOfWaves",
+                            "durationAndTimeOfCurrentMeasurement", "methodOfWaterTemperatureAndOrOrSalinityMeasurement"})
+        e.Key(key, kNull);
+    e.Key("methodOfCurrentMeasurement", IntOrNull(nodc.GetCurrMeasMeth()));
+    e.Key("seaSurfaceCurrentDirection", IntOrNull(nodc.GetCurrentDir()));
+    e.Key("speedOfSeaSurfaceCurrent", nodc.GetCurrentSpeedRaw() >= 0 ? Num(nodc.GetCurrentSpeedRaw() / 100.0) : kNull);
+    int waterDepth = nodc.GetTotalWaterDepth();
+    e.Key("totalWaterDepth", IntOrNull(waterDepth));
+    e.Key("instrumentTypeForWaterTemperatureOrSalinityProfileMeasurement", IntOrNull(nodc.GetInstType()));
+    e.Key("waterTemperatureProfileRecorderTypes", IntOrNull(nodc.GetRecorderType()));
+    e.Key("softwareVersionNumber", nodc.GetTULMVersion() >= 0 ? Quote(std::to_string(nodc.GetTULMVersion())) : kNull);
+
+    std::vector<std::string> serial, significance;
+    VersionValues(nodc, codes, &e, &serial);
+    serial.push_back(kNull);
+    ThirdVersionValues(nodc, codes, &e, &significance);
+    significance.push_back(kNull);
+    e.Array("instrumentSerialNumberForWaterTemperatureProfile", serial);
+    e.Array("dataSignificance", significance);
+
+    // The levels, after the depth and temperature of 3 02 090 (missing).
+    std::vector<std::string> depth{kNull}, temp{kNull};
+    std::vector<std::string> qualifier{waterDepth >= 0 ? "4" : kNull, kNull};
+    std::vector<std::string> flag{waterDepth >= 0 ? "0" : kNull};
+    int quality = nodc.GetDataQual();
+    std::string good = quality >= 0 && quality <= 3 ? Int(quality + 1) : "0";
+    auto level = [&](double metres, bool depthKnown, float celsius) {
+        depth.push_back(depthKnown && metres >= 0.0 && metres <= 10485.74 ? Num(metres) : kNull);
+        temp.push_back(Kelvin(celsius));
+        qualifier.push_back("13");
+        qualifier.push_back("11");
+        flag.push_back("0");
+        // GTSPP flag 15 (missing value) is the all-ones missing value of 0 33 050.
+        flag.push_back(celsius > 100.0f ? kNull : good);
+    };
+    int type = nodc.GetDataType();
+    if (type == 1 && bathy.GetTailDepth() > 0) {
+        for (int j = 0; j < bathy.GetNoOfPoints(); ++j) {
+            float z = bathy.GetDepthAtPos(j);
+            if (z != -9999.0f && z <= static_cast<float>(bathy.GetTailDepth())) level(z, true, bathy.GetTempAtPos(j));
+        }
+    } else if (type == 2) {
+        for (int d = 2; d <= nodc.GetLastOMDepth(); d += 2) level(d, true, nodc.GetOneMeterValueAt(d));
+    } else if (type == 3) {
+        for (int i = 0; i < nodc.GetNumInflectPts(); ++i) {
+            DepTemp p = nodc.GetInfPointAt(i);
+            level(p.Depth, p.Depth >= 0, p.Temp);
+        }
+    }
+    *levels = static_cast<int>(depth.size()) - 1;
+    e.Key("extendedDelayedDescriptorReplicationFactor", Int(*levels));
+    e.Key("indicatorForDigitization", type == 1 || type == 2 ? "0" : (type == 3 ? "1" : kNull));
+    e.Array("depthBelowWaterSurface", depth);
+    e.Array("oceanographicWaterTemperature", temp);
+    e.Array("qualifierForGtsppQualityFlag", qualifier);
+    e.Array("globalGtsppQualityFlag", flag);
+    return e.Json();
+}
+
+std::string ExpectedFor(std::vector<char> bytes, const BufrOrigin& origin, const KnownCodes& codes, int* levels)
+{
+    Message m(std::move(bytes));
+    switch (ReportVersion(m.bytes.data(), m.bytes.size())) {
+    case 1:
+        return ExpectedValues<JJVV>(m.get(), origin, codes, levels);
+    case 2:
+        return ExpectedValues<JJVV_2>(m.get(), origin, codes, levels);
+    default:
+        return ExpectedValues<JJVV_3>(m.get(), origin, codes, levels);
+    }
+}
+
+// A Python interpreter with the ecCodes bindings; empty when there is none.
+std::string PythonWithEcCodes()
+{
+    std::vector<std::string> candidates;
+    if (const char* p = getenv("QUORVEX_PYTHON")) candidates.push_back(p);
+    candidates.push_back("python3");
+    candidates.push_back("/usr/bin/python3");
+    for (const std::string& p : candidates)
+        if (std::system((p + " -c 'import eccodes' >/dev/null 2>&1").c_str()) == 0) return p;
+    return "";
+}
+
+struct GeneratedCase {
+    std::string name;
+    int version;
+    ReportFields fields;
+};
+
+std::vector<GeneratedCase> GeneratedReports()
+{
+    std::vector<GeneratedCase> cases;
+    auto add = [&](const std::string& name, int version, ReportFields r) { cases.push_back({name, version, std::move(r)}); };
+
+    // Every version with every data type.
+    for (int v = 1; v <= 3; ++v) {
+        std::string p = "v" + std::to_string(v) + "-";
+        add(p + "full", v, FullResolution(1200));
+        ReportFields two = FullResolution(300);
+        two.dataType = 2;
+        add(p + "twometre", v, two);
+        add(p + "inflection", v, Inflection({{2, 2500}, {50, 2400}, {120, 1800}, {300, 1200}, {760, 700}}));
+        ReportFields other;
+        other.dataType = 5;
+        add(p + "other-type", v, other);
+    }
+
+    // Missing values.
+    ReportFields missing = FullResolution(400);
+    missing.lloyds = missing.tag = missing.version = missing.serial = -1;
+    missing.ship = "";
+    missing.windInst = missing.windDir = missing.windSpeed = missing.dryBulb = -1;
+    missing.currMethod = missing.currDir = missing.currSpeed = missing.waterDepth = -1;
+    missing.quality = missing.recorder = -1;
+    missing.soop = "";
+    missing.transect = missing.seq = missing.launchHeight = missing.shipDir = missing.shipSpeed = -1;
+    missing.agency = missing.launcher = -1;
+    missing.recorderSerial = "";
+    missing.probeYear = missing.probeMonth = missing.probeDay = -1;
+    add("v3-missing-fields", 3, missing);
+    add("v2-missing-fields", 2, missing);
+    add("v1-missing-fields", 1, missing);
+    ReportFields firstMissing = FullResolution(600);
+    firstMissing.temps[0] = -1;
+    firstMissing.temps[7] = -1;  // repeats the sample before
+    add("missing-first-sample", 2, firstMissing);
+    add("inflection-missing-first-point", 3, Inflection({{-1, -1}, {10, 2000}, {20, -1}, {-1, 1900}, {12000, 500}}));
+    ReportFields monthOnly = FullResolution(100);
+    monthOnly.probeYear = monthOnly.probeDay = -1;
+    add("probe-month-only", 3, monthOnly);
+    ReportFields year1899 = Inflection({{2, 2000}});
+    year1899.year = 1899;
+    year1899.probeYear = 1899;
+    add("year-1899", 3, year1899);
+
+    // Text and rounding at the field limits.
+    for (const char* soop : {"P", "PX30", "PX301", "IX12AB"}) {
+        ReportFields r = Inflection({{5, 2000}});
+        r.soop = soop;
+        add(std::string("soop-") + soop, 2, r);
+    }
+    struct {
+        int speed, height;
+    } halves[] = {{649, 1549}, {650, 1550}, {0, 0}, {8190, 6249}, {100, 6250}};
+    for (auto& h : halves) {
+        ReportFields r = Inflection({{5, 2000}});
+        r.shipSpeed = h.speed;
+        r.launchHeight = h.height;
+        add("speed-" + std::to_string(h.speed) + "-height-" + std::to_string(h.height), 3, r);
+    }
+    for (int code = 0; code <= 6; ++code) {
+        ReportFields r = Inflection({{5, 2000}, {9, 1990}});
+        r.windInst = code;
+        r.quality = code;
+        r.windSpeed = 4094 - code;
+        add("wind-and-quality-" + std::to_string(code), 1 + code % 3, r);
+    }
+    struct {
+        int64_t lat, lon;
+    } corners[] = {{0, 0}, {18000000, 36000000}, {9000000, 18000000}};
+    for (auto& c : corners) {
+        ReportFields r = Inflection({{5, 2000}});
+        r.lat = c.lat;
+        r.lon = c.lon;
+        r.tag = 0xFFFFFFFD;
+        r.lloyds = 9999999;
+        r.ship = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234";
+        add("position-" + std::to_string(c.lat) + "-" + std::to_string(c.lon), 3, r);
+    }
+
+    // Depths: probes without a usable fall-rate equation, and profiles at
+    // the limits of the clean-up.
+    for (int inst : {261, 510, 1023}) {
+        ReportFields r = FullResolution(300);
+        r.inst = inst;
+        add("instrument-" + std::to_string(inst), 3, r);
+    }
+    ReportFields wireBreak = FullResolution(700);
+    for (int i = 600; i < 700; ++i) wireBreak.temps[static_cast<size_t>(i)] = 4050;  // 36.50 degC
+    add("wire-break", 2, wireBreak);
+    ReportFields cold = FullResolution(500);
+    for (int i = 497; i < 500; ++i) cold.temps[static_cast<size_t>(i)] = 100;  // -3.00 degC
+    add("cold-tail", 1, cold);
+    ReportFields coldEarly = FullResolution(20);
+    coldEarly.temps[5] = 100;
+    add("twenty-samples-cold", 1, coldEarly);
+    add("twenty-one-samples", 1, FullResolution(21));
+    add("two-samples", 1, FullResolution(2));
+
+    // One level and 20,000 levels.
+    add("one-level", 1, Inflection({{3, 2100}}));
+    ReportFields one = FullResolution(1);
+    one.dataType = 2;
+    add("one-two-metre-value", 2, one);
+    std::vector<std::pair<int64_t, int64_t>> many;
+    for (int i = 0; i < 20000; ++i) many.push_back({i / 2, 300 + (i * 7) % 3700});
+    add("levels-20000", 3, Inflection(many));
+    ReportFields deep = FullResolution(20100);
+    deep.inst = 71;  // slow probe: 20,100 samples stay above its turning depth
+    add("full-resolution-20100-samples", 2, deep);
+    return cases;
+}
+
+}  // namespace
+
+TEST(BufrEcCodes, EveryValueDecodes)
+{
+    std::string python = PythonWithEcCodes();
+    if (python.empty()) GTEST_SKIP() << "python3 with the ecCodes bindings is missing (Debian: python3-eccodes)";
+    if (std::system("bufr_dump -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "bufr_dump is missing (Debian: libeccodes-tools)";
+
+    char dirTemplate[] = "/tmp/quorvex-bufr-XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::string dir = dirTemplate;
+
+    std::vector<std::string> written;
+    auto write = [&](const std::string& name, const std::vector<char>& report, const BufrOrigin& origin, const KnownCodes& codes) {
+        Conversion out = Convert(report, origin);
+        ASSERT_FALSE(out.bufr.empty()) << name << ": " << out.noBufrReason;
+        int levels = 0;
+        std::string json = ExpectedFor(report, origin, codes, &levels);
+        WriteFile(dir + "/" + name + ".bufr", std::string(out.bufr.begin(), out.bufr.end()));
+        WriteFile(dir + "/" + name + ".json", json);
+        written.push_back(name);
+    };
+    for (auto& s : Samples()) write("sample-" + s.first, s.second, BufrOrigin(), KnownCodes());
+    int n = 0;
+    for (GeneratedCase& c : GeneratedReports()) {
+        KnownCodes codes;
+        codes.known = true;
+        codes.agency = static_cast<int>(c.fields.agency);
+        codes.launcher = static_cast<int>(c.fields.launcher);
+        codes.probeYear = static_cast<int>(c.fields.probeYear);
+        BufrOrigin origin = ++n % 2 ? BufrOrigin() : BufrOrigin{74, n};
+        write(c.name, Encode(c.version, c.fields), origin, codes);
+    }
+
+    std::string check = python + " " + QUORVEX_TESTS_DIR + "/bufr_check.py " + dir + " > " + dir + "/check.txt 2>&1";
+    int status = std::system(check.c_str());
+    EXPECT_EQ(status, 0) << ReadFile(dir + "/check.txt");
+
+    // bufr_dump reads every message without a word on standard error; one
+    // run for all (each run loads the tables), each file alone on a failure.
+    auto dump = [&](const std::vector<std::string>& names, const std::string& out) {
+        std::string cmd = "bufr_dump -jf";
+        for (const std::string& name : names) cmd += " " + dir + "/" + name + ".bufr";
+        cmd += " > " + out + ".json 2> " + out + ".err";
+        return std::system(cmd.c_str()) == 0 && ReadFile(out + ".err").empty() &&
+               ReadFile(out + ".json").find("\"messages\"") != std::string::npos;
+    };
+    if (!dump(written, dir + "/all")) {
+        for (const std::string& name : written)
+            EXPECT_TRUE(dump({name}, dir + "/" + name)) << name << ": " << ReadFile(dir + "/" + name + ".err");
+    }
+    if (!HasFailure()) EXPECT_EQ(std::system(("rm -rf " + dir).c_str()), 0);
+}
