@@ -198,7 +198,8 @@ bool PendingFile::Write(const std::string& path, const char* bytes, size_t size,
     final_ = path;
     // ".quorvex-PID-N.tmp": hidden, and never named like a report or a
     // real-time file, so no listing takes it for an input.
-    std::string prefix = DirectoryOf(path) + kPathSeparator + ".quorvex-" + std::to_string(ProcessId()) + "-";
+    static const std::string process = std::to_string(ProcessId());
+    std::string prefix = DirectoryOf(path) + kPathSeparator + ".quorvex-" + process + "-";
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {

@@ -13,6 +13,8 @@ namespace {
 constexpr size_t kBlockChars = 5;
 constexpr long long kBlockBits = 8 * kBlockChars;
 
+// A date from its year, month and day elements, in the form of
+// JJVV_3::GetXBTManufDate.
 struct tm DateOf(const FM94Elem& year, const FM94Elem& month, const FM94Elem& day)
 {
     struct tm t;
@@ -29,6 +31,7 @@ struct tm DateOf(const FM94Elem& year, const FM94Elem& month, const FM94Elem& da
     return t;
 }
 
+// Stores the year, month and day of a date, each range-checked.
 void SetDate(FM94Elem& year, FM94Elem& month, FM94Elem& day, const struct tm& date)
 {
     year.SetValue(date.tm_year + 1900);

@@ -336,7 +336,9 @@ TEST_F(Cli, ReadOnlyArchivesConvertIntoAnotherDirectory)
     EXPECT_EQ(rt.status, 0) << rt.err;
     std::map<std::string, std::string> golden = FilesUnder(QUORVEX_GOLDEN);
     for (auto& g : golden) {
-        if (fs::path(g.first).extension() == ".ndc") EXPECT_EQ(ReadFile(dir / "out" / g.first), g.second) << g.first;
+        if (fs::path(g.first).extension() == ".ndc") {
+            EXPECT_EQ(ReadFile(dir / "out" / g.first), g.second) << g.first;
+        }
     }
 }
 

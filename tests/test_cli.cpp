@@ -201,6 +201,7 @@ TEST_F(Cli, GoldenSamples)
     EXPECT_EQ(rt.status, 0);
     int compared = 0;
     for (auto& e : fs::directory_iterator(QUORVEX_GOLDEN)) {
+        if (e.path().extension() != ".ndc") continue;  // the README
         EXPECT_EQ(ReadFile(dir / "s" / e.path().filename()), ReadFile(e.path())) << e.path().filename();
         ++compared;
     }

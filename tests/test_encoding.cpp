@@ -264,23 +264,27 @@ TEST(BathyText, TemperatureSection)
 
 TEST(BathyText, SectionSix)
 {
-    JJVV r;
-    StringVect words = {"66666", "14500", "23619", "ZZ99="};
-    r.Proc6Group(0, &words);
-    EXPECT_EQ(r.GetTotalWaterDepth(), 4500);
-    EXPECT_EQ(r.GetWMO_ID(), "ZZ99");
-
-    JJVV s;
-    StringVect w2 = {"66666", "ZZ99="};
-    s.Proc6Group(0, &w2);
-    EXPECT_EQ(s.GetWMO_ID(), "ZZ99=");
-
-    JJVV t;
-    StringVect w3 = {"66666", "1////", "23619"};
-    t.Proc6Group(0, &w3);
-    EXPECT_EQ(t.GetTotalWaterDepth(), -1);
-    EXPECT_EQ(t.GetWMO_ID(), "");
-    t.Proc6Group(9, &w3);
+    struct Case {
+        StringVect words;
+        int start;
+        int waterDepth;
+        const char* callSign;
+    } cases[] = {
+        {{"66666", "14500", "23619", "ZZ99="}, 0, 4500, "ZZ99"},
+        // A call sign straight after 66666 is taken as it stands.
+        {{"66666", "ZZ99="}, 0, -1, "ZZ99="},
+        // No depth digits; no word after the current group: no call sign.
+        {{"66666", "1////", "23619"}, 0, -1, ""},
+        // A start past the words changes nothing.
+        {{"66666", "14500", "23619", "ZZ99="}, 9, -1, ""},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.words.front() + " ... " + c.words.back());
+        JJVV r;
+        r.Proc6Group(c.start, &c.words);
+        EXPECT_EQ(r.GetTotalWaterDepth(), c.waterDepth);
+        EXPECT_EQ(r.GetWMO_ID(), c.callSign);
+    }
 }
 
 TEST(BathyText, RoundTripOfTheMessage)
