@@ -37,15 +37,24 @@ windows:
 test-windows: build windows
 	tests/wine_check.sh $(BUILD)-windows/quorvex.exe $(BUILD)/quorvex samples
 
-# Short libFuzzer runs of every harness, seeded with the samples.
+# Short libFuzzer runs of every harness, each from its seeds in fuzz/seeds
+# (reports of each version, BATHY texts, compact reports), after the saved
+# reproducers of fuzz/regressions are replayed.
 FUZZ_SECONDS ?= 20
+FUZZ_HARNESSES = report_v1 report_v2 report_v3 report bathy compact
 fuzz:
 	cmake -S . -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DQUORVEX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD)-fuzz -j $(JOBS) -- --no-print-directory
-	mkdir -p $(BUILD)-fuzz/corpus/report $(BUILD)-fuzz/corpus/bathy $(BUILD)-fuzz/corpus/compact
-	$(BUILD)-fuzz/fuzz/fuzz_report -max_total_time=$(FUZZ_SECONDS) -timeout=10 $(BUILD)-fuzz/corpus/report samples
-	$(BUILD)-fuzz/fuzz/fuzz_bathy -max_total_time=$(FUZZ_SECONDS) -timeout=10 $(BUILD)-fuzz/corpus/bathy fuzz/seeds/bathy
-	$(BUILD)-fuzz/fuzz/fuzz_compact -max_total_time=$(FUZZ_SECONDS) -timeout=10 $(BUILD)-fuzz/corpus/compact fuzz/seeds/compact
+	fuzz/replay.sh $(BUILD)-fuzz/fuzz
+	@set -e; for h in $(FUZZ_HARNESSES); do \
+	  seeds=fuzz/seeds/$$h; [ -d $$seeds ] || seeds=samples; \
+	  mkdir -p $(BUILD)-fuzz/corpus/$$h; \
+	  echo "fuzz_$$h: $(FUZZ_SECONDS) s"; \
+	  $(BUILD)-fuzz/fuzz/fuzz_$$h -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+	    -artifact_prefix=$(BUILD)-fuzz/fuzz_$$h- $(BUILD)-fuzz/corpus/$$h $$seeds 2>$(BUILD)-fuzz/fuzz_$$h.log \
+	    || { tail -40 $(BUILD)-fuzz/fuzz_$$h.log; exit 1; }; \
+	  grep -E 'stat::number_of_executed_units|stat::average_exec_per_sec' $(BUILD)-fuzz/fuzz_$$h.log; \
+	done
 
 # Speed: 20,000 synthetic full-resolution reports, the in-memory work per
 # report, then the end-to-end conversion next to the I/O floor.

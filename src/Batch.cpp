@@ -74,8 +74,11 @@ struct FileTurn {
 // Why the bytes read from `path` are no report, for the message.
 std::string NotAReportReason(const std::vector<char>& report)
 {
+    // A report that carries a version has its old six-bit message type all
+    // ones (missing), which fills the top six bits of byte 9.
+    constexpr unsigned char kVersionFollows = 0xFC;
     const unsigned char* b = reinterpret_cast<const unsigned char*>(report.data());
-    if (b[9] < 252) return "no report version in its header";
+    if (b[9] < kVersionFollows) return "no report version in its header";
     return "unknown report version " + std::to_string((b[9] & 3) * 256 + b[10]);
 }
 
