@@ -79,11 +79,11 @@ demo: build
 	$(BUILD)/quorvex -b -p -d $(DEMO)
 	$(BUILD)/quorvex -r -b -p -d $(DEMO)/realtime
 	@for f in $$(find $(DEMO) -name '*.ndc' | sort); do echo "==> $$f"; cat "$$f"; echo; done
-	@echo "BUFR messages written:"
-	@for f in $$(find $(DEMO) -name '*.bufr' | sort); do \
-	  printf '  %s  %s bytes\n' "$$f" "$$(wc -c < "$$f")"; done
+	@echo "BUFR messages written (name, size, levels):"
+	@$(BUILD)/bufrinfo $$(find $(DEMO) -name '*.bufr' | sort) | sed 's/^/  /'
 	@echo "Plots: $$(find $(DEMO) -name '*.svg' | wc -l) SVG files beside the NODC files."
-	@echo "Page of the drops: $(DEMO)/quorvex-drops.html (real-time drops: $(DEMO)/realtime/quorvex-drops.html)"
+	@echo "Page of the drops: $(DEMO)/quorvex-drops.html"
+	@echo "Page of the real-time drops: $(DEMO)/realtime/quorvex-drops.html"
 
 # The Debian package of a Release build and the zip file of the Windows build.
 package:
