@@ -55,17 +55,22 @@ double Number(const std::string& s)
     return std::strtod(s.c_str(), nullptr);
 }
 
-// The dots of a path of zero-length strokes "Mx yh0Mx yh0...".
+// The dots of a path of zero-length strokes: "Mx yh0" for the first,
+// "mdx dyh0" relative to the one before for the others.
 std::vector<std::pair<double, double>> Dots(const std::string& d)
 {
     std::vector<std::pair<double, double>> dots;
-    size_t at = 0;
-    while ((at = d.find('M', at)) != std::string::npos) {
+    double x = 0, y = 0;
+    for (size_t at = 0; at < d.size(); ++at) {
+        char c = d[at];
+        if (c != 'M' && c != 'm') continue;
         char* end = nullptr;
-        double x = std::strtod(d.c_str() + at + 1, &end);
-        double y = std::strtod(end, &end);
+        double a = std::strtod(d.c_str() + at + 1, &end);
+        double b = std::strtod(end, &end);
+        x = c == 'M' ? a : x + a;
+        y = c == 'M' ? b : y + b;
         dots.emplace_back(x, y);
-        at = static_cast<size_t>(end - d.c_str());
+        at = static_cast<size_t>(end - d.c_str()) - 1;
     }
     return dots;
 }
