@@ -579,17 +579,19 @@ void Simplified(const std::vector<double>& x, const std::vector<double>& y, doub
     size_t a = 0;
     double lo = -1e300, hi = 1e300;  // slopes dx/dy from point a that pass every point so far
     for (size_t i = 1; i < n; ++i) {
-        double dy = y[i] - y[a];
-        double slope = (x[i] - x[a]) / dy;
+        double per = 1.0 / (y[i] - y[a]);  // one division a point
+        double dx = x[i] - x[a];
+        double slope = dx * per;
         if (slope < lo || slope > hi) {
             a = i - 1;
             keep.push_back(a);
-            dy = y[i] - y[a];
+            per = 1.0 / (y[i] - y[a]);
+            dx = x[i] - x[a];
             lo = -1e300;
             hi = 1e300;
         }
-        lo = std::max(lo, (x[i] - tol - x[a]) / dy);
-        hi = std::min(hi, (x[i] + tol - x[a]) / dy);
+        lo = std::max(lo, (dx - tol) * per);
+        hi = std::min(hi, (dx + tol) * per);
     }
     if (keep.back() != n - 1) keep.push_back(n - 1);
 }
