@@ -389,7 +389,7 @@ void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voy
         // Each two-metre value is held at both metres it stands for; the
         // value at 2k + 2 metres is the one transmitted.
         int last = nodc.GetLastOMDepth();
-        data = "two-metre values, " + IntText(last / 2);
+        data = Plural(last / 2, "two-metre value", "two-metre values");
         pic->samplesName = "two-metre values";
         pic->lineName = "two-metre profile";
         if (last < 2) {
@@ -421,7 +421,7 @@ void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voy
         if (dataType != 3) data += "  \xC2\xB7  " + Plural(static_cast<long long>(pic->markers.size()), "inflection point", "inflection points");
     }
     details += (details.empty() ? "" : "  \xC2\xB7  ") + data;
-    details += "  \xC2\xB7  " + (crc == 0xFFFFFFFFul ? std::string("no GTS CRC") : "GTS CRC " + Hex8(crc));
+    pic->instrument += "  \xC2\xB7  " + (crc == 0xFFFFFFFFul ? std::string("no GTS CRC") : "GTS CRC " + Hex8(crc));
     pic->details = details;
 }
 
@@ -541,11 +541,36 @@ void Text(std::string& s, double x, double y, const char* attrs, const std::stri
     s += "</text>\n";
 }
 
+// Characters of UTF-8 text as drawn: a run of spaces shows as one.
+size_t Characters(const std::string& text)
+{
+    size_t n = 0;
+    unsigned char before = 0;
+    for (unsigned char c : text) {
+        n += (c & 0xC0u) != 0x80u && !(c == ' ' && before == ' ');
+        before = c;
+    }
+    return n;
+}
+
+// A line of the heading; one that would run past the right edge (a long
+// ship name or voyage) is drawn narrower to fit.
+// `em` is the average width of a glyph in ems, a little above what the
+// sans-serif fonts take (bold ones are wider).
+void HeadingLine(std::string& s, double y, const char* attrs, double fontSize, double em, const std::string& text)
+{
+    const int room = kWidth - 2 * 24;
+    std::string a = attrs;
+    if (static_cast<double>(Characters(text)) * em * fontSize > room)
+        a += " textLength=\"" + IntText(room) + "\" lengthAdjust=\"spacingAndGlyphs\"";
+    Text(s, 24, y, a.c_str(), text);
+}
+
 void Headings(std::string& s, const Picture& pic)
 {
-    Text(s, 24, 34, "class=\"title\" font-size=\"18\" font-weight=\"bold\"", pic.heading);
-    Text(s, 24, 58, "class=\"instrument\" font-size=\"13\"", pic.instrument);
-    Text(s, 24, 78, "class=\"details\" fill=\"#555\"", pic.details);
+    HeadingLine(s, 34, "class=\"title\" font-size=\"18\" font-weight=\"bold\"", 18, 0.62, pic.heading);
+    HeadingLine(s, 58, "class=\"instrument\" font-size=\"13\"", 13, 0.57, pic.instrument);
+    HeadingLine(s, 78, "class=\"details\" fill=\"#555\"", 12, 0.57, pic.details);
 }
 
 std::string NoDepthsSvg(const Picture& pic)
@@ -629,7 +654,9 @@ std::string PlotSvg(const Picture& pic)
         tmax = 30;
     }
     Axis ta = MakeAxis(tmin, tmax, 7, 1.0);
-    Axis da = MakeAxis(0, dmax, 10, 10.0);
+    // A metre of room below the deepest point, so that a tail or a last
+    // sample on a round depth is not drawn on the frame.
+    Axis da = MakeAxis(0, dmax + 1, 10, 10.0);
     da.first = 0;
     da.lo = 0;
 

@@ -196,6 +196,7 @@ void CheckProfilePlot(const Conversion& c, const std::string& name)
         ASSERT_EQ(line.size(), 1u);
         EXPECT_FALSE(line[0]->Attr("stroke-dasharray").empty());
         EXPECT_NEAR(Number(line[0]->Attr("y1")), dy.At(d.tailDepth), 0.11);
+        EXPECT_LT(Number(line[0]->Attr("y1")), bottom) << "tail drawn on the frame";
         EXPECT_TRUE(Contains(tail[0]->AllText(), std::to_string(d.tailDepth) + " m"));
     }
 
@@ -462,6 +463,26 @@ TEST(PlotReports, TitleShowsTheFieldsOfTheReport)
     EXPECT_EQ(own[0]->AllText(), title);
     EXPECT_TRUE(Contains(title, "\xC2\xB0 N")) << title;
     EXPECT_TRUE(Contains(title, "\xC2\xB0 W")) << title;
+}
+
+TEST(PlotReports, LongHeadingLinesAreNarrowedToTheWidth)
+{
+    ReportFields shortOne = FullResolution(100);
+    shortOne.ship = "MV A";
+    ReportFields longOne = FullResolution(100);
+    longOne.ship = "MV WWWWWWWWWWWWWWWWWWWWWWWWWWW";
+    longOne.soop = "WWWWWW";
+    for (const ReportFields* r : {&shortOne, &longOne}) {
+        XmlNode svg = Parsed(Plotted(EncodeV3(*r)).svg);
+        std::vector<const XmlNode*> details = svg.WithClass("details");
+        ASSERT_EQ(details.size(), 1u);
+        if (r == &shortOne) {
+            EXPECT_FALSE(details[0]->Has("textLength"));
+        } else {
+            ASSERT_TRUE(details[0]->Has("textLength"));
+            EXPECT_LE(Number(details[0]->Attr("x")) + Number(details[0]->Attr("textLength")), Number(svg.Attr("width")));
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
