@@ -311,10 +311,19 @@ FallRate FallRateOf(const JJVV& r)
     return f;
 }
 
-// Depth of sample `pos`, taken 0.1 s after the one before it.
-inline float SampleDepth(const FallRate& f, int pos)
+// Times of the samples: sample `pos` is taken (pos + 1) / 10 s after the
+// launch. Worked out once for the longest drop yet, not for each sample.
+const float* SampleTimes(int n)
 {
-    float t = static_cast<float>((static_cast<double>(pos) + 1) / 10);
+    thread_local std::vector<float> times;
+    for (size_t pos = times.size(); pos < static_cast<size_t>(n); ++pos)
+        times.push_back(static_cast<float>((static_cast<double>(pos) + 1) / 10));
+    return times.data();
+}
+
+// Depth of a sample taken t seconds after the launch.
+inline float SampleDepth(const FallRate& f, float t)
+{
     return static_cast<float>(f.A * t + f.b * t * t);
 }
 
@@ -376,7 +385,8 @@ void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voy
         } else {
             pic->samples.resize(static_cast<size_t>(n));
             Point* sample = pic->samples.data();
-            for (int i = 0; i < n; ++i) sample[i] = Point{SampleDepth(fall, i), nodc.GetTempAtPos(i)};
+            const float* times = SampleTimes(n);
+            for (int i = 0; i < n; ++i) sample[i] = Point{SampleDepth(fall, times[i]), nodc.GetTempAtPos(i)};
             int last = bathy.GetLastOMDepth();
             pic->line.resize(static_cast<size_t>(last));
             Point* metre = pic->line.data();
