@@ -164,6 +164,25 @@ inline char* PutTenths(char* p, unsigned n)
     return p;
 }
 
+// A difference of coordinates given in tenths of a pixel, as short as it
+// goes: "0", ".3", "-.3", "1.2", "-12".
+inline char* PutSignedTenths(char* p, int n)
+{
+    if (n < 0) {
+        *p++ = '-';
+        n = -n;
+    }
+    unsigned u = static_cast<unsigned>(n);
+    if (u >= 10) return PutTenths(p, u);
+    if (u == 0) {
+        *p++ = '0';
+    } else {
+        *p++ = '.';
+        *p++ = static_cast<char>('0' + u);
+    }
+    return p;
+}
+
 // A coordinate of at least 0: callers keep coordinates inside the picture.
 inline char* PutTenths(char* p, double v)
 {
@@ -255,6 +274,23 @@ struct Picture {
     // Why nothing can be drawn; empty when there is a plot.
     std::string noDepths;
     std::string noDepthsDetail;
+
+    // Empty again, keeping the storage of its lists.
+    void Clear()
+    {
+        heading.clear();
+        instrument.clear();
+        details.clear();
+        samples.clear();
+        line.clear();
+        markers.clear();
+        tail = -1;
+        samplesName = "decoded samples";
+        lineName = "smoothed profile";
+        markersName = "inflection points";
+        noDepths.clear();
+        noDepthsDetail.clear();
+    }
 };
 
 // The probe's fall-rate equation z(t) = A t + b t^2, as the profile
@@ -275,10 +311,19 @@ FallRate FallRateOf(const JJVV& r)
     return f;
 }
 
-// Depth of sample `pos`, taken 0.1 s after the one before it.
-inline float SampleDepth(const FallRate& f, int pos)
+// Times of the samples: sample `pos` is taken (pos + 1) / 10 s after the
+// launch. Worked out once for the longest drop yet, not for each sample.
+const float* SampleTimes(int n)
 {
-    float t = static_cast<float>((static_cast<double>(pos) + 1) / 10);
+    thread_local std::vector<float> times;
+    for (size_t pos = times.size(); pos < static_cast<size_t>(n); ++pos)
+        times.push_back(static_cast<float>((static_cast<double>(pos) + 1) / 10));
+    return times.data();
+}
+
+// Depth of a sample taken t seconds after the launch.
+inline float SampleDepth(const FallRate& f, float t)
+{
     return static_cast<float>(f.A * t + f.b * t * t);
 }
 
@@ -340,7 +385,8 @@ void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voy
         } else {
             pic->samples.resize(static_cast<size_t>(n));
             Point* sample = pic->samples.data();
-            for (int i = 0; i < n; ++i) sample[i] = Point{SampleDepth(fall, i), nodc.GetTempAtPos(i)};
+            const float* times = SampleTimes(n);
+            for (int i = 0; i < n; ++i) sample[i] = Point{SampleDepth(fall, times[i]), nodc.GetTempAtPos(i)};
             int last = bathy.GetLastOMDepth();
             pic->line.resize(static_cast<size_t>(last));
             Point* metre = pic->line.data();
@@ -353,7 +399,7 @@ void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voy
         // Each two-metre value is held at both metres it stands for; the
         // value at 2k + 2 metres is the one transmitted.
         int last = nodc.GetLastOMDepth();
-        data = "two-metre values, " + IntText(last / 2);
+        data = Plural(last / 2, "two-metre value", "two-metre values");
         pic->samplesName = "two-metre values";
         pic->lineName = "two-metre profile";
         if (last < 2) {
@@ -385,7 +431,7 @@ void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voy
         if (dataType != 3) data += "  \xC2\xB7  " + Plural(static_cast<long long>(pic->markers.size()), "inflection point", "inflection points");
     }
     details += (details.empty() ? "" : "  \xC2\xB7  ") + data;
-    details += "  \xC2\xB7  " + (crc == 0xFFFFFFFFul ? std::string("no GTS CRC") : "GTS CRC " + Hex8(crc));
+    pic->instrument += "  \xC2\xB7  " + (crc == 0xFFFFFFFFul ? std::string("no GTS CRC") : "GTS CRC " + Hex8(crc));
     pic->details = details;
 }
 
@@ -505,11 +551,36 @@ void Text(std::string& s, double x, double y, const char* attrs, const std::stri
     s += "</text>\n";
 }
 
+// Characters of UTF-8 text as drawn: a run of spaces shows as one.
+size_t Characters(const std::string& text)
+{
+    size_t n = 0;
+    unsigned char before = 0;
+    for (unsigned char c : text) {
+        n += (c & 0xC0u) != 0x80u && !(c == ' ' && before == ' ');
+        before = c;
+    }
+    return n;
+}
+
+// A line of the heading; one that would run past the right edge (a long
+// ship name or voyage) is drawn narrower to fit.
+// `em` is the average width of a glyph in ems, a little above what the
+// sans-serif fonts take (bold ones are wider).
+void HeadingLine(std::string& s, double y, const char* attrs, double fontSize, double em, const std::string& text)
+{
+    const int room = kWidth - 2 * 24;
+    std::string a = attrs;
+    if (static_cast<double>(Characters(text)) * em * fontSize > room)
+        a += " textLength=\"" + IntText(room) + "\" lengthAdjust=\"spacingAndGlyphs\"";
+    Text(s, 24, y, a.c_str(), text);
+}
+
 void Headings(std::string& s, const Picture& pic)
 {
-    Text(s, 24, 34, "class=\"title\" font-size=\"18\" font-weight=\"bold\"", pic.heading);
-    Text(s, 24, 58, "class=\"instrument\" font-size=\"13\"", pic.instrument);
-    Text(s, 24, 78, "class=\"details\" fill=\"#555\"", pic.details);
+    HeadingLine(s, 34, "class=\"title\" font-size=\"18\" font-weight=\"bold\"", 18, 0.62, pic.heading);
+    HeadingLine(s, 58, "class=\"instrument\" font-size=\"13\"", 13, 0.57, pic.instrument);
+    HeadingLine(s, 78, "class=\"details\" fill=\"#555\"", 12, 0.57, pic.details);
 }
 
 std::string NoDepthsSvg(const Picture& pic)
@@ -529,34 +600,35 @@ std::string NoDepthsSvg(const Picture& pic)
 // pixels. Every point left out lies within `tol` pixels, across, of the
 // segment drawn past it. Needs depths (y) that increase from point to
 // point; otherwise every point is kept.
-std::vector<size_t> Simplified(const std::vector<double>& x, const std::vector<double>& y, double tol)
+void Simplified(const std::vector<double>& x, const std::vector<double>& y, double tol, std::vector<size_t>& keep)
 {
     const size_t n = x.size();
-    std::vector<size_t> keep;
+    keep.clear();
     for (size_t i = 1; i < n; ++i) {
         if (!(y[i] > y[i - 1])) {
             for (size_t k = 0; k < n; ++k) keep.push_back(k);
-            return keep;
+            return;
         }
     }
     keep.push_back(0);
     size_t a = 0;
     double lo = -1e300, hi = 1e300;  // slopes dx/dy from point a that pass every point so far
     for (size_t i = 1; i < n; ++i) {
-        double dy = y[i] - y[a];
-        double slope = (x[i] - x[a]) / dy;
+        double per = 1.0 / (y[i] - y[a]);  // one division a point
+        double dx = x[i] - x[a];
+        double slope = dx * per;
         if (slope < lo || slope > hi) {
             a = i - 1;
             keep.push_back(a);
-            dy = y[i] - y[a];
+            per = 1.0 / (y[i] - y[a]);
+            dx = x[i] - x[a];
             lo = -1e300;
             hi = 1e300;
         }
-        lo = std::max(lo, (x[i] - tol - x[a]) / dy);
-        hi = std::min(hi, (x[i] + tol - x[a]) / dy);
+        lo = std::max(lo, (dx - tol) * per);
+        hi = std::min(hi, (dx + tol) * per);
     }
     if (keep.back() != n - 1) keep.push_back(n - 1);
-    return keep;
 }
 
 bool Plausible(float t)
@@ -592,7 +664,9 @@ std::string PlotSvg(const Picture& pic)
         tmax = 30;
     }
     Axis ta = MakeAxis(tmin, tmax, 7, 1.0);
-    Axis da = MakeAxis(0, dmax, 10, 10.0);
+    // A metre of room below the deepest point, so that a tail or a last
+    // sample on a round depth is not drawn on the frame.
+    Axis da = MakeAxis(0, dmax + 1, 10, 10.0);
     da.first = 0;
     da.lo = 0;
 
@@ -602,8 +676,13 @@ std::string PlotSvg(const Picture& pic)
     auto Y = [&](double d) { return d < 0 ? kTop : (d > da.hi ? kBottom : kTop + d * sy); };
 
     std::string s;
-    s.reserve(2048 + 16 * (pic.samples.size() + pic.line.size()));
+    // About what a plot takes: a dot of a sample in some 8 characters, a
+    // point of the line that is kept in some 12.
+    s.reserve(4096 + 10 * pic.samples.size() + 8 * pic.line.size());
     OpenSvg(s, kHeight, pic.heading);
+    // Text of the dots and of the line, written here first: storage kept
+    // from drop to drop.
+    thread_local std::vector<char> scratch;
     Headings(s, pic);
 
     // Grid and ticks.
@@ -638,10 +717,11 @@ std::string PlotSvg(const Picture& pic)
     s += "<text class=\"axis-label\" font-size=\"13\" text-anchor=\"middle\" transform=\"translate(26 " + IntText((kTop + kBottom) / 2) +
          ") rotate(-90)\">Depth (m)</text>\n</g>\n";
 
-    // Samples as round dots: one zero-length stroke each.
+    // Samples as round dots: one zero-length stroke each, every dot after
+    // the first a move relative to the one before ("m.3 .7h0"), which keeps
+    // the file small for drops of thousands of samples.
     // Room for the longest text of a point: "M1234.5 1234.5h0".
     const size_t kPointText = 18;
-    s.reserve(s.size() + 256 + kPointText * (pic.samples.size() + pic.line.size()));
     // The samples a sea can hold lie inside the axes, which were drawn
     // round them: their coordinates need no clamping, only the depths above
     // the surface that a fall-rate equation gives for a very long drop.
@@ -655,12 +735,13 @@ std::string PlotSvg(const Picture& pic)
         s += pass == 0 ? "<path class=\"samples\" fill=\"none\" stroke=\"" : "<path class=\"offscale\" fill=\"none\" stroke=\"";
         s += pass == 0 ? kSampleColour : kOffColour;
         s += "\" stroke-width=\"3.6\" stroke-linecap=\"round\" d=\"";
-        size_t start = s.size();
-        s.resize(start + kPointText * count);
-        char* p = &s[start];
+        if (scratch.size() < kPointText * count) scratch.resize(kPointText * count);
+        char* const text = scratch.data();
+        char* p = text;
         // A sample within half a pixel of the last dot drawn adds nothing
         // to the picture and is left out.
         unsigned lastX = 1u << 30, lastY = 1u << 30;
+        bool first = true;
         for (const Point& pt : pic.samples) {
             bool plausible = Plausible(pt.temp);
             if (plausible != (pass == 0)) continue;
@@ -673,39 +754,51 @@ std::string PlotSvg(const Picture& pic)
                 y = Tenths(Y(pt.depth));
             }
             if (x - lastX + 4 <= 8 && y - lastY + 4 <= 8) continue;
-            lastX = x;
-            lastY = y;
-            *p++ = 'M';
-            p = PutTenths(p, x);
-            *p++ = ' ';
-            p = PutTenths(p, y);
+            if (first) {
+                *p++ = 'M';
+                p = PutTenths(p, x);
+                *p++ = ' ';
+                p = PutTenths(p, y);
+                first = false;
+            } else {
+                *p++ = 'm';
+                p = PutSignedTenths(p, static_cast<int>(x - lastX));
+                *p++ = ' ';
+                p = PutSignedTenths(p, static_cast<int>(y - lastY));
+            }
             *p++ = 'h';
             *p++ = '0';
+            lastX = x;
+            lastY = y;
         }
-        s.resize(static_cast<size_t>(p - s.data()));
+        s.append(text, static_cast<size_t>(p - text));
         s += "\"/>\n";
     }
 
     if (pic.line.size() >= 2) {
-        std::vector<double> xs(pic.line.size()), ys(pic.line.size());
+        // Working storage kept from drop to drop: a run plots thousands.
+        thread_local std::vector<double> xs, ys;
+        thread_local std::vector<size_t> keep;
+        xs.resize(pic.line.size());
+        ys.resize(pic.line.size());
         for (size_t i = 0; i < pic.line.size(); ++i) {
             xs[i] = X(pic.line[i].temp);
             ys[i] = Y(pic.line[i].depth);
         }
-        std::vector<size_t> keep = Simplified(xs, ys, 0.25);
+        Simplified(xs, ys, 0.25, keep);
         s += "<polyline class=\"profile\" fill=\"none\" stroke=\"";
         s += kLineColour;
         s += "\" stroke-width=\"1.8\" stroke-linejoin=\"round\" points=\"";
-        size_t start = s.size();
-        s.resize(start + kPointText * keep.size());
-        char* p = &s[start];
+        if (scratch.size() < kPointText * keep.size()) scratch.resize(kPointText * keep.size());
+        char* const text = scratch.data();
+        char* p = text;
         for (size_t k = 0; k < keep.size(); ++k) {
             if (k) *p++ = ' ';
             p = PutTenths(p, xs[keep[k]]);
             *p++ = ',';
             p = PutTenths(p, ys[keep[k]]);
         }
-        s.resize(static_cast<size_t>(p - s.data()));
+        s.append(text, static_cast<size_t>(p - text));
         s += "\"/>\n";
     }
 
@@ -800,7 +893,9 @@ std::string PlotSvg(const Picture& pic)
 
 std::string PlotOf(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voyage, DropSummary* drop)
 {
-    Picture pic;
+    // One picture per thread, its storage kept from drop to drop.
+    thread_local Picture pic;
+    pic.Clear();
     Describe(bathy, nodc, crc, voyage, drop, &pic);
     return pic.noDepths.empty() ? PlotSvg(pic) : NoDepthsSvg(pic);
 }

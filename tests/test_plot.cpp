@@ -1,0 +1,690 @@
+// Pictures of the drops: the profile plot of each sample and of hand-built
+// reports (well-formed, with the points, markers, axes and title a data
+// manager reads them by, drawn where the axes say), the page of a run's
+// drops (map, track in time order, table and links, nothing fetched), and
+// the text escaping both rely on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Conversion.h"
+#include "Plot.h"
+#include "reports.h"
+#include "xml_reader.h"
+
+namespace {
+
+std::vector<char> Encode(int version, const ReportFields& r)
+{
+    return version == 1 ? EncodeV1(r) : (version == 2 ? EncodeV2(r) : EncodeV3(r));
+}
+
+Conversion Plotted(std::vector<char> bytes)
+{
+    Message m(std::move(bytes));
+    ConversionRequest request;
+    request.plot = true;
+    Conversion out;
+    EXPECT_TRUE(ConvertReport(m.get(), request, &out));
+    return out;
+}
+
+XmlNode Parsed(const std::string& doc)
+{
+    XmlNode root;
+    std::string error;
+    EXPECT_TRUE(XmlReader::Read(doc, &root, &error)) << error;
+    return root;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+double Number(const std::string& s)
+{
+    return std::strtod(s.c_str(), nullptr);
+}
+
+// The dots of a path of zero-length strokes: "Mx yh0" for the first,
+// "mdx dyh0" relative to the one before for the others.
+std::vector<std::pair<double, double>> Dots(const std::string& d)
+{
+    std::vector<std::pair<double, double>> dots;
+    double x = 0, y = 0;
+    for (size_t at = 0; at < d.size(); ++at) {
+        char c = d[at];
+        if (c != 'M' && c != 'm') continue;
+        char* end = nullptr;
+        double a = std::strtod(d.c_str() + at + 1, &end);
+        double b = std::strtod(end, &end);
+        x = c == 'M' ? a : x + a;
+        y = c == 'M' ? b : y + b;
+        dots.emplace_back(x, y);
+        at = static_cast<size_t>(end - d.c_str()) - 1;
+    }
+    return dots;
+}
+
+// The points of a polyline "x,y x,y ...".
+std::vector<std::pair<double, double>> Points(const std::string& list)
+{
+    std::vector<std::pair<double, double>> pts;
+    const char* p = list.c_str();
+    while (*p) {
+        char* end = nullptr;
+        double x = std::strtod(p, &end);
+        if (end == p || *end != ',') break;
+        double y = std::strtod(end + 1, &end);
+        pts.emplace_back(x, y);
+        p = end;
+        while (*p == ' ') ++p;
+    }
+    return pts;
+}
+
+// A linear axis read back from its tick labels: position = a + b * value.
+struct ReadAxis {
+    double a = 0, b = 0;
+    int ticks = 0;
+    double At(double v) const { return a + b * v; }
+};
+
+// Tick labels of the group `cls`; `horizontal` takes their x, else their
+// y (less the 4 pixels that centre a label on its tick).
+ReadAxis AxisOf(const XmlNode& svg, const std::string& cls, bool horizontal)
+{
+    ReadAxis axis;
+    std::vector<const XmlNode*> groups = svg.WithClass(cls);
+    if (groups.size() != 1) {
+        ADD_FAILURE() << "no single group " << cls;
+        return axis;
+    }
+    std::vector<std::pair<double, double>> ticks;  // value, position
+    for (const XmlNode* t : groups[0]->All("text")) {
+        if (t->Has("class")) continue;  // the axis label
+        double pos = horizontal ? Number(t->Attr("x")) : Number(t->Attr("y")) - 4;
+        ticks.emplace_back(Number(t->AllText()), pos);
+    }
+    axis.ticks = static_cast<int>(ticks.size());
+    if (ticks.size() < 2) return axis;
+    const auto& f = ticks.front();
+    const auto& l = ticks.back();
+    axis.b = (l.second - f.second) / (l.first - f.first);
+    axis.a = f.second - axis.b * f.first;
+    for (const auto& t : ticks) EXPECT_NEAR(axis.At(t.first), t.second, 0.11) << cls << " tick " << t.first << " off its line";
+    return axis;
+}
+
+std::string TitleOf(const XmlNode& svg)
+{
+    std::vector<const XmlNode*> t = svg.WithClass("title");
+    return t.size() == 1 ? t[0]->AllText() : std::string();
+}
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// ---------------------------------------------------------------------------
+// What every plot of a profile must hold, checked against the report's own
+// summary: axes with labels and ticks, the title fields, the markers and the
+// tail where the axes put them, dots and line inside the frame.
+void CheckProfilePlot(const Conversion& c, const std::string& name)
+{
+    SCOPED_TRACE(name);
+    XmlNode svg = Parsed(c.svg);
+    ASSERT_EQ(svg.name, "svg");
+    EXPECT_EQ(svg.Attr("xmlns"), "http://www.w3.org/2000/svg");
+
+    // Title: call sign, date and time in UTC, position; probe and recorder.
+    const DropSummary& d = c.drop;
+    std::string title = TitleOf(svg);
+    EXPECT_TRUE(Contains(title, d.callSign.empty() ? "call sign missing" : d.callSign)) << title;
+    EXPECT_TRUE(Contains(title, d.HasTime() ? " UTC" : "missing")) << title;
+    EXPECT_TRUE(Contains(title, d.hasPosition ? "\xC2\xB0" : "position missing")) << title;
+    std::vector<const XmlNode*> instrument = svg.WithClass("instrument");
+    ASSERT_EQ(instrument.size(), 1u);
+    EXPECT_TRUE(Contains(instrument[0]->AllText(), "Probe " + (d.probe.empty() ? std::string("missing") : d.probe))) << instrument[0]->AllText();
+    EXPECT_TRUE(Contains(instrument[0]->AllText(), "recorder ")) << instrument[0]->AllText();
+
+    // Axes: labelled, with ticks on both; depth runs downward from 0.
+    std::string labels;
+    for (const XmlNode* l : svg.WithClass("axis-label")) labels += l->AllText() + "|";
+    EXPECT_EQ(labels, "Temperature (\xC2\xB0" "C)|Depth (m)|");
+    ReadAxis tx = AxisOf(svg, "temperature-axis", true);
+    ReadAxis dy = AxisOf(svg, "depth-axis", false);
+    EXPECT_GE(tx.ticks, 3);
+    EXPECT_GE(dy.ticks, 3);
+    EXPECT_GT(tx.b, 0);
+    EXPECT_GT(dy.b, 0) << "depth must grow downward";
+    std::vector<const XmlNode*> frame = svg.WithClass("frame");
+    ASSERT_EQ(frame.size(), 1u);
+    double left = Number(frame[0]->Attr("x")), top = Number(frame[0]->Attr("y"));
+    double right = left + Number(frame[0]->Attr("width")), bottom = top + Number(frame[0]->Attr("height"));
+    EXPECT_NEAR(dy.At(0), top, 0.11) << "the surface is the top of the frame";
+
+    // Inflection points: one marker each, at its depth and temperature.
+    std::vector<const XmlNode*> markers;
+    for (const XmlNode* g : svg.WithClass("inflections")) markers = g->All("circle");
+    EXPECT_EQ(static_cast<int>(markers.size()), d.inflections);
+    for (const XmlNode* m : markers) {
+        std::string t = m->AllText();  // "123 m, 12.34 °C"
+        double depth = Number(t), temp = Number(t.substr(t.find(", ") + 2));
+        // A point at a temperature no sea holds (a broken wire) sits on the
+        // edge of the frame.
+        double x = std::min(std::max(tx.At(temp), left), right);
+        EXPECT_NEAR(Number(m->Attr("cx")), x, 0.01 * tx.b + 0.11) << t;
+        EXPECT_NEAR(Number(m->Attr("cy")), dy.At(depth), 0.11) << t;
+    }
+
+    // Tail depth: a dashed line across the frame at its depth.
+    std::vector<const XmlNode*> tail = svg.WithClass("tail");
+    ASSERT_EQ(tail.size(), d.tailDepth > 0 ? 1u : 0u);
+    if (d.tailDepth > 0) {
+        std::vector<const XmlNode*> line = tail[0]->All("line");
+        ASSERT_EQ(line.size(), 1u);
+        EXPECT_FALSE(line[0]->Attr("stroke-dasharray").empty());
+        EXPECT_NEAR(Number(line[0]->Attr("y1")), dy.At(d.tailDepth), 0.11);
+        EXPECT_LT(Number(line[0]->Attr("y1")), bottom) << "tail drawn on the frame";
+        EXPECT_TRUE(Contains(tail[0]->AllText(), std::to_string(d.tailDepth) + " m"));
+    }
+
+    // Dots and line stay inside the frame.
+    for (const char* cls : {"samples", "offscale"})
+        for (const XmlNode* p : svg.WithClass(cls))
+            for (auto& dot : Dots(p->Attr("d"))) {
+                EXPECT_GE(dot.first, left - 0.05);
+                EXPECT_LE(dot.first, right + 0.05);
+                EXPECT_GE(dot.second, top - 0.05);
+                EXPECT_LE(dot.second, bottom + 0.05);
+            }
+    for (const XmlNode* p : svg.WithClass("profile"))
+        for (auto& pt : Points(p->Attr("points"))) {
+            EXPECT_GE(pt.first, left - 0.05);
+            EXPECT_LE(pt.first, right + 0.05);
+            EXPECT_GE(pt.second, top - 0.05);
+            EXPECT_LE(pt.second, bottom + 0.05);
+        }
+}
+
+size_t DotCount(const XmlNode& svg, const char* cls)
+{
+    size_t n = 0;
+    for (const XmlNode* p : svg.WithClass(cls)) n += Dots(p->Attr("d")).size();
+    return n;
+}
+
+// Where the line of the profile crosses depth `y` (pixels); the line runs
+// downward. NaN when it does not reach that depth.
+double LineXAt(const XmlNode& svg, double y)
+{
+    std::vector<const XmlNode*> line = svg.WithClass("profile");
+    if (line.empty()) return NAN;
+    auto pts = Points(line[0]->Attr("points"));
+    for (size_t i = 1; i < pts.size(); ++i) {
+        if (y < pts[i - 1].second - 0.05 || y > pts[i].second + 0.05) continue;
+        double dy = pts[i].second - pts[i - 1].second;
+        if (dy <= 0) return pts[i].first;
+        double f = std::min(std::max((y - pts[i - 1].second) / dy, 0.0), 1.0);
+        return pts[i - 1].first + f * (pts[i].first - pts[i - 1].first);
+    }
+    return NAN;
+}
+
+size_t LinePoints(const XmlNode& svg)
+{
+    std::vector<const XmlNode*> line = svg.WithClass("profile");
+    return line.empty() ? 0 : Points(line[0]->Attr("points")).size();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The samples
+
+TEST(PlotSamples, EverySampleGivesAWellFormedPlotOfItsProfile)
+{
+    DIR* dir = opendir(QUORVEX_SAMPLES);
+    ASSERT_NE(dir, nullptr);
+    std::vector<std::string> names;
+    while (dirent* e = readdir(dir)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    int plotted = 0;
+    for (const std::string& n : names) {
+        std::string bytes = ReadFile(std::string(QUORVEX_SAMPLES) + "/" + n);
+        if (bytes.size() < static_cast<size_t>(kRecognitionBytes) || ReportVersion(bytes.data(), bytes.size()) == 0) continue;
+        Conversion c = Plotted(std::vector<char>(bytes.begin(), bytes.end()));
+        CheckProfilePlot(c, n);
+        XmlNode svg = Parsed(c.svg);
+        if (c.drop.dataType == 3) {
+            EXPECT_EQ(DotCount(svg, "samples"), 0u) << n;
+            EXPECT_EQ(LinePoints(svg), static_cast<size_t>(c.drop.inflections)) << n;
+        } else {
+            EXPECT_GT(DotCount(svg, "samples"), 0u) << n;
+            EXPECT_GE(LinePoints(svg), 2u) << n;
+        }
+        EXPECT_GT(c.drop.deepest, 0) << n;
+        EXPECT_NE(c.drop.crc, 0xFFFFFFFFul) << n;
+        ++plotted;
+    }
+    EXPECT_GE(plotted, 5);
+}
+
+// ---------------------------------------------------------------------------
+// Hand-built reports: what each kind of profile draws, and the reports a
+// plot must survive.
+
+namespace {
+
+struct PlotCase {
+    const char* name;
+    int version;
+    ReportFields fields;
+    // Expected: dots of the samples (-1: not counted), points of the line
+    // (-1: not counted), whether the plot says it has no depths and why.
+    int dots;
+    int linePoints;
+    const char* noDepths;  // nullptr: a profile is drawn
+};
+
+ReportFields FullResolution(int samples)
+{
+    ReportFields r;
+    r.temps = RealisticTemps(samples);
+    return r;
+}
+
+ReportFields TwoMetre(int values)
+{
+    ReportFields r;
+    r.dataType = 2;
+    r.temps = RealisticTemps(values);
+    return r;
+}
+
+ReportFields InflectionPoints(std::vector<std::pair<int64_t, int64_t>> points)
+{
+    ReportFields r;
+    r.dataType = 3;
+    r.repFields = 2;
+    r.points = std::move(points);
+    return r;
+}
+
+template <class F>
+ReportFields With(ReportFields r, F change)
+{
+    change(r);
+    return r;
+}
+
+std::vector<PlotCase> PlotCases()
+{
+    // Five points of a bending profile (depth, temperature coded +4.00 °C).
+    std::vector<std::pair<int64_t, int64_t>> bend = {{0, 2900}, {40, 2880}, {120, 2100}, {300, 1500}, {650, 1100}};
+    return {
+        // A short drop: every sample is a dot of its own.
+        {"v1 full resolution, 30 samples", 1, FullResolution(30), 30, -1, nullptr},
+        {"v1 full resolution, 1500 samples", 1, FullResolution(1500), -1, -1, nullptr},
+        {"v2 full resolution", 2, FullResolution(900), -1, -1, nullptr},
+        {"v3 full resolution", 3, FullResolution(900), -1, -1, nullptr},
+        // Two-metre values: one dot each, the line through them.
+        {"v1 two-metre values", 1, TwoMetre(60), 60, -1, nullptr},
+        {"v2 two-metre values", 2, TwoMetre(60), 60, -1, nullptr},
+        // Inflection points: markers and the line through them, no dots.
+        {"v2 inflection points", 2, InflectionPoints(bend), 0, 5, nullptr},
+        {"v3 inflection points", 3, InflectionPoints(bend), 0, 5, nullptr},
+        // Reports with fields missing still plot.
+        {"position missing", 1, With(FullResolution(300), [](ReportFields& r) { r.lat = -1; r.lon = -1; }), -1, -1, nullptr},
+        {"time missing", 2, With(FullResolution(300), [](ReportFields& r) { r.hour = -1; r.minute = -1; }), -1, -1, nullptr},
+        {"date and time missing", 1,
+         With(FullResolution(300), [](ReportFields& r) { r.year = r.month = r.day = r.hour = r.minute = -1; }), -1, -1, nullptr},
+        {"call sign and ship name blank", 3, With(FullResolution(300), [](ReportFields& r) { r.callSign = "    "; r.ship = ""; }), -1, -1,
+         nullptr},
+        {"recorder missing", 1, With(FullResolution(300), [](ReportFields& r) { r.recorder = -1; }), -1, -1, nullptr},
+        {"a broken wire: samples no sea holds", 1,
+         With(FullResolution(300), [](ReportFields& r) { for (int i = 200; i < 300; ++i) r.temps[static_cast<size_t>(i)] = 4095 - 1; }), -1, -1,
+         nullptr},
+        // No usable depths: the plot says so.
+        {"no samples", 1, FullResolution(0), -1, -1, "No temperature samples"},
+        {"probe without a fall rate", 1, With(FullResolution(300), [](ReportFields& r) { r.inst = 1000 - 1; }), -1, -1, "No depths"},
+        {"probe missing", 2, With(FullResolution(300), [](ReportFields& r) { r.inst = -1; }), -1, -1, "No depths"},
+        {"no two-metre values", 1, TwoMetre(0), -1, -1, "No two-metre values"},
+        {"no inflection points", 3, InflectionPoints({}), -1, -1, "No inflection points"},
+        {"data type missing", 1, With(FullResolution(30), [](ReportFields& r) { r.dataType = -1; }), -1, -1, "data type is missing"},
+        {"no depths, no position, no time", 1,
+         With(FullResolution(0), [](ReportFields& r) { r.lat = r.lon = r.year = r.month = r.day = r.hour = r.minute = -1; }), -1, -1,
+         "No temperature samples"},
+    };
+}
+
+}  // namespace
+
+TEST(PlotReports, EachKindOfProfileDrawsWhatItCarries)
+{
+    for (const PlotCase& pc : PlotCases()) {
+        SCOPED_TRACE(pc.name);
+        Conversion c = Plotted(Encode(pc.version, pc.fields));
+        XmlNode svg = Parsed(c.svg);
+        ASSERT_EQ(svg.name, "svg");
+        std::vector<const XmlNode*> note = svg.WithClass("nodepths");
+        if (pc.noDepths) {
+            // The frame is not drawn empty: the plot says why there is none.
+            EXPECT_TRUE(svg.WithClass("frame").empty());
+            EXPECT_TRUE(svg.WithClass("samples").empty());
+            std::string said;
+            for (const XmlNode* n : note) said += n->AllText();
+            EXPECT_TRUE(Contains(said, pc.noDepths)) << said;
+            EXPECT_EQ(c.drop.deepest, -1);
+            EXPECT_FALSE(TitleOf(svg).empty());
+            continue;
+        }
+        EXPECT_TRUE(note.empty());
+        CheckProfilePlot(c, pc.name);
+        if (pc.dots >= 0) {
+            EXPECT_EQ(DotCount(svg, "samples") + DotCount(svg, "offscale"), static_cast<size_t>(pc.dots));
+        }
+        if (pc.linePoints >= 0) {
+            EXPECT_EQ(LinePoints(svg), static_cast<size_t>(pc.linePoints));
+        }
+        EXPECT_GT(c.drop.deepest, 0);
+        EXPECT_EQ(c.drop.version, pc.version);
+        // Two-metre values and inflection points lie on the line drawn
+        // through them, which may leave out points on a straight stretch.
+        if (c.drop.dataType == 2) {
+            for (const XmlNode* p : svg.WithClass("samples"))
+                for (auto& dot : Dots(p->Attr("d"))) EXPECT_NEAR(LineXAt(svg, dot.second), dot.first, 0.4) << dot.second;
+        }
+        if (c.drop.dataType == 3) {
+            for (const XmlNode* g : svg.WithClass("inflections"))
+                for (const XmlNode* m : g->All("circle")) {
+                    EXPECT_NEAR(LineXAt(svg, Number(m->Attr("cy"))), Number(m->Attr("cx")), 0.2);
+                }
+        }
+    }
+}
+
+TEST(PlotReports, SamplesNoSeaHoldsAreDrawnApartAtTheEdge)
+{
+    ReportFields r = FullResolution(300);
+    for (int i = 250; i < 300; ++i) r.temps[static_cast<size_t>(i)] = 4094;  // 36.94 °C
+    XmlNode svg = Parsed(Plotted(EncodeV1(r)).svg);
+    std::vector<const XmlNode*> frame = svg.WithClass("frame");
+    ASSERT_EQ(frame.size(), 1u);
+    double right = Number(frame[0]->Attr("x")) + Number(frame[0]->Attr("width"));
+    std::vector<const XmlNode*> off = svg.WithClass("offscale");
+    ASSERT_EQ(off.size(), 1u);
+    for (auto& dot : Dots(off[0]->Attr("d"))) EXPECT_DOUBLE_EQ(dot.first, right);
+    // The hot tail does not stretch the temperature axis.
+    ReadAxis tx = AxisOf(svg, "temperature-axis", true);
+    EXPECT_LT((right - tx.a) / tx.b, 31.0);
+}
+
+TEST(PlotReports, TitleShowsTheFieldsOfTheReport)
+{
+    ReportFields r = FullResolution(200);
+    r.callSign = "ZZ42";
+    r.lat = 9000000 + 123450;  // 12.3450° N, coded from the south pole
+    r.lon = 18000000 - 4567890;  // 45.6789° W
+    r.year = 2026;
+    r.month = 3;
+    r.day = 7;
+    r.hour = 4;
+    r.minute = 5;
+    r.inst = 52;
+    r.recorder = 6;
+    Conversion c = Plotted(EncodeV1(r));
+    XmlNode svg = Parsed(c.svg);
+    std::string title = TitleOf(svg);
+    EXPECT_TRUE(Contains(title, "ZZ42")) << title;
+    EXPECT_TRUE(Contains(title, "2026-03-07 04:05 UTC")) << title;
+    std::vector<const XmlNode*> instrument = svg.WithClass("instrument");
+    ASSERT_EQ(instrument.size(), 1u);
+    EXPECT_TRUE(Contains(instrument[0]->AllText(), "Sippican Deep Blue (52)")) << instrument[0]->AllText();
+    EXPECT_TRUE(Contains(instrument[0]->AllText(), "Sippican MK-21 (6)")) << instrument[0]->AllText();
+    // The document's own title names the drop too.
+    std::vector<const XmlNode*> own = svg.All("title");
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(own[0]->AllText(), title);
+    EXPECT_TRUE(Contains(title, "\xC2\xB0 N")) << title;
+    EXPECT_TRUE(Contains(title, "\xC2\xB0 W")) << title;
+}
+
+TEST(PlotReports, LongHeadingLinesAreNarrowedToTheWidth)
+{
+    ReportFields shortOne = FullResolution(100);
+    shortOne.ship = "MV A";
+    ReportFields longOne = FullResolution(100);
+    longOne.ship = "MV WWWWWWWWWWWWWWWWWWWWWWWWWWW";
+    longOne.soop = "WWWWWW";
+    for (const ReportFields* r : {&shortOne, &longOne}) {
+        XmlNode svg = Parsed(Plotted(EncodeV3(*r)).svg);
+        std::vector<const XmlNode*> details = svg.WithClass("details");
+        ASSERT_EQ(details.size(), 1u);
+        if (r == &shortOne) {
+            EXPECT_FALSE(details[0]->Has("textLength"));
+        } else {
+            ASSERT_TRUE(details[0]->Has("textLength"));
+            EXPECT_LE(Number(details[0]->Attr("x")) + Number(details[0]->Attr("textLength")), Number(svg.Attr("width")));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Text escaping
+
+TEST(PlotText, XmlEscapeGivesWellFormedTextOfAnyBytes)
+{
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"plain", "ZZ99 MV OCEAN", "ZZ99 MV OCEAN"},
+        {"markup", "<a href=\"x\">&'", "&lt;a href=&quot;x&quot;&gt;&amp;&#39;"},
+        {"well-formed UTF-8 kept", "\xC2\xB0 \xE2\x80\x93 \xF0\x9F\x8C\x8A", "\xC2\xB0 \xE2\x80\x93 \xF0\x9F\x8C\x8A"},
+        {"Latin-1 byte", "F\xE9nix", "F&#233;nix"},
+        {"control bytes", std::string("a\x01\x1F\x7F", 4) + std::string(1, '\0'), "a&#xFFFD;&#xFFFD;&#xFFFD;&#xFFFD;"},
+        {"truncated sequence at the end", "ab\xE2\x80", "ab&#226;&#128;"},
+        {"overlong", "\xC0\xAF", "&#192;&#175;"},
+        {"surrogate", "\xED\xA0\x80", "&#237;&#160;&#128;"},
+        {"not a character", "\xEF\xBF\xBE", "&#239;&#191;&#190;"},
+        {"past the last plane", "\xF4\x90\x80\x80", "&#244;&#144;&#128;&#128;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string escaped = XmlEscape(c.in);
+        EXPECT_EQ(escaped, c.out);
+        XmlNode root = Parsed("<t a=\"" + escaped + "\">" + escaped + "</t>");
+        EXPECT_EQ(root.text, root.Attr("a"));
+    }
+}
+
+TEST(PlotText, MarkupInTheReportStaysText)
+{
+    ReportFields r = FullResolution(100);
+    r.callSign = "Z<&>";
+    r.ship = "M&V \"<SHIP>\"";
+    Conversion c = Plotted(EncodeV3(r));
+    XmlNode svg = Parsed(c.svg);
+    EXPECT_TRUE(Contains(TitleOf(svg), "Z<&>")) << TitleOf(svg);
+    std::vector<const XmlNode*> details = svg.WithClass("details");
+    ASSERT_EQ(details.size(), 1u);
+    EXPECT_TRUE(Contains(details[0]->AllText(), "M&V \"<SHIP>\"")) << details[0]->AllText();
+}
+
+// ---------------------------------------------------------------------------
+// The page of drops
+
+namespace {
+
+DropSummary Drop(int version, ReportFields r, const std::string& plot, const std::string& nodc)
+{
+    Conversion c = Plotted(Encode(version, r));
+    c.drop.plotFile = plot;
+    c.drop.nodcFile = nodc;
+    return c.drop;
+}
+
+ReportFields At(int day, int hour, int64_t lat, int64_t lon)
+{
+    ReportFields r = FullResolution(200);
+    r.day = day;
+    r.hour = hour;
+    r.lat = lat;
+    r.lon = lon;
+    return r;
+}
+
+std::vector<const XmlNode*> Rows(const XmlNode& page)
+{
+    std::vector<const XmlNode*> body = page.All("tbody");
+    return body.size() == 1 ? body[0]->All("tr") : std::vector<const XmlNode*>();
+}
+
+}  // namespace
+
+TEST(PlotPage, MapTrackAndTableOfTheDrops)
+{
+    // Given out of time order; one without a position, one without a time.
+    std::vector<DropSummary> drops;
+    drops.push_back(Drop(1, At(14, 12, 9000000 + 100000, 18000000 + 1000000), "ZZ99_b.svg", "ZZ99_b.ndc"));  // 1.0 N, 10.0 E
+    drops.push_back(Drop(2, At(14, 6, 9000000, 18000000 + 900000), "ZZ99_a.svg", "ZZ99_a.ndc"));            // 0.0, 9.0 E
+    drops.push_back(Drop(3, With(At(15, 0, 0, 0), [](ReportFields& r) { r.lat = r.lon = -1; }), "ZZ99_c.svg", "ZZ99_c.ndc"));
+    drops.push_back(Drop(1, With(At(16, 0, 9000000 + 300000, 18000000 + 1100000), [](ReportFields& r) { r.hour = -1; }), "ZZ99 d&e.svg",
+                         "ZZ99 d&e.ndc"));
+    drops.push_back(Drop(2, At(14, 18, 9000000 + 200000, 18000000 + 1200000), "ZZ99_f.svg", "ZZ99_f.ndc"));  // 2.0 N, 12.0 E
+    drops[4].callSign = "Z<9>";
+
+    std::string html = DropsPage(drops);
+    XmlNode page = Parsed(html);
+    ASSERT_EQ(page.name, "html");
+
+    // Self-contained: no scripts, nothing fetched.
+    EXPECT_TRUE(page.All("script").empty());
+    EXPECT_TRUE(page.All("link").empty());
+    EXPECT_TRUE(page.All("img").empty());
+    EXPECT_FALSE(Contains(html, "url("));
+    EXPECT_FALSE(Contains(html, "@import"));
+    EXPECT_FALSE(Contains(html, " src="));
+    std::vector<const XmlNode*> anchors = page.All("a");
+    for (const XmlNode* a : anchors) EXPECT_FALSE(Contains(a->Attr("href"), ":")) << a->Attr("href");
+
+    // Table: one row per drop in the order given, numbered in time order
+    // among those on the map.
+    std::vector<const XmlNode*> rows = Rows(page);
+    ASSERT_EQ(rows.size(), drops.size());
+    const char* numbers[] = {"2", "1", "\xE2\x80\x93", "4", "3"};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::vector<const XmlNode*> cells = rows[i]->All("td");
+        ASSERT_EQ(cells.size(), 10u);
+        EXPECT_EQ(cells[0]->AllText(), numbers[i]) << "row " << i;
+        EXPECT_EQ(cells[1]->AllText(), drops[i].callSign);
+        EXPECT_EQ(cells[5]->AllText(), std::to_string(drops[i].deepest));
+        EXPECT_EQ(cells[6]->AllText(), std::to_string(drops[i].inflections));
+        char crc[16];
+        std::snprintf(crc, sizeof crc, "%08lX", drops[i].crc);
+        EXPECT_EQ(cells[7]->AllText(), drops[i].crc == 0xFFFFFFFFul ? std::string("none") : std::string(crc));
+        std::vector<const XmlNode*> plot = cells[8]->All("a"), nodc = cells[9]->All("a");
+        ASSERT_EQ(plot.size(), 1u);
+        ASSERT_EQ(nodc.size(), 1u);
+        EXPECT_EQ(nodc[0]->AllText(), drops[i].nodcFile);
+    }
+    EXPECT_EQ(Rows(page)[0]->All("td")[2]->AllText(), "2026-12-14 12:45 UTC");
+    EXPECT_EQ(Rows(page)[0]->All("td")[3]->AllText(), "1.0000\xC2\xB0 N, 10.0000\xC2\xB0 E");
+    EXPECT_EQ(Rows(page)[2]->All("td")[3]->AllText(), "missing");
+    EXPECT_EQ(Rows(page)[3]->All("td")[2]->AllText(), "2026-12-16, time missing");
+    EXPECT_EQ(Rows(page)[0]->All("td")[8]->All("a")[0]->Attr("href"), "ZZ99_b.svg");
+    EXPECT_EQ(Rows(page)[3]->All("td")[8]->All("a")[0]->Attr("href"), "ZZ99%20d%26e.svg");
+    EXPECT_EQ(Rows(page)[3]->All("td")[9]->All("a")[0]->Attr("href"), "ZZ99%20d%26e.ndc");
+    EXPECT_TRUE(Contains(Rows(page)[1]->All("td")[4]->AllText(), "Sippican Deep Blue"));
+
+    // Map: the drops with a position, the track through the timed ones in
+    // time order, a graticule with labels on both axes.
+    std::vector<const XmlNode*> maps = page.WithClass("map");
+    ASSERT_EQ(maps.size(), 1u);
+    std::vector<const XmlNode*> dots = maps[0]->WithClass("drop");
+    ASSERT_EQ(dots.size(), 4u);
+    std::vector<const XmlNode*> track = maps[0]->WithClass("track");
+    ASSERT_EQ(track.size(), 1u);
+    auto pts = Points(track[0]->Attr("points"));
+    ASSERT_EQ(pts.size(), 3u);
+    for (size_t k = 0; k < pts.size(); ++k) {
+        EXPECT_DOUBLE_EQ(pts[k].first, Number(dots[k]->Attr("cx")));
+        EXPECT_DOUBLE_EQ(pts[k].second, Number(dots[k]->Attr("cy")));
+    }
+    // In time order the drops go east: 9, 10, 12 °E; and north: 0, 1, 2 °N.
+    EXPECT_LT(pts[0].first, pts[1].first);
+    EXPECT_LT(pts[1].first, pts[2].first);
+    EXPECT_GT(pts[0].second, pts[1].second);
+    EXPECT_GT(pts[1].second, pts[2].second);
+    std::vector<const XmlNode*> numbersOnMap = maps[0]->WithClass("drop-number");
+    ASSERT_EQ(numbersOnMap.size(), 4u);
+    for (size_t k = 0; k < numbersOnMap.size(); ++k) EXPECT_EQ(numbersOnMap[k]->AllText(), std::to_string(k + 1));
+    EXPECT_FALSE(maps[0]->WithClass("graticule").empty());
+    EXPECT_GE(maps[0]->WithClass("lon-label").size(), 2u);
+    EXPECT_GE(maps[0]->WithClass("lat-label").size(), 2u);
+    for (const XmlNode* l : maps[0]->WithClass("lon-label")) EXPECT_TRUE(Contains(l->AllText(), "\xC2\xB0")) << l->AllText();
+}
+
+TEST(PlotPage, PagesOfFewOrOddDropsAreWellFormed)
+{
+    struct Case {
+        const char* name;
+        std::vector<DropSummary> drops;
+        size_t onMap;
+    };
+    ReportFields noPosition = With(FullResolution(100), [](ReportFields& r) { r.lat = r.lon = -1; });
+    ReportFields noTime = With(FullResolution(100), [](ReportFields& r) { r.year = r.month = r.day = r.hour = r.minute = -1; });
+    ReportFields noDepths = With(FullResolution(0), [](ReportFields& r) { r.callSign = ""; });
+    // Both sides of the date line, and near a pole.
+    ReportFields east = At(14, 1, 9000000 - 4000000, 18000000 + 17950000);  // 40 S, 179.5 E
+    ReportFields west = At(14, 2, 9000000 - 4000000, 18000000 - 17950000);  // 40 S, 179.5 W
+    ReportFields polar = At(14, 3, 9000000 + 8950000, 18000000);            // 89.5 N, 0
+    const Case cases[] = {
+        {"no drops", {}, 0},
+        {"one drop", {Drop(1, FullResolution(100), "a.svg", "a.ndc")}, 1},
+        {"no position", {Drop(1, noPosition, "a.svg", "a.ndc")}, 0},
+        {"no time", {Drop(2, noTime, "a.svg", "a.ndc"), Drop(1, FullResolution(100), "b.svg", "b.ndc")}, 2},
+        {"no depths, no call sign", {Drop(1, noDepths, "a.svg", "a.ndc")}, 1},
+        {"across the date line", {Drop(1, east, "a.svg", "a.ndc"), Drop(1, west, "b.svg", "b.ndc")}, 2},
+        {"near the pole", {Drop(1, polar, "a.svg", "a.ndc"), Drop(1, FullResolution(100), "b.svg", "b.ndc")}, 2},
+        {"no file names", {Drop(1, FullResolution(100), "", "")}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XmlNode page = Parsed(DropsPage(c.drops));
+        EXPECT_EQ(Rows(page).size(), c.drops.size());
+        std::vector<const XmlNode*> maps = page.WithClass("map");
+        EXPECT_EQ(maps.size(), c.onMap ? 1u : 0u);
+        if (maps.empty()) continue;
+        std::vector<const XmlNode*> dots = maps[0]->WithClass("drop");
+        EXPECT_EQ(dots.size(), c.onMap);
+        // Every drop lies inside the chart's frame.
+        const XmlNode* frame = maps[0]->All("rect")[0];
+        double x0 = Number(frame->Attr("x")), y0 = Number(frame->Attr("y"));
+        double x1 = x0 + Number(frame->Attr("width")), y1 = y0 + Number(frame->Attr("height"));
+        for (const XmlNode* d : dots) {
+            EXPECT_GE(Number(d->Attr("cx")), x0);
+            EXPECT_LE(Number(d->Attr("cx")), x1);
+            EXPECT_GE(Number(d->Attr("cy")), y0);
+            EXPECT_LE(Number(d->Attr("cy")), y1);
+        }
+    }
+}
