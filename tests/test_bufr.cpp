@@ -633,5 +633,7 @@ TEST(BufrEcCodes, EveryValueDecodes)
         for (const std::string& name : written)
             EXPECT_TRUE(dump({name}, dir + "/" + name)) << name << ": " << ReadFile(dir + "/" + name + ".err");
     }
-    if (!HasFailure()) EXPECT_EQ(std::system(("rm -rf " + dir).c_str()), 0);
+    if (!HasFailure()) {
+        EXPECT_EQ(std::system(("rm -rf " + dir).c_str()), 0);
+    }
 }
