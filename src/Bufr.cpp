@@ -548,8 +548,11 @@ void VersionFields(JJVV& r, Value* v) { SerialField(r.GetProbeSerial(), v); }
 void VersionFields(JJVV_2& r, Value* v)
 {
     SerialField(r.GetProbeSerial(), v);
+    // The report's line field is six characters wide and may be blank-filled
+    // like the message's: trailing blanks do not count against the four.
     std::string soop = r.GetSOOPLine();
-    if (soop != "Missing" && !soop.empty() && soop.size() <= 4) v[kSoopLine].Text(soop);
+    size_t used = soop.find_last_not_of(' ');
+    if (soop != "Missing" && used != std::string::npos && used < 4) v[kSoopLine].Text(soop.substr(0, used + 1));
     v[kTransect].NumberOrMissing(r.GetTransectNo());
     int speed = WholeOfHundredths(r.GetShipSpeedRaw());
     if (speed >= 0) v[kShipSpeed].Number(speed);

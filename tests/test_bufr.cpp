@@ -7,18 +7,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <sstream>
+#include <iostream>
+#include <map>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "Conversion.h"
 #include "jjvv_3.h"
+#include "process.h"
 #include "reports.h"
 
 namespace {
@@ -63,43 +60,48 @@ unsigned Octets(const std::vector<unsigned char>& m, size_t at, int n)
     return v;
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
+void WriteBytes(const fs::path& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
-}
-
-std::vector<std::string> FilesIn(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // The sample reports (binary and real-time) with the bytes of each report.
 std::vector<std::pair<std::string, std::vector<char>>> Samples()
 {
     std::vector<std::pair<std::string, std::vector<char>>> out;
-    for (const std::string& name : FilesIn(QUORVEX_SAMPLES)) {
+    std::vector<fs::path> paths;
+    for (auto& e : fs::directory_iterator(QUORVEX_SAMPLES)) paths.push_back(e.path());
+    std::sort(paths.begin(), paths.end());
+    for (const fs::path& path : paths) {
+        std::string name = path.filename().string();
         bool realTime = name.find(".in") != std::string::npos;
         if (!realTime && name.find(".bin") == std::string::npos) continue;
-        std::string bytes = ReadFile(std::string(QUORVEX_SAMPLES) + "/" + name);
+        std::string bytes = ReadFile(path);
         size_t skip = realTime ? 137 : 0;
         if (bytes.size() <= skip) continue;
         out.emplace_back(name, std::vector<char>(bytes.begin() + static_cast<long>(skip), bytes.end()));
     }
     return out;
+}
+
+// The files in `dir` by name, and the .bufr files alone.
+std::map<std::string, std::string> FilesIn(const fs::path& dir)
+{
+    std::map<std::string, std::string> files;
+    for (auto& e : fs::directory_iterator(dir))
+        if (e.is_regular_file()) files[e.path().filename().string()] = ReadFile(e.path());
+    return files;
+}
+
+
+std::map<std::string, std::string> BufrFilesIn(const fs::path& dir)
+{
+    std::map<std::string, std::string> files;
+    if (!fs::is_directory(dir)) return files;
+    for (auto& e : fs::directory_iterator(dir))
+        if (e.path().extension() == ".bufr") files[e.path().filename().string()] = ReadFile(e.path());
+    return files;
 }
 
 }  // namespace
@@ -190,33 +192,113 @@ TEST(BufrMessage, RepeatedConversionGivesTheSameBytes)
 }
 
 // ---------------------------------------------------------------------------
-// Golden messages of the samples: tests/golden-bufr/NAME.bufr for the sample
-// NAME. QUORVEX_WRITE_GOLDEN=1 writes them instead of comparing.
+// The program: golden messages of the samples, the "no message" line, the
+// originating centre.
 
-TEST(BufrGolden, SamplesGiveTheirMessages)
+namespace {
+
+// Section 1 octets 5 to 8 of a message: centre and sub-centre.
+std::pair<unsigned, unsigned> Origin(const std::string& m)
 {
-    const std::string golden = std::string(QUORVEX_TESTS_DIR) + "/golden-bufr";
-    bool write = getenv("QUORVEX_WRITE_GOLDEN") && std::string(getenv("QUORVEX_WRITE_GOLDEN")) == "1";
-    auto samples = Samples();
-    ASSERT_FALSE(samples.empty());
-    std::vector<std::string> expected;
-    for (auto& s : samples) {
-        std::vector<unsigned char> m = Convert(s.second).bufr;
-        ASSERT_FALSE(m.empty()) << s.first;
-        std::string path = golden + "/" + s.first + ".bufr";
-        expected.push_back(s.first + ".bufr");
-        if (write) {
-            mkdir(golden.c_str(), 0755);
-            WriteFile(path, std::string(m.begin(), m.end()));
+    if (m.size() < 16) return {0, 0};
+    auto octet = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(m[i])); };
+    return {octet(12) << 8 | octet(13), octet(14) << 8 | octet(15)};
+}
+
+// The program run as a process with -b.
+class BufrProgram : public Cli {};
+
+}  // namespace
+
+// tests/golden-bufr holds the .bufr files that quorvex -b (and -r -b) wrote
+// for the samples, under the names the program gives them.
+// QUORVEX_WRITE_GOLDEN=1 writes them instead of comparing.
+TEST_F(BufrProgram, GoldenSamples)
+{
+    const fs::path golden = fs::path(QUORVEX_TESTS_DIR) / "golden-bufr";
+    fs::copy(QUORVEX_SAMPLES, dir / "s");
+    Outcome bin = Quorvex("-b -d s");
+    Outcome rt = Quorvex("-r -b -d s");
+    EXPECT_EQ(bin.status, 0) << bin.err;
+    EXPECT_EQ(rt.status, 0) << rt.err;
+    EXPECT_EQ(bin.err.find("no BUFR message"), std::string::npos) << bin.err;
+    EXPECT_EQ(rt.err.find("no BUFR message"), std::string::npos) << rt.err;
+    std::map<std::string, std::string> written = BufrFilesIn(dir / "s");
+    ASSERT_EQ(written.size(), Samples().size());
+
+    const char* write = getenv("QUORVEX_WRITE_GOLDEN");
+    if (write && std::string(write) == "1") {
+        fs::create_directories(golden);
+        for (auto& f : written) WriteBytes(golden / f.first, f.second);
+        GTEST_SKIP() << "golden messages written to " << golden;
+    }
+    std::map<std::string, std::string> want = BufrFilesIn(golden);
+    for (auto& f : written) {
+        auto g = want.find(f.first);
+        if (g == want.end()) {
+            ADD_FAILURE() << "no golden message " << f.first;
             continue;
         }
-        std::string want = ReadFile(path);
-        ASSERT_FALSE(want.empty()) << "no golden message " << path;
-        EXPECT_TRUE(want == std::string(m.begin(), m.end())) << s.first << " differs from " << path;
+        EXPECT_TRUE(g->second == f.second) << f.first << " differs from " << golden / f.first;
     }
-    if (!write) {
-        EXPECT_EQ(FilesIn(golden), expected) << "golden messages without their sample";
+    EXPECT_EQ(want.size(), written.size()) << "golden messages without their sample";
+}
+
+// A report that can have no message: one line on standard error naming the
+// input and the reason, the NODC file written, the exit status and the
+// standard output as without -b. The centre of -c reaches section 1.
+TEST_F(BufrProgram, NoMessageAndOrigin)
+{
+    ReportFields good;
+    good.temps = RealisticTemps(400);
+    ReportFields noPlace = good, noTime = good, noShip = good;
+    noPlace.lon = -1;
+    noTime.minute = -1;
+    noShip.callSign = "";
+    WriteFile(dir / "good.bin", EncodeV3(good));
+    WriteFile(dir / "noplace.bin", EncodeV2(noPlace));
+    WriteFile(dir / "notime.bin", EncodeV1(noTime));
+    WriteFile(dir / "noship.bin", EncodeV3(noShip));
+
+    Outcome plain = Quorvex("-j 1 -d .");
+    std::map<std::string, std::string> nodc = FilesIn(dir);
+    Outcome with = Quorvex("-j 1 -b -d .");
+    EXPECT_EQ(with.status, plain.status);
+    EXPECT_EQ(with.out, plain.out);
+    EXPECT_TRUE(FilesIn(dir).size() == nodc.size() + 1);
+    for (auto& f : nodc) EXPECT_EQ(ReadFile(dir / f.first), f.second) << f.first;
+
+    std::vector<std::string> lines;
+    for (const std::string& line : Lines(with.err))
+        if (line.find("BUFR") != std::string::npos) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u) << with.err;
+    const std::pair<const char*, const char*> named[] = {
+        {"./noplace.bin", "no position"}, {"./notime.bin", "date and time"}, {"./noship.bin", "call sign"}};
+    for (auto& n : named) {
+        auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(n.first) != std::string::npos; });
+        ASSERT_NE(line, lines.end()) << n.first << "\n" << with.err;
+        EXPECT_EQ(line->rfind("quorvex: ", 0), 0u) << *line;
+        EXPECT_NE(line->find(n.second), std::string::npos) << *line;
     }
+    std::map<std::string, std::string> bufr = BufrFilesIn(dir);
+    ASSERT_EQ(bufr.size(), 1u);
+    EXPECT_EQ(bufr.begin()->first, "ZZ99_good.bufr");
+    EXPECT_EQ(Origin(bufr.begin()->second), std::make_pair(65535u, 0u));
+
+    struct Case {
+        const char* args;
+        unsigned centre, subCentre;
+    } cases[] = {{"-b -c 74 -d .", 74, 0}, {"-c 98,255 -b -d .", 98, 255}, {"-b -c 0,65535 -d .", 0, 65535}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(Quorvex(c.args).status, plain.status) << c.args;
+        EXPECT_EQ(Origin(ReadFile(dir / "ZZ99_good.bufr")), std::make_pair(c.centre, c.subCentre)) << c.args;
+    }
+
+    // -c alone asks for no message.
+    fs::remove(dir / "ZZ99_good.bufr");
+    Outcome centreOnly = Quorvex("-c 74 -d .");
+    EXPECT_EQ(centreOnly.err.find("BUFR"), std::string::npos) << centreOnly.err;
+    EXPECT_TRUE(BufrFilesIn(dir).empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -294,7 +376,9 @@ template <class Report>
 void VersionValues(Report& r, const KnownCodes&, Expected* e, std::vector<std::string>* serial)
 {
     serial->push_back(r.GetProbeSerial() >= 0 ? Quote(std::to_string(r.GetProbeSerial())) : kNull);
+    // Four characters at most once the blanks that fill the field are dropped.
     std::string soop = r.GetSOOPLine();
+    while (!soop.empty() && soop.back() == ' ') soop.pop_back();
     e->Key("shipLineNumberAccordingToSoop", soop != "Missing" && !soop.empty() && soop.size() <= 4 ? Quote(soop) : kNull);
     e->Key("shipTransectNumberAccordingToSoop", IntOrNull(r.GetTransectNo()));
     int speed = r.GetShipSpeedRaw();
@@ -515,10 +599,11 @@ std::vector<GeneratedCase> GeneratedReports()
     add("year-1899", 3, year1899);
 
     // Text and rounding at the field limits.
-    for (const char* soop : {"P", "PX30", "PX301", "IX12AB"}) {
+    int soopCase = 0;
+    for (const char* soop : {"P", "PX30", "PX301", "IX12AB", "PX30  ", "P X ", "      "}) {
         ReportFields r = Inflection({{5, 2000}});
         r.soop = soop;
-        add(std::string("soop-") + soop, 2, r);
+        add("soop-" + std::to_string(++soopCase), 2, r);
     }
     struct {
         int speed, height;
@@ -600,8 +685,8 @@ TEST(BufrEcCodes, EveryValueDecodes)
         ASSERT_FALSE(out.bufr.empty()) << name << ": " << out.noBufrReason;
         int levels = 0;
         std::string json = ExpectedFor(report, origin, codes, &levels);
-        WriteFile(dir + "/" + name + ".bufr", std::string(out.bufr.begin(), out.bufr.end()));
-        WriteFile(dir + "/" + name + ".json", json);
+        WriteBytes(dir + "/" + name + ".bufr", std::string(out.bufr.begin(), out.bufr.end()));
+        WriteBytes(dir + "/" + name + ".json", json);
         written.push_back(name);
     };
     for (auto& s : Samples()) write("sample-" + s.first, s.second, BufrOrigin(), KnownCodes());
@@ -633,7 +718,11 @@ TEST(BufrEcCodes, EveryValueDecodes)
         for (const std::string& name : written)
             EXPECT_TRUE(dump({name}, dir + "/" + name)) << name << ": " << ReadFile(dir + "/" + name + ".err");
     }
-    if (!HasFailure()) {
+    // QUORVEX_KEEP_BUFR=1 keeps the messages and their expected values.
+    const char* keep = getenv("QUORVEX_KEEP_BUFR");
+    if (!HasFailure() && !(keep && std::string(keep) == "1")) {
         EXPECT_EQ(std::system(("rm -rf " + dir).c_str()), 0);
+    } else {
+        std::cout << "messages and expected values kept in " << dir << "\n";
     }
 }
