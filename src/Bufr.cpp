@@ -693,7 +693,81 @@ bool Build(Report& bathy, Report& nodc, const BufrOrigin& origin, std::vector<un
     return true;
 }
 
+// ---------------------------------------------------------------------------
+// Reading a message back.
+
+unsigned long Get24(const unsigned char* p) { return static_cast<unsigned long>(p[0]) << 16 | p[1] << 8 | p[2]; }
+
+// `width` bits (at most 32) from bit `at` of `p`, most significant first.
+uint32_t GetBits(const unsigned char* p, long at, int width)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < width; ++i) {
+        long bit = at + i;
+        v = v << 1 | ((p[bit >> 3] >> (7 - (bit & 7))) & 1u);
+    }
+    return static_cast<uint32_t>(v);
+}
+
+bool Refuse(std::string* why, const char* reason)
+{
+    *why = reason;
+    return false;
+}
+
 }  // namespace
+
+bool ReadBufrSummary(const unsigned char* bytes, size_t size, BufrSummary* out, std::string* why)
+{
+    if (size < static_cast<size_t>(kSection0 + kSection1 + kSection3 + 4 + kSection5))
+        return Refuse(why, "too short for a BUFR message");
+    if (memcmp(bytes, "BUFR", 4) != 0) return Refuse(why, "does not start with BUFR");
+    if (bytes[7] != 4) return Refuse(why, "not BUFR edition 4");
+    if (Get24(bytes + 4) != size) return Refuse(why, "its length is not that of the message it holds");
+    const unsigned char* end = bytes + size;
+    const unsigned char* p = bytes + kSection0;
+
+    auto section = [&](unsigned long least, unsigned long* length) {
+        if (end - p < 3) return false;
+        *length = Get24(p);
+        return *length >= least && *length <= static_cast<unsigned long>(end - p);
+    };
+    unsigned long length = 0;
+    if (!section(kSection1, &length)) return Refuse(why, "section 1 does not fit");
+    if (p[3] != 0) return Refuse(why, "not master table 0");
+    bool optional = (p[9] & 0x80) != 0;
+    p += length;
+    if (optional) {
+        if (!section(4, &length)) return Refuse(why, "section 2 does not fit");
+        p += length;
+    }
+    if (!section(kSection3, &length)) return Refuse(why, "section 3 does not fit");
+    if (length != kSection3 || p[4] != 0 || p[5] != 1) return Refuse(why, "not one subset of one descriptor");
+    if (p[6] & 0x40) return Refuse(why, "compressed data");
+    if (p[7] != (3 << 6 | 15) || p[8] != 4) return Refuse(why, "not template 3 15 004");
+    p += length;
+    if (!section(4, &length)) return Refuse(why, "section 4 does not fit");
+    if (static_cast<unsigned long>(end - p) != length + kSection5 || memcmp(end - kSection5, "7777", 4) != 0)
+        return Refuse(why, "section 5 (7777) does not follow section 4");
+
+    // The head of the subset has the same width in every message: the
+    // replication factor is its last field, the digitization indicator the
+    // one before.
+    const Catalogue& c = Descriptors();
+    const unsigned char* data = p + 4;
+    long bits = static_cast<long>(length - 4) * 8;
+    if (bits < c.headBits) return Refuse(why, "section 4 ends inside the fixed fields");
+    int countWidth = c.head[kLevelCount].GetMaxBits();
+    int digitWidth = c.head[kDigitization].GetMaxBits();
+    uint32_t count = GetBits(data, c.headBits - countWidth, countWidth);
+    uint32_t digitization = GetBits(data, c.headBits - countWidth - digitWidth, digitWidth);
+    if (count == BitSink::LowBits(countWidth)) return Refuse(why, "the level count is missing");
+    if (c.headBits + static_cast<long>(count) * c.levelBits > bits) return Refuse(why, "section 4 ends inside the levels");
+    out->levels = static_cast<int>(count);
+    out->digitization = digitization == BitSink::LowBits(digitWidth) ? -1 : static_cast<int>(digitization);
+    why->clear();
+    return true;
+}
 
 bool BuildBufrMessage(JJVV& bathy, JJVV& nodc, const BufrOrigin& origin, std::vector<unsigned char>* out,
                       std::string* why)

@@ -192,8 +192,81 @@ TEST(BufrMessage, RepeatedConversionGivesTheSameBytes)
 }
 
 // ---------------------------------------------------------------------------
+// Reading a message back: the level count and digitization indicator, and
+// what is refused.
+
+TEST(BufrSummary, LevelCountAndDigitization)
+{
+    ReportFields other;
+    other.dataType = 5;
+    ReportFields twoMetre = FullResolution(250);
+    twoMetre.dataType = 2;
+    struct Case {
+        const char* what;
+        std::vector<char> report;
+        int levels, digitization;
+    } cases[] = {
+        {"other data type", EncodeV1(other), 0, -1},
+        {"one inflection point", EncodeV2(Inflection({{7, 2000}})), 1, 1},
+        {"three inflection points", EncodeV3(Inflection({{2, 2000}, {40, 1500}, {90, 900}})), 3, 1},
+        {"two-metre values", EncodeV1(twoMetre), 250, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> m = Convert(c.report).bufr;
+        BufrSummary summary;
+        std::string why;
+        ASSERT_TRUE(ReadBufrSummary(m.data(), m.size(), &summary, &why)) << c.what << ": " << why;
+        EXPECT_EQ(summary.levels, c.levels) << c.what;
+        EXPECT_EQ(summary.digitization, c.digitization) << c.what;
+    }
+}
+
+TEST(BufrSummary, RefusesWhatIsNotOneWholeMessage)
+{
+    const std::vector<unsigned char> good = Convert(EncodeV3(Inflection({{2, 2000}, {40, 1500}}))).bufr;
+    // The same report with nine levels: the same fixed fields but the count.
+    const std::vector<unsigned char> nine =
+        Convert(EncodeV3(Inflection({{2, 2000}, {40, 1500}, {41, 1400}, {42, 1300}, {43, 1200}, {44, 1100}, {45, 1000},
+                                     {46, 900}, {47, 800}})))
+            .bufr;
+    const size_t s1 = 8, s3 = s1 + 22, s4 = s3 + 9;
+    BufrSummary whole;
+    std::string why;
+    ASSERT_TRUE(ReadBufrSummary(good.data(), good.size(), &whole, &why)) << why;
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<unsigned char>&)> edit;
+    } cases[] = {
+        {"one octet short", [](std::vector<unsigned char>& m) { m.pop_back(); }},
+        {"one octet more", [](std::vector<unsigned char>& m) { m.push_back(0); }},
+        {"empty", [](std::vector<unsigned char>& m) { m.clear(); }},
+        {"not BUFR", [](std::vector<unsigned char>& m) { m[3] = 'X'; }},
+        {"edition 3", [](std::vector<unsigned char>& m) { m[7] = 3; }},
+        {"master table 10", [&](std::vector<unsigned char>& m) { m[s1 + 3] = 10; }},
+        {"section 1 longer than the message", [&](std::vector<unsigned char>& m) { m[s1] = 0x7F; }},
+        {"two subsets", [&](std::vector<unsigned char>& m) { m[s3 + 5] = 2; }},
+        {"compressed", [&](std::vector<unsigned char>& m) { m[s3 + 6] |= 0x40; }},
+        {"3 15 005", [&](std::vector<unsigned char>& m) { m[s3 + 8] = 5; }},
+        {"section 4 one octet longer", [&](std::vector<unsigned char>& m) { ++m[s4 + 2]; }},
+        {"7778", [](std::vector<unsigned char>& m) { m.back() = '8'; }},
+        {"more levels than section 4 holds", [&](std::vector<unsigned char>& m) {
+             // the fixed fields of the nine-level message, with its count
+             std::copy(nine.begin() + static_cast<long>(s4 + 4), nine.begin() + static_cast<long>(m.size() - 4),
+                       m.begin() + static_cast<long>(s4 + 4));
+         }},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> m = good;
+        c.edit(m);
+        BufrSummary summary;
+        EXPECT_FALSE(ReadBufrSummary(m.data(), m.size(), &summary, &why)) << c.what;
+        EXPECT_FALSE(why.empty()) << c.what;
+    }
+}
+
+// ---------------------------------------------------------------------------
 // The program: golden messages of the samples, the "no message" line, the
-// originating centre.
+// originating centre, and bufrinfo.
 
 namespace {
 
@@ -299,6 +372,31 @@ TEST_F(BufrProgram, NoMessageAndOrigin)
     Outcome centreOnly = Quorvex("-c 74 -d .");
     EXPECT_EQ(centreOnly.err.find("BUFR"), std::string::npos) << centreOnly.err;
     EXPECT_TRUE(BufrFilesIn(dir).empty());
+}
+
+// bufrinfo: a line per file with its name, size and level count; a file that
+// is not a message gets a line on standard error and status 1.
+TEST_F(BufrProgram, Bufrinfo)
+{
+    const fs::path tool = fs::path(QUORVEX_BIN).parent_path() / "bufrinfo";
+    if (!fs::exists(tool)) GTEST_SKIP() << tool << " is not built";
+    ReportFields r = Inflection({{2, 2000}, {40, 1500}, {90, 900}});
+    std::vector<unsigned char> m = Convert(EncodeV2(r)).bufr;
+    WriteBytes(dir / "three.bufr", std::string(m.begin(), m.end()));
+    r.dataType = 5;
+    m = Convert(EncodeV2(r)).bufr;
+    WriteBytes(dir / "none.bufr", std::string(m.begin(), m.end()));
+    WriteBytes(dir / "text.bufr", "not a message\n");
+
+    std::string run = "cd '" + dir.string() + "' && '" + tool.string() + "' three.bufr text.bufr none.bufr >out.txt 2>err.txt";
+    int rc = std::system(run.c_str());
+    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 1);
+    EXPECT_EQ(ReadFile(dir / "out.txt"), "three.bufr  " + std::to_string(fs::file_size(dir / "three.bufr")) +
+                                             " bytes  3 levels\nnone.bufr  " +
+                                             std::to_string(fs::file_size(dir / "none.bufr")) + " bytes  0 levels\n");
+    std::vector<std::string> err = Lines(ReadFile(dir / "err.txt"));
+    ASSERT_EQ(err.size(), 1u);
+    EXPECT_EQ(err[0].rfind("bufrinfo: text.bufr: ", 0), 0u) << err[0];
 }
 
 // ---------------------------------------------------------------------------
@@ -685,6 +783,11 @@ TEST(BufrEcCodes, EveryValueDecodes)
         ASSERT_FALSE(out.bufr.empty()) << name << ": " << out.noBufrReason;
         int levels = 0;
         std::string json = ExpectedFor(report, origin, codes, &levels);
+        // The library reads back the level count that ecCodes checks.
+        BufrSummary summary;
+        std::string why;
+        EXPECT_TRUE(ReadBufrSummary(out.bufr.data(), out.bufr.size(), &summary, &why)) << name << ": " << why;
+        EXPECT_EQ(summary.levels, levels) << name;
         WriteBytes(dir + "/" + name + ".bufr", std::string(out.bufr.begin(), out.bufr.end()));
         WriteBytes(dir + "/" + name + ".json", json);
         written.push_back(name);
