@@ -751,6 +751,16 @@ std::vector<GeneratedCase> GeneratedReports()
     add("twenty-one-samples", 1, FullResolution(21));
     add("two-samples", 1, FullResolution(2));
 
+    // The ends of the temperature field, -4.00 and 36.94 degC, inside the
+    // profile where the clean-up keeps them.
+    ReportFields limits = FullResolution(600);
+    limits.temps[100] = 4094;
+    limits.temps[101] = 0;
+    add("temperature-limits-full", 1, limits);
+    limits.dataType = 2;
+    add("temperature-limits-twometre", 2, limits);
+    add("temperature-limits-inflection", 3, Inflection({{2, 4094}, {30, 0}, {60, 1200}}));
+
     // One level and 20,000 levels.
     add("one-level", 1, Inflection({{3, 2100}}));
     ReportFields one = FullResolution(1);
