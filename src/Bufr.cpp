@@ -156,6 +156,11 @@ const int kHeadDescriptors[kHeadFields] = {
 const int kLevelDescriptors[] = {7063, 8080, 33050, 22043, 8080, 33050};
 const int kLevelFields = 6;
 
+// A sample's temperature field: 0.01 degC with reference -400 (-4.00 degC),
+// at most 4094 (36.94 degC).
+const int kSampleReference = -400;
+const uint32_t kSampleMost = 4094;
+
 // GTSPP qualifiers and flags.
 const int kQualifierDepth = 13;
 const int kQualifierTemperature = 11;
@@ -276,6 +281,19 @@ uint32_t RawField(const FM94Elem& e, const Value& v)
     return static_cast<uint32_t>(raw);
 }
 
+// Puts `width` bits of v at bit `at` of p over what is there.
+void PutBitsAt(unsigned char* p, long at, uint32_t v, int width)
+{
+    for (int i = 0; i < width; ++i) {
+        long bit = at + i;
+        unsigned char mask = static_cast<unsigned char>(0x80u >> (bit & 7));
+        if ((v >> (width - 1 - i)) & 1u)
+            p[bit >> 3] |= mask;
+        else
+            p[bit >> 3] &= static_cast<unsigned char>(~mask);
+    }
+}
+
 void PutValue(BitSink* sink, const FM94Elem& e, const Value& v)
 {
     int width = e.GetMaxBits();
@@ -298,25 +316,9 @@ void PutValue(BitSink* sink, const FM94Elem& e, const Value& v)
 // ---------------------------------------------------------------------------
 // Levels.
 
-// One level as the raw fields of 0 07 063 and 0 22 043 and the flag of the
-// temperature.
-struct Level {
-    uint32_t depth;
-    uint32_t temperature;
-    int flag;
-};
-
-// Temperature field (0.01 K) of a profile temperature in degrees Celsius,
-// which the report holds to 0.01 degC between -4.00 and 36.94; anything else
-// is the missing sample.
-bool TemperatureField(float celsius, uint32_t* field)
-{
-    double hundredths = std::floor(static_cast<double>(celsius) * 100.0 + 0.5);
-    if (!(hundredths >= -400.0 && hundredths <= 3694.0)) return false;
-    *field = static_cast<uint32_t>(static_cast<int>(hundredths) + 27315);
-    return true;
-}
-
+// Writes the levels: 0 07 063 depth, 0 08 080 qualifier 13, 0 33 050 flag
+// 0; 0 22 043 temperature, 0 08 080 qualifier 11, 0 33 050 flag. The three
+// fields after each value go with it in one piece.
 class LevelWriter {
 public:
     LevelWriter(const Catalogue& c, int qualityFlag)
@@ -324,7 +326,6 @@ public:
           depthMost_(c.level[0].GetMaximum()),
           tempMissing_(BitSink::LowBits(c.level[3].GetMaxBits())),
           qualityFlag_(static_cast<uint32_t>(qualityFlag)),
-          // The fields after each value, written with it in one piece.
           depthTail_(static_cast<uint32_t>(kQualifierDepth << 4 | kFlagUnqualified)),
           tempTail_(static_cast<uint32_t>(kQualifierTemperature << 4)),
           depthWidth_(c.level[0].GetMaxBits() + c.level[1].GetMaxBits() + c.level[2].GetMaxBits()),
@@ -332,22 +333,48 @@ public:
     {
     }
 
-    // A depth in centimetres, negative when missing, and a temperature in
-    // degrees Celsius.
-    void Put(BitSink* sink, int64_t depthCm, float celsius) const
+    // A depth in metres (negative or beyond the field: missing) and a
+    // sample's raw temperature field (0.01 degC above -4.00 degC, 0 to 4094;
+    // anything else is the missing sample), both without a conversion
+    // through degrees Celsius.
+    void PutSample(BitSink* sink, float metres, uint32_t raw) const
     {
-        uint32_t depth = depthCm >= 0 && depthCm <= depthMost_ ? static_cast<uint32_t>(depthCm) : depthMissing_;
-        uint32_t temp;
-        uint32_t flag = qualityFlag_;
-        if (!TemperatureField(celsius, &temp)) {
-            temp = tempMissing_;
-            flag = kFlagMissing;
+        // Rounded half up to the centimetre; depths are positive until far
+        // beyond the turning point of the fall-rate equation.
+        double cm = static_cast<double>(metres) * 100.0 + 0.5;
+        uint32_t depth = cm >= 0.0 && cm < static_cast<double>(depthMost_) + 1.0 ? static_cast<uint32_t>(cm) : depthMissing_;
+        bool known = raw <= kSampleMost;
+        PutPair(sink, depth, known ? raw + (27315 + kSampleReference) : tempMissing_, known ? qualityFlag_ : kFlagMissing);
+    }
+
+    // A depth in whole metres, negative when missing.
+    void PutWhole(BitSink* sink, int64_t metres, float celsius) const
+    {
+        uint32_t depth = metres >= 0 && metres * 100 <= depthMost_ ? static_cast<uint32_t>(metres * 100) : depthMissing_;
+        PutFields(sink, depth, celsius);
+    }
+
+private:
+    void PutFields(BitSink* sink, uint32_t depth, float celsius) const
+    {
+        // The report holds temperatures to 0.01 degC from -4.00 to 36.94:
+        // in kelvin they are whole hundredths, rounded half up here. Anything
+        // else is the missing sample (its cleared value reads 42949668 degC).
+        double hundredths = static_cast<double>(celsius) * 100.0;
+        if (hundredths >= -400.5 && hundredths < 3694.5) {
+            // Shifted to stay positive, where truncation is the floor.
+            PutPair(sink, depth, static_cast<uint32_t>(hundredths + (27315.0 + 0.5)), qualityFlag_);
+        } else {
+            PutPair(sink, depth, tempMissing_, kFlagMissing);
         }
+    }
+
+    void PutPair(BitSink* sink, uint32_t depth, uint32_t temp, uint32_t flag) const
+    {
         sink->Put(depth << 10 | depthTail_, depthWidth_);
         sink->Put(temp << 10 | tempTail_ | flag, tempWidth_);
     }
 
-private:
     uint32_t depthMissing_;
     int64_t depthMost_;
     uint32_t tempMissing_;
@@ -358,82 +385,106 @@ private:
     int tempWidth_;
 };
 
-// Fall-rate depth of sample j, as the profile processing computes it.
-inline float SampleDepth(double A, double b, int j)
-{
-    float t = static_cast<float>((static_cast<double>(j) + 1) / 10);
-    return static_cast<float>(A * t + b * t * t);
-}
+// The raw temperature fields of a report's samples (cleaned, when the
+// report was): the report class hands them out one at a time in degrees
+// Celsius, which costs a call and a division per sample.
+struct SampleFields : JJVV {
+    static const Temps& Of(const JJVV& r) { return r.*&SampleFields::MySeaTemp; }
+};
 
-inline int64_t Centimetres(float metres)
-{
-    double cm = std::floor(static_cast<double>(metres) * 100.0 + 0.5);
-    return cm >= 0.0 && cm < 4.0e9 ? static_cast<int64_t>(cm) : -1;
-}
-
-// The levels of the report: counted first (the count precedes them in the
-// message), then written.
+// The levels of the report. Their number precedes them in the message, so
+// the message is sized for the most there can be and the number is put in
+// once they are written.
 class Profile {
 public:
     Profile(JJVV& bathy, JJVV& nodc) : bathy_(bathy), nodc_(nodc), type_(nodc.GetDataType())
     {
         switch (type_) {
         case 1: {
+            // The cleaned samples, with the fall-rate equation as the
+            // profile processing uses it; no levels without a tail depth.
             int tail = bathy.GetTailDepth();
             Profiler p = bathy.GetInstInfo(bathy.GetInstType());
             if (tail <= 0 || p.InstrNo == -1 || p.Acoeff == -1.0 || p.Bcoeff == -1.0) break;
             A_ = p.Acoeff;
             b_ = p.Bcoeff * 0.001;
             tail_ = tail;
-            for (int j = 0, n = bathy.GetNoOfPoints(); j < n; ++j)
-                if (static_cast<double>(SampleDepth(A_, b_, j)) <= tail_) ++count_;
+            most_ = bathy.GetNoOfPoints();
             break;
         }
         case 2:
-            count_ = nodc.GetLastOMDepth() / 2;
+            most_ = nodc.GetLastOMDepth() / 2;
             break;
         case 3:
-            count_ = nodc.GetNumInflectPts();
+            most_ = nodc.GetNumInflectPts();
             break;
         default:
             break;
         }
     }
 
-    int Count() const { return count_; }
+    // The number of levels there can be.
+    int Most() const { return most_; }
     // 0 02 032: 0 for full-resolution and two-metre data, 1 for inflection
     // points, missing for any other data type.
     int Digitization() const { return type_ == 1 || type_ == 2 ? 0 : (type_ == 3 ? 1 : -1); }
 
-    void Write(BitSink* sink, const LevelWriter& w) const
+    // Writes the levels; returns how many.
+    int Write(BitSink* out, const LevelWriter& w) const
     {
-        if (count_ == 0) return;
+        // A local writer stays in registers across the calls below.
+        BitSink local = *out;
+        BitSink* sink = &local;
+        int count = Levels(sink, w);
+        *out = local;
+        return count;
+    }
+
+private:
+    int Levels(BitSink* sink, const LevelWriter& w) const
+    {
+        int count = 0;
         switch (type_) {
         case 1:
-            for (int j = 0, n = bathy_.GetNoOfPoints(); j < n; ++j) {
-                float z = SampleDepth(A_, b_, j);
-                if (static_cast<double>(z) <= tail_) w.Put(sink, Centimetres(z), bathy_.GetTempAtPos(j));
+        {
+            // The samples whose depth is at most the tail depth. Sample j
+            // is (j + 1) / 10 s after entry, its depth as GetDepthAtPos
+            // gives it. (j + 1) * 0.1 and (j + 1) / 10 differ by at most
+            // one unit of the last place of a double, and no tenth lies so
+            // close to a rounding boundary of a float: t is the same.
+            const Temps& raw = SampleFields::Of(bathy_);
+            for (int j = 0; j < most_; ++j) {
+                float t = static_cast<float>((static_cast<double>(j) + 1) * 0.1);
+                float z = static_cast<float>(A_ * t + b_ * t * t);
+                if (static_cast<double>(z) <= tail_) {
+                    w.PutSample(sink, z, raw[static_cast<size_t>(j)]);
+                    ++count;
+                }
             }
             break;
+        }
         case 2:
-            for (int k = 0; k < count_; ++k) w.Put(sink, 200LL * (k + 1), nodc_.GetOneMeterValueAt(2 * k + 2));
+            // The decoded values sit at 2k + 1 and 2k + 2 metres.
+            for (int k = 0; k < most_; ++k) w.PutWhole(sink, 2LL * (k + 1), nodc_.GetOneMeterValueAt(2 * k + 2));
+            count = most_;
             break;
         case 3:
-            for (int i = 0; i < count_; ++i) {
+            for (int i = 0; i < most_; ++i) {
                 DepTemp p = nodc_.GetInfPointAt(i);
-                w.Put(sink, p.Depth >= 0 ? 100LL * p.Depth : -1, p.Temp);
+                w.PutWhole(sink, p.Depth, p.Temp);
             }
+            count = most_;
             break;
         default:
             break;
         }
+        return count;
     }
 
-private:
     JJVV& bathy_;
     JJVV& nodc_;
     int type_;
-    int count_ = 0;
+    int most_ = 0;
     double A_ = 0.0;
     double b_ = 0.0;
     double tail_ = 0.0;
@@ -548,8 +599,11 @@ void VersionFields(JJVV& r, Value* v) { SerialField(r.GetProbeSerial(), v); }
 void VersionFields(JJVV_2& r, Value* v)
 {
     SerialField(r.GetProbeSerial(), v);
+    // The report's line field is six characters wide and may be blank-filled
+    // like the message's: trailing blanks do not count against the four.
     std::string soop = r.GetSOOPLine();
-    if (soop != "Missing" && !soop.empty() && soop.size() <= 4) v[kSoopLine].Text(soop);
+    size_t used = soop.find_last_not_of(' ');
+    if (soop != "Missing" && used != std::string::npos && used < 4) v[kSoopLine].Text(soop.substr(0, used + 1));
     v[kTransect].NumberOrMissing(r.GetTransectNo());
     int speed = WholeOfHundredths(r.GetShipSpeedRaw());
     if (speed >= 0) v[kShipSpeed].Number(speed);
@@ -620,28 +674,16 @@ bool Build(Report& bathy, Report& nodc, const BufrOrigin& origin, std::vector<un
     CommonFields(nodc, v);
     VersionFields(nodc, v);
 
+    // Sized for every level there can be; cut to the levels written.
     Profile profile(bathy, nodc);
-    int count = profile.Count();
-    if (count > c.head[kLevelCount].GetMaximum()) {
-        *why = "more levels than one message can carry";
-        return false;
-    }
     v[kDigitization].NumberOrMissing(profile.Digitization());
-    v[kLevelCount].Number(count);
-
-    long dataBits = c.headBits + static_cast<long>(count) * c.levelBits;
-    long section4 = 4 + (dataBits + 7) / 8;
-    long total = kSection0 + kSection1 + kSection3 + section4 + kSection5;
-    if (total > kMostOctets) {
-        *why = "more levels than one message can carry";
-        return false;
-    }
-    out->assign(static_cast<size_t>(total), 0);
+    v[kLevelCount].Number(0);
+    long mostBits = c.headBits + static_cast<long>(profile.Most()) * c.levelBits;
+    long mostTotal = kSection0 + kSection1 + kSection3 + 4 + (mostBits + 7) / 8 + kSection5;
+    out->resize(static_cast<size_t>(mostTotal));
     unsigned char* p = out->data();
-
-    // Section 0
+    // Section 0 (the total length once it is known)
     memcpy(p, "BUFR", 4);
-    Put24(p + 4, static_cast<unsigned long>(total));
     p[7] = 4;  // edition
     p += kSection0;
 
@@ -676,21 +718,111 @@ bool Build(Report& bathy, Report& nodc, const BufrOrigin& origin, std::vector<un
     p[8] = 4;
     p += kSection3;
 
-    // Section 4
+    // Section 4: the fixed fields with the level count 0, the levels, then
+    // their number in place of the 0.
+    unsigned char* data = p + 4;
+    BitSink sink(data);
+    for (int i = 0; i < kHeadFields; ++i) PutValue(&sink, c.head[i], v[i]);
+    int count = profile.Write(&sink, LevelWriter(c, QualityFlag(nodc.GetDataQual())));
+    sink.Finish();
+    if (count > c.head[kLevelCount].GetMaximum()) {
+        out->clear();
+        *why = "more levels than one message can carry";
+        return false;
+    }
+    int countWidth = c.head[kLevelCount].GetMaxBits();
+    PutBitsAt(data, c.headBits - countWidth, static_cast<uint32_t>(count), countWidth);
+    long section4 = 4 + (c.headBits + static_cast<long>(count) * c.levelBits + 7) / 8;
+    long total = kSection0 + kSection1 + kSection3 + section4 + kSection5;
+    if (total > kMostOctets) {
+        out->clear();
+        *why = "more levels than one message can carry";
+        return false;
+    }
     Put24(p, static_cast<unsigned long>(section4));
     p[3] = 0;
-    BitSink sink(p + 4);
-    for (int i = 0; i < kHeadFields; ++i) PutValue(&sink, c.head[i], v[i]);
-    profile.Write(&sink, LevelWriter(c, QualityFlag(nodc.GetDataQual())));
-    sink.Finish();
-    p += section4;
-
-    memcpy(p, "7777", 4);
+    memcpy(p + section4, "7777", 4);
+    Put24(out->data() + 4, static_cast<unsigned long>(total));
+    out->resize(static_cast<size_t>(total));
     why->clear();
     return true;
 }
 
+// ---------------------------------------------------------------------------
+// Reading a message back.
+
+unsigned long Get24(const unsigned char* p) { return static_cast<unsigned long>(p[0]) << 16 | p[1] << 8 | p[2]; }
+
+// `width` bits (at most 32) from bit `at` of `p`, most significant first.
+uint32_t GetBits(const unsigned char* p, long at, int width)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < width; ++i) {
+        long bit = at + i;
+        v = v << 1 | ((p[bit >> 3] >> (7 - (bit & 7))) & 1u);
+    }
+    return static_cast<uint32_t>(v);
+}
+
+bool Refuse(std::string* why, const char* reason)
+{
+    *why = reason;
+    return false;
+}
+
 }  // namespace
+
+bool ReadBufrSummary(const unsigned char* bytes, size_t size, BufrSummary* out, std::string* why)
+{
+    if (size < static_cast<size_t>(kSection0 + kSection1 + kSection3 + 4 + kSection5))
+        return Refuse(why, "too short for a BUFR message");
+    if (memcmp(bytes, "BUFR", 4) != 0) return Refuse(why, "does not start with BUFR");
+    if (bytes[7] != 4) return Refuse(why, "not BUFR edition 4");
+    if (Get24(bytes + 4) != size) return Refuse(why, "its length is not that of the message it holds");
+    const unsigned char* end = bytes + size;
+    const unsigned char* p = bytes + kSection0;
+
+    auto section = [&](unsigned long least, unsigned long* length) {
+        if (end - p < 3) return false;
+        *length = Get24(p);
+        return *length >= least && *length <= static_cast<unsigned long>(end - p);
+    };
+    unsigned long length = 0;
+    if (!section(kSection1, &length)) return Refuse(why, "section 1 does not fit");
+    if (p[3] != 0) return Refuse(why, "not master table 0");
+    bool optional = (p[9] & 0x80) != 0;
+    p += length;
+    if (optional) {
+        if (!section(4, &length)) return Refuse(why, "section 2 does not fit");
+        p += length;
+    }
+    if (!section(kSection3, &length)) return Refuse(why, "section 3 does not fit");
+    if (length != kSection3 || p[4] != 0 || p[5] != 1) return Refuse(why, "not one subset of one descriptor");
+    if (p[6] & 0x40) return Refuse(why, "compressed data");
+    if (p[7] != (3 << 6 | 15) || p[8] != 4) return Refuse(why, "not template 3 15 004");
+    p += length;
+    if (!section(4, &length)) return Refuse(why, "section 4 does not fit");
+    if (static_cast<unsigned long>(end - p) != length + kSection5 || memcmp(end - kSection5, "7777", 4) != 0)
+        return Refuse(why, "section 5 (7777) does not follow section 4");
+
+    // The head of the subset has the same width in every message: the
+    // replication factor is its last field, the digitization indicator the
+    // one before.
+    const Catalogue& c = Descriptors();
+    const unsigned char* data = p + 4;
+    long bits = static_cast<long>(length - 4) * 8;
+    if (bits < c.headBits) return Refuse(why, "section 4 ends inside the fixed fields");
+    int countWidth = c.head[kLevelCount].GetMaxBits();
+    int digitWidth = c.head[kDigitization].GetMaxBits();
+    uint32_t count = GetBits(data, c.headBits - countWidth, countWidth);
+    uint32_t digitization = GetBits(data, c.headBits - countWidth - digitWidth, digitWidth);
+    if (count == BitSink::LowBits(countWidth)) return Refuse(why, "the level count is missing");
+    if (c.headBits + static_cast<long>(count) * c.levelBits > bits) return Refuse(why, "section 4 ends inside the levels");
+    out->levels = static_cast<int>(count);
+    out->digitization = digitization == BitSink::LowBits(digitWidth) ? -1 : static_cast<int>(digitization);
+    why->clear();
+    return true;
+}
 
 bool BuildBufrMessage(JJVV& bathy, JJVV& nodc, const BufrOrigin& origin, std::vector<unsigned char>* out,
                       std::string* why)

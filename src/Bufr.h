@@ -3,6 +3,7 @@
 #ifndef QUORVEX_BUFR_H
 #define QUORVEX_BUFR_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,19 @@ bool BuildBufrMessage(JJVV_2& bathy, JJVV_2& nodc, const BufrOrigin& origin, std
                       std::string* why);
 bool BuildBufrMessage(JJVV_3& bathy, JJVV_3& nodc, const BufrOrigin& origin, std::vector<unsigned char>* out,
                       std::string* why);
+
+// What a message of template 3 15 004 tells about its profile without
+// decoding every value.
+struct BufrSummary {
+    int levels = 0;        // the replication factor of the levels
+    int digitization = -1; // 0 02 032: 0, 1, or -1 when missing
+};
+
+// Reads one message of `size` octets (a whole file): edition 4, master
+// table 0, one uncompressed subset of the single descriptor 3 15 004, its
+// sections adding up to the total length and ending in "7777", section 4
+// long enough for its levels. False, with the reason in *why, for anything
+// else.
+bool ReadBufrSummary(const unsigned char* bytes, size_t size, BufrSummary* out, std::string* why);
 
 #endif

@@ -9,6 +9,11 @@ DIR holds pairs NAME.bufr and NAME.json. The JSON object has
             of the key, in message order (null = missing)
 Numbers must agree within half a unit of the element's scale; text must agree
 once the blanks that fill the field are dropped. Each file holds one message.
+
+Each message is also written again by ecCodes from the values it decoded
+(text blank-filled to its field, as FM 94 has it): the bytes must be the same,
+so the sections, the order of the values and their packing are those that
+ecCodes itself writes.
 Exit status 0 when everything agrees, 1 on a difference, 77 when the Python
 ecCodes bindings are missing.
 """
@@ -48,9 +53,66 @@ def same(expected, got, tol, missing):
     return abs(float(got) - float(expected)) <= tol
 
 
+HEADER_KEYS = [
+    "edition", "masterTableNumber", "bufrHeaderCentre", "bufrHeaderSubCentre", "updateSequenceNumber",
+    "dataCategory", "internationalDataSubCategory", "dataSubCategory", "masterTablesVersionNumber",
+    "localTablesVersionNumber", "typicalYear", "typicalMonth", "typicalDay", "typicalHour", "typicalMinute",
+    "typicalSecond", "numberOfSubsets", "observedData", "compressedData",
+]
+REPLICATION = "extendedDelayedDescriptorReplicationFactor"
+
+
+def data_keys(h):
+    """The element names of the data section, each once, in message order."""
+    names = []
+    it = ec.codes_bufr_keys_iterator_new(h)
+    try:
+        while ec.codes_bufr_keys_iterator_next(it):
+            key = ec.codes_bufr_keys_iterator_get_name(it)
+            if key.startswith("#") and "->" not in key:
+                name = key.split("#", 2)[2]
+                if name != REPLICATION and name not in names:
+                    names.append(name)
+    finally:
+        ec.codes_bufr_keys_iterator_delete(it)
+    return names
+
+
+def written_again(h):
+    """The message that ecCodes writes for the values decoded from h."""
+    g = ec.codes_bufr_new_from_samples("BUFR4")
+    try:
+        for key in HEADER_KEYS:
+            ec.codes_set(g, key, ec.codes_get(h, key))
+        ec.codes_set_array(g, "inputExtendedDelayedDescriptorReplicationFactor", [ec.codes_get(h, REPLICATION)])
+        ec.codes_set(g, "unexpandedDescriptors", ec.codes_get(h, "unexpandedDescriptors"))
+        for name in data_keys(h):
+            if ec.codes_get_native_type(h, "#1#" + name) is str:
+                chars = ec.codes_get(h, "#1#" + name + "->width") // 8
+                for i, text in enumerate(ec.codes_get_string_array(h, name)):
+                    key = "#%d#%s" % (i + 1, name)
+                    if not ec.codes_is_missing(h, key):
+                        ec.codes_set(g, key, text.ljust(chars))
+            else:
+                ec.codes_set_array(g, name, ec.codes_get_array(h, name))
+        ec.codes_set(g, "pack", 1)
+        return ec.codes_get_message(g)
+    finally:
+        ec.codes_release(g)
+
+
+def first_difference(a, b):
+    for i, (x, y) in enumerate(zip(a, b)):
+        if x != y:
+            return i
+    return min(len(a), len(b))
+
+
 def check_file(path, expect):
     problems = []
     with open(path, "rb") as f:
+        message = f.read()
+        f.seek(0)
         h = ec.codes_bufr_new_from_file(f)
         if h is None:
             return ["no message"]
@@ -87,6 +149,10 @@ def check_file(path, expect):
                         problems.append("%s[%d]: expected %r, decoded %r%s" % (key, i, want, value, " (missing)" if missing else ""))
             if bad > 5:
                 problems.append("%s: %d values differ in all" % (key, bad))
+        again = written_again(h)
+        if again != message:
+            problems.append("ecCodes writes the same values as %d octets, differing from octet %d on"
+                            % (len(again), first_difference(again, message)))
     finally:
         ec.codes_release(h)
     return problems

@@ -7,18 +7,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <sstream>
+#include <iostream>
+#include <map>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "Conversion.h"
 #include "jjvv_3.h"
+#include "process.h"
 #include "reports.h"
 
 namespace {
@@ -63,43 +60,48 @@ unsigned Octets(const std::vector<unsigned char>& m, size_t at, int n)
     return v;
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
+void WriteBytes(const fs::path& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
-}
-
-std::vector<std::string> FilesIn(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // The sample reports (binary and real-time) with the bytes of each report.
 std::vector<std::pair<std::string, std::vector<char>>> Samples()
 {
     std::vector<std::pair<std::string, std::vector<char>>> out;
-    for (const std::string& name : FilesIn(QUORVEX_SAMPLES)) {
+    std::vector<fs::path> paths;
+    for (auto& e : fs::directory_iterator(QUORVEX_SAMPLES)) paths.push_back(e.path());
+    std::sort(paths.begin(), paths.end());
+    for (const fs::path& path : paths) {
+        std::string name = path.filename().string();
         bool realTime = name.find(".in") != std::string::npos;
         if (!realTime && name.find(".bin") == std::string::npos) continue;
-        std::string bytes = ReadFile(std::string(QUORVEX_SAMPLES) + "/" + name);
+        std::string bytes = ReadFile(path);
         size_t skip = realTime ? 137 : 0;
         if (bytes.size() <= skip) continue;
         out.emplace_back(name, std::vector<char>(bytes.begin() + static_cast<long>(skip), bytes.end()));
     }
     return out;
+}
+
+// The files in `dir` by name, and the .bufr files alone.
+std::map<std::string, std::string> FilesIn(const fs::path& dir)
+{
+    std::map<std::string, std::string> files;
+    for (auto& e : fs::directory_iterator(dir))
+        if (e.is_regular_file()) files[e.path().filename().string()] = ReadFile(e.path());
+    return files;
+}
+
+
+std::map<std::string, std::string> BufrFilesIn(const fs::path& dir)
+{
+    std::map<std::string, std::string> files;
+    if (!fs::is_directory(dir)) return files;
+    for (auto& e : fs::directory_iterator(dir))
+        if (e.path().extension() == ".bufr") files[e.path().filename().string()] = ReadFile(e.path());
+    return files;
 }
 
 }  // namespace
@@ -190,33 +192,211 @@ TEST(BufrMessage, RepeatedConversionGivesTheSameBytes)
 }
 
 // ---------------------------------------------------------------------------
-// Golden messages of the samples: tests/golden-bufr/NAME.bufr for the sample
-// NAME. QUORVEX_WRITE_GOLDEN=1 writes them instead of comparing.
+// Reading a message back: the level count and digitization indicator, and
+// what is refused.
 
-TEST(BufrGolden, SamplesGiveTheirMessages)
+TEST(BufrSummary, LevelCountAndDigitization)
 {
-    const std::string golden = std::string(QUORVEX_TESTS_DIR) + "/golden-bufr";
-    bool write = getenv("QUORVEX_WRITE_GOLDEN") && std::string(getenv("QUORVEX_WRITE_GOLDEN")) == "1";
-    auto samples = Samples();
-    ASSERT_FALSE(samples.empty());
-    std::vector<std::string> expected;
-    for (auto& s : samples) {
-        std::vector<unsigned char> m = Convert(s.second).bufr;
-        ASSERT_FALSE(m.empty()) << s.first;
-        std::string path = golden + "/" + s.first + ".bufr";
-        expected.push_back(s.first + ".bufr");
-        if (write) {
-            mkdir(golden.c_str(), 0755);
-            WriteFile(path, std::string(m.begin(), m.end()));
+    ReportFields other;
+    other.dataType = 5;
+    ReportFields twoMetre = FullResolution(250);
+    twoMetre.dataType = 2;
+    struct Case {
+        const char* what;
+        std::vector<char> report;
+        int levels, digitization;
+    } cases[] = {
+        {"other data type", EncodeV1(other), 0, -1},
+        {"one inflection point", EncodeV2(Inflection({{7, 2000}})), 1, 1},
+        {"three inflection points", EncodeV3(Inflection({{2, 2000}, {40, 1500}, {90, 900}})), 3, 1},
+        {"two-metre values", EncodeV1(twoMetre), 250, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> m = Convert(c.report).bufr;
+        BufrSummary summary;
+        std::string why;
+        ASSERT_TRUE(ReadBufrSummary(m.data(), m.size(), &summary, &why)) << c.what << ": " << why;
+        EXPECT_EQ(summary.levels, c.levels) << c.what;
+        EXPECT_EQ(summary.digitization, c.digitization) << c.what;
+    }
+}
+
+TEST(BufrSummary, RefusesWhatIsNotOneWholeMessage)
+{
+    const std::vector<unsigned char> good = Convert(EncodeV3(Inflection({{2, 2000}, {40, 1500}}))).bufr;
+    // The same report with nine levels: the same fixed fields but the count.
+    const std::vector<unsigned char> nine =
+        Convert(EncodeV3(Inflection({{2, 2000}, {40, 1500}, {41, 1400}, {42, 1300}, {43, 1200}, {44, 1100}, {45, 1000},
+                                     {46, 900}, {47, 800}})))
+            .bufr;
+    const size_t s1 = 8, s3 = s1 + 22, s4 = s3 + 9;
+    BufrSummary whole;
+    std::string why;
+    ASSERT_TRUE(ReadBufrSummary(good.data(), good.size(), &whole, &why)) << why;
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<unsigned char>&)> edit;
+    } cases[] = {
+        {"one octet short", [](std::vector<unsigned char>& m) { m.pop_back(); }},
+        {"one octet more", [](std::vector<unsigned char>& m) { m.push_back(0); }},
+        {"empty", [](std::vector<unsigned char>& m) { m.clear(); }},
+        {"not BUFR", [](std::vector<unsigned char>& m) { m[3] = 'X'; }},
+        {"edition 3", [](std::vector<unsigned char>& m) { m[7] = 3; }},
+        {"master table 10", [&](std::vector<unsigned char>& m) { m[s1 + 3] = 10; }},
+        {"section 1 longer than the message", [&](std::vector<unsigned char>& m) { m[s1] = 0x7F; }},
+        {"two subsets", [&](std::vector<unsigned char>& m) { m[s3 + 5] = 2; }},
+        {"compressed", [&](std::vector<unsigned char>& m) { m[s3 + 6] |= 0x40; }},
+        {"3 15 005", [&](std::vector<unsigned char>& m) { m[s3 + 8] = 5; }},
+        {"section 4 one octet longer", [&](std::vector<unsigned char>& m) { ++m[s4 + 2]; }},
+        {"7778", [](std::vector<unsigned char>& m) { m.back() = '8'; }},
+        {"more levels than section 4 holds", [&](std::vector<unsigned char>& m) {
+             // the fixed fields of the nine-level message, with its count
+             std::copy(nine.begin() + static_cast<long>(s4 + 4), nine.begin() + static_cast<long>(m.size() - 4),
+                       m.begin() + static_cast<long>(s4 + 4));
+         }},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> m = good;
+        c.edit(m);
+        BufrSummary summary;
+        EXPECT_FALSE(ReadBufrSummary(m.data(), m.size(), &summary, &why)) << c.what;
+        EXPECT_FALSE(why.empty()) << c.what;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The program: golden messages of the samples, the "no message" line, the
+// originating centre, and bufrinfo.
+
+namespace {
+
+// Section 1 octets 5 to 8 of a message: centre and sub-centre.
+std::pair<unsigned, unsigned> Origin(const std::string& m)
+{
+    if (m.size() < 16) return {0, 0};
+    auto octet = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(m[i])); };
+    return {octet(12) << 8 | octet(13), octet(14) << 8 | octet(15)};
+}
+
+// The program run as a process with -b.
+class BufrProgram : public Cli {};
+
+}  // namespace
+
+// tests/golden-bufr holds the .bufr files that quorvex -b (and -r -b) wrote
+// for the samples, under the names the program gives them.
+// QUORVEX_WRITE_GOLDEN=1 writes them instead of comparing.
+TEST_F(BufrProgram, GoldenSamples)
+{
+    const fs::path golden = fs::path(QUORVEX_TESTS_DIR) / "golden-bufr";
+    fs::copy(QUORVEX_SAMPLES, dir / "s");
+    Outcome bin = Quorvex("-b -d s");
+    Outcome rt = Quorvex("-r -b -d s");
+    EXPECT_EQ(bin.status, 0) << bin.err;
+    EXPECT_EQ(rt.status, 0) << rt.err;
+    EXPECT_EQ(bin.err.find("no BUFR message"), std::string::npos) << bin.err;
+    EXPECT_EQ(rt.err.find("no BUFR message"), std::string::npos) << rt.err;
+    std::map<std::string, std::string> written = BufrFilesIn(dir / "s");
+    ASSERT_EQ(written.size(), Samples().size());
+
+    const char* write = getenv("QUORVEX_WRITE_GOLDEN");
+    if (write && std::string(write) == "1") {
+        fs::create_directories(golden);
+        for (auto& f : written) WriteBytes(golden / f.first, f.second);
+        GTEST_SKIP() << "golden messages written to " << golden;
+    }
+    std::map<std::string, std::string> want = BufrFilesIn(golden);
+    for (auto& f : written) {
+        auto g = want.find(f.first);
+        if (g == want.end()) {
+            ADD_FAILURE() << "no golden message " << f.first;
             continue;
         }
-        std::string want = ReadFile(path);
-        ASSERT_FALSE(want.empty()) << "no golden message " << path;
-        EXPECT_TRUE(want == std::string(m.begin(), m.end())) << s.first << " differs from " << path;
+        EXPECT_TRUE(g->second == f.second) << f.first << " differs from " << golden / f.first;
     }
-    if (!write) {
-        EXPECT_EQ(FilesIn(golden), expected) << "golden messages without their sample";
+    EXPECT_EQ(want.size(), written.size()) << "golden messages without their sample";
+}
+
+// A report that can have no message: one line on standard error naming the
+// input and the reason, the NODC file written, the exit status and the
+// standard output as without -b. The centre of -c reaches section 1.
+TEST_F(BufrProgram, NoMessageAndOrigin)
+{
+    ReportFields good;
+    good.temps = RealisticTemps(400);
+    ReportFields noPlace = good, noTime = good, noShip = good;
+    noPlace.lon = -1;
+    noTime.minute = -1;
+    noShip.callSign = "";
+    WriteFile(dir / "good.bin", EncodeV3(good));
+    WriteFile(dir / "noplace.bin", EncodeV2(noPlace));
+    WriteFile(dir / "notime.bin", EncodeV1(noTime));
+    WriteFile(dir / "noship.bin", EncodeV3(noShip));
+
+    Outcome plain = Quorvex("-j 1 -d .");
+    std::map<std::string, std::string> nodc = FilesIn(dir);
+    Outcome with = Quorvex("-j 1 -b -d .");
+    EXPECT_EQ(with.status, plain.status);
+    EXPECT_EQ(with.out, plain.out);
+    EXPECT_TRUE(FilesIn(dir).size() == nodc.size() + 1);
+    for (auto& f : nodc) EXPECT_EQ(ReadFile(dir / f.first), f.second) << f.first;
+
+    std::vector<std::string> lines;
+    for (const std::string& line : Lines(with.err))
+        if (line.find("BUFR") != std::string::npos) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u) << with.err;
+    const std::pair<const char*, const char*> named[] = {
+        {"./noplace.bin", "no position"}, {"./notime.bin", "date and time"}, {"./noship.bin", "call sign"}};
+    for (auto& n : named) {
+        auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(n.first) != std::string::npos; });
+        ASSERT_NE(line, lines.end()) << n.first << "\n" << with.err;
+        EXPECT_EQ(line->rfind("quorvex: ", 0), 0u) << *line;
+        EXPECT_NE(line->find(n.second), std::string::npos) << *line;
     }
+    std::map<std::string, std::string> bufr = BufrFilesIn(dir);
+    ASSERT_EQ(bufr.size(), 1u);
+    EXPECT_EQ(bufr.begin()->first, "ZZ99_good.bufr");
+    EXPECT_EQ(Origin(bufr.begin()->second), std::make_pair(65535u, 0u));
+
+    struct Case {
+        const char* args;
+        unsigned centre, subCentre;
+    } cases[] = {{"-b -c 74 -d .", 74, 0}, {"-c 98,255 -b -d .", 98, 255}, {"-b -c 0,65535 -d .", 0, 65535}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(Quorvex(c.args).status, plain.status) << c.args;
+        EXPECT_EQ(Origin(ReadFile(dir / "ZZ99_good.bufr")), std::make_pair(c.centre, c.subCentre)) << c.args;
+    }
+
+    // -c alone asks for no message.
+    fs::remove(dir / "ZZ99_good.bufr");
+    Outcome centreOnly = Quorvex("-c 74 -d .");
+    EXPECT_EQ(centreOnly.err.find("BUFR"), std::string::npos) << centreOnly.err;
+    EXPECT_TRUE(BufrFilesIn(dir).empty());
+}
+
+// bufrinfo: a line per file with its name, size and level count; a file that
+// is not a message gets a line on standard error and status 1.
+TEST_F(BufrProgram, Bufrinfo)
+{
+    const fs::path tool = fs::path(QUORVEX_BIN).parent_path() / "bufrinfo";
+    if (!fs::exists(tool)) GTEST_SKIP() << tool << " is not built";
+    ReportFields r = Inflection({{2, 2000}, {40, 1500}, {90, 900}});
+    std::vector<unsigned char> m = Convert(EncodeV2(r)).bufr;
+    WriteBytes(dir / "three.bufr", std::string(m.begin(), m.end()));
+    r.dataType = 5;
+    m = Convert(EncodeV2(r)).bufr;
+    WriteBytes(dir / "none.bufr", std::string(m.begin(), m.end()));
+    WriteBytes(dir / "text.bufr", "not a message\n");
+
+    std::string run = "cd '" + dir.string() + "' && '" + tool.string() + "' three.bufr text.bufr none.bufr >out.txt 2>err.txt";
+    int rc = std::system(run.c_str());
+    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 1);
+    EXPECT_EQ(ReadFile(dir / "out.txt"), "three.bufr  " + std::to_string(fs::file_size(dir / "three.bufr")) +
+                                             " bytes  3 levels\nnone.bufr  " +
+                                             std::to_string(fs::file_size(dir / "none.bufr")) + " bytes  0 levels\n");
+    std::vector<std::string> err = Lines(ReadFile(dir / "err.txt"));
+    ASSERT_EQ(err.size(), 1u);
+    EXPECT_EQ(err[0].rfind("bufrinfo: text.bufr: ", 0), 0u) << err[0];
 }
 
 // ---------------------------------------------------------------------------
@@ -294,7 +474,9 @@ template <class Report>
 void VersionValues(Report& r, const KnownCodes&, Expected* e, std::vector<std::string>* serial)
 {
     serial->push_back(r.GetProbeSerial() >= 0 ? Quote(std::to_string(r.GetProbeSerial())) : kNull);
+    // Four characters at most once the blanks that fill the field are dropped.
     std::string soop = r.GetSOOPLine();
+    while (!soop.empty() && soop.back() == ' ') soop.pop_back();
     e->Key("shipLineNumberAccordingToSoop", soop != "Missing" && !soop.empty() && soop.size() <= 4 ? Quote(soop) : kNull);
     e->Key("shipTransectNumberAccordingToSoop", IntOrNull(r.GetTransectNo()));
     int speed = r.GetShipSpeedRaw();
@@ -515,10 +697,11 @@ std::vector<GeneratedCase> GeneratedReports()
     add("year-1899", 3, year1899);
 
     // Text and rounding at the field limits.
-    for (const char* soop : {"P", "PX30", "PX301", "IX12AB"}) {
+    int soopCase = 0;
+    for (const char* soop : {"P", "PX30", "PX301", "IX12AB", "PX30  ", "P X ", "      "}) {
         ReportFields r = Inflection({{5, 2000}});
         r.soop = soop;
-        add(std::string("soop-") + soop, 2, r);
+        add("soop-" + std::to_string(++soopCase), 2, r);
     }
     struct {
         int speed, height;
@@ -568,6 +751,16 @@ std::vector<GeneratedCase> GeneratedReports()
     add("twenty-one-samples", 1, FullResolution(21));
     add("two-samples", 1, FullResolution(2));
 
+    // The ends of the temperature field, -4.00 and 36.94 degC, inside the
+    // profile where the clean-up keeps them.
+    ReportFields limits = FullResolution(600);
+    limits.temps[100] = 4094;
+    limits.temps[101] = 0;
+    add("temperature-limits-full", 1, limits);
+    limits.dataType = 2;
+    add("temperature-limits-twometre", 2, limits);
+    add("temperature-limits-inflection", 3, Inflection({{2, 4094}, {30, 0}, {60, 1200}}));
+
     // One level and 20,000 levels.
     add("one-level", 1, Inflection({{3, 2100}}));
     ReportFields one = FullResolution(1);
@@ -600,8 +793,13 @@ TEST(BufrEcCodes, EveryValueDecodes)
         ASSERT_FALSE(out.bufr.empty()) << name << ": " << out.noBufrReason;
         int levels = 0;
         std::string json = ExpectedFor(report, origin, codes, &levels);
-        WriteFile(dir + "/" + name + ".bufr", std::string(out.bufr.begin(), out.bufr.end()));
-        WriteFile(dir + "/" + name + ".json", json);
+        // The library reads back the level count that ecCodes checks.
+        BufrSummary summary;
+        std::string why;
+        EXPECT_TRUE(ReadBufrSummary(out.bufr.data(), out.bufr.size(), &summary, &why)) << name << ": " << why;
+        EXPECT_EQ(summary.levels, levels) << name;
+        WriteBytes(dir + "/" + name + ".bufr", std::string(out.bufr.begin(), out.bufr.end()));
+        WriteBytes(dir + "/" + name + ".json", json);
         written.push_back(name);
     };
     for (auto& s : Samples()) write("sample-" + s.first, s.second, BufrOrigin(), KnownCodes());
@@ -633,5 +831,11 @@ TEST(BufrEcCodes, EveryValueDecodes)
         for (const std::string& name : written)
             EXPECT_TRUE(dump({name}, dir + "/" + name)) << name << ": " << ReadFile(dir + "/" + name + ".err");
     }
-    if (!HasFailure()) EXPECT_EQ(std::system(("rm -rf " + dir).c_str()), 0);
+    // QUORVEX_KEEP_BUFR=1 keeps the messages and their expected values.
+    const char* keep = getenv("QUORVEX_KEEP_BUFR");
+    if (!HasFailure() && !(keep && std::string(keep) == "1")) {
+        EXPECT_EQ(std::system(("rm -rf " + dir).c_str()), 0);
+    } else {
+        std::cout << "messages and expected values kept in " << dir << "\n";
+    }
 }
