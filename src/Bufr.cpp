@@ -526,19 +526,6 @@ int QualityFlag(int code) { return code >= 0 && code <= 3 ? code + 1 : kFlagUnqu
 // Whole units of a raw value held in hundredths, rounded half up.
 int WholeOfHundredths(int raw) { return raw < 0 ? -1 : (raw + 50) / 100; }
 
-// The version-3 fields whose decoded codes the report class keeps without an
-// accessor of their own (it offers table rows and calendar dates instead).
-struct Version3Codes : JJVV_3 {
-    static int Agency(const JJVV_3& r) { return (r.*&Version3Codes::AgencyOwner).GetRawInt(); }
-    static int Launcher(const JJVV_3& r) { return (r.*&Version3Codes::XBTLauncherType).GetRawInt(); }
-    static void ProbeDate(const JJVV_3& r, int* y, int* m, int* d)
-    {
-        *y = (r.*&Version3Codes::XBT_Probe_Manuf_Year).GetRawInt();
-        *m = (r.*&Version3Codes::XBT_Probe_Manuf_Month).GetRawInt();
-        *d = (r.*&Version3Codes::XBT_Probe_Manuf_Day).GetRawInt();
-    }
-};
-
 // The fields every version carries.
 void CommonFields(JJVV& r, Value* v)
 {
@@ -615,10 +602,10 @@ void VersionFields(JJVV_2& r, Value* v)
 void VersionFields(JJVV_3& r, Value* v)
 {
     VersionFields(static_cast<JJVV_2&>(r), v);
-    v[kAgency].NumberOrMissing(Version3Codes::Agency(r));
-    v[kLauncher].NumberOrMissing(Version3Codes::Launcher(r));
+    v[kAgency].NumberOrMissing(r.GetAgencyOwnerCode());
+    v[kLauncher].NumberOrMissing(r.GetXBTLauncherCode());
     int y, m, d;
-    Version3Codes::ProbeDate(r, &y, &m, &d);
+    r.GetXBTManufFields(&y, &m, &d);
     if (y >= 0 || m >= 0 || d >= 0) {
         v[kProbeDateMeaning].Number(kSignificanceManufacture);
         v[kProbeYear].NumberOrMissing(y);

@@ -88,6 +88,18 @@ public:
     CodeTable GetXBTLauncherType() const { return XBTLauncherType.GetTableElem(XBTLauncherType.GetRawInt()); }
     // Stores the code when the table lists it; false and unchanged otherwise.
     bool SetXBTLauncherType(int code);
+    // The decoded agency and launcher codes as raw field values (a missing
+    // or rejected field reads -1).
+    int GetAgencyOwnerCode() const { return AgencyOwner.GetRawInt(); }
+    int GetXBTLauncherCode() const { return XBTLauncherType.GetRawInt(); }
+    // The probe's manufacture year, month and day as raw field values (-1
+    // each when missing).
+    void GetXBTManufFields(int* year, int* month, int* day) const
+    {
+        *year = XBT_Probe_Manuf_Year.GetRawInt();
+        *month = XBT_Probe_Manuf_Month.GetRawInt();
+        *day = XBT_Probe_Manuf_Day.GetRawInt();
+    }
     // The recorder serial number text, or "Missing".
     std::string GetRecorderSerialNo() { return TextOrMissing(XBTRecorderSerial); }
     void SetRecorderSerialNo(const char* SerialNo) { XBTRecorderSerial.SetValue(SerialNo); }
