@@ -57,10 +57,10 @@ inline RetMess Encode(JJVV_3& r, int type, OwnedMess* hold)
 // The products a decoded report gives besides the conversion: inflection
 // points, the BATHY message of one-metre values, the CRC of the report as
 // transmitted (which encodes it at full resolution); then the report encoded
-// as one-metre values and as inflection points, each of which must decode
-// to its end.
+// as one-metre values or as inflection points (`type` 2 or 3), which must
+// decode to its end.
 template <class Report>
-void OtherProducts(RetMess* data)
+void OtherProducts(RetMess* data, int type)
 {
     Report r;
     r.DecodeBinMess(data);
@@ -70,16 +70,14 @@ void OtherProducts(RetMess* data)
     r.ComputeMessCRC(&flag);
 
     Report back;
-    for (int type = 2; type <= 3; ++type) {
-        OwnedMess hold;
-        RetMess m = Encode(r, type, &hold);
-        if (m.size == 0) continue;
-        std::vector<char> copy(m.Mess, m.Mess + m.size);
-        RetMess again{m.size, copy.data()};
-        if (!back.DecodeBinMess(&again))
-            Fail("an encoded report does not decode whole", "data type " + std::to_string(type) + ", stopped " +
-                                                                DecodeEndText(back.GetDecodeEnd()));
-    }
+    OwnedMess hold;
+    RetMess m = Encode(r, type, &hold);
+    if (m.size == 0) return;
+    std::vector<char> copy(m.Mess, m.Mess + m.size);
+    RetMess again{m.size, copy.data()};
+    if (!back.DecodeBinMess(&again))
+        Fail("an encoded report does not decode whole",
+             "data type " + std::to_string(type) + ", stopped " + DecodeEndText(back.GetDecodeEnd()));
 }
 
 // One buffer as a report of `version` (1, 2 or 3) of the report class
@@ -103,7 +101,9 @@ int RunVersion(int version, const uint8_t* bytes, size_t size)
     CheckConversion(conversion);
     DropsPage({conversion.drop});
 
-    OtherProducts<Report>(&data);
+    // One of the two encodings per input, chosen by its last byte, keeps
+    // the runs fast; the mutations reach both.
+    OtherProducts<Report>(&data, 2 + (bytes[size - 1] & 1));
     return 0;
 }
 
