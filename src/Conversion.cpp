@@ -51,8 +51,8 @@ void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion*
     bathy.CleanUpRawData();
     bathy.ComputeTailAndInflectionsLike(nodc);
     unsigned long crc = 0xFFFFFFFFul;
-    std::string message = bathy.BuildJJVVMess(1);
-    if (!bathy.CalcJJVVCrc(&message, &crc)) crc = 0xFFFFFFFFul;
+    thread_local std::string message;  // capacity kept from report to report
+    if (!bathy.BuildJJVVMessAndCrc(1, &message, &crc)) crc = 0xFFFFFFFFul;
 
     out->callSign = nodc.GetWMO_ID();
     out->crc = crc;

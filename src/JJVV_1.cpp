@@ -105,28 +105,26 @@ long long BathyTenths(double tenths)
     return t < 0 ? 500 - t : t;
 }
 
-// The marker group "999hh " of a new hundred metres.
+// The marker group "999hh" of a new hundred metres.
 void AppendHundreds(std::string& out, int hundreds)
 {
     out += "999";
     AppendDigits(out, hundreds, 2);
-    out += ' ';
 }
 
-// The temperature group "zzTTT " of a level: metres within the hundred, tenths.
+// The temperature group "zzTTT" of a level: metres within the hundred, tenths.
 void AppendLevel(std::string& out, int depth, long long tenths)
 {
     int zz = depth % 100;
     if (zz >= 0 && tenths >= 0 && tenths <= 999) {
-        char group[6] = {static_cast<char>('0' + zz / 10), static_cast<char>('0' + zz % 10),
+        char group[5] = {static_cast<char>('0' + zz / 10), static_cast<char>('0' + zz % 10),
                          static_cast<char>('0' + tenths / 100), static_cast<char>('0' + tenths / 10 % 10),
-                         static_cast<char>('0' + tenths % 10), ' '};
+                         static_cast<char>('0' + tenths % 10)};
         out.append(group, sizeof group);
         return;
     }
     AppendDigits(out, zz, 2);
     AppendDigits(out, tenths, 3);
-    out += ' ';
 }
 
 // The n-th smallest value of the window (n = size / 2), which is what the
@@ -1224,20 +1222,124 @@ std::string JJVV::format(const char* fmt, ...)
     return out;
 }
 
+namespace {
+
+// The BATHY text as it is written: groups separated by one blank, by a line
+// end after every tenth group, the last group followed by its separator too.
+// Once started, the GTS CRC follows the text: each group preceded by one
+// blank, line ends read as that blank.
+class BathyWriter {
+public:
+    explicit BathyWriter(std::string& out) : out_(out), groupStart_(out.size()) {}
+    // Appends to the group being written.
+    void Put(char c) { out_ += c; }
+    void Put(const char* s) { out_ += s; }
+    void Put(const std::string& s) { out_ += s; }
+    // Text that may hold blanks: each blank ends a group, a run of them one.
+    void PutWords(const std::string& s)
+    {
+        for (char c : s) {
+            if (c == ' ') End();
+            else out_ += c;
+        }
+    }
+    // Ends the group being written; nothing when it is empty.
+    void End()
+    {
+        size_t len = out_.size() - groupStart_;
+        if (len == 0) return;
+        if (!crcOn_ && out_.compare(groupStart_, 4, "8888") == 0) ++groups8888_;
+        if (++groups_ % 10 == 0) {
+            if (crcOn_) {
+                crc_.Add(out_.data() + fedTo_, out_.size() - fedTo_);
+                crc_.Add(' ');
+            }
+            out_ += "\r\n";
+            fedTo_ = out_.size();
+        } else {
+            out_ += ' ';
+        }
+        groupStart_ = out_.size();
+    }
+    // The groups from here on are checksummed (called between groups).
+    void StartCrc()
+    {
+        crcOn_ = true;
+        crc_.Add(' ');
+        fedTo_ = out_.size();
+    }
+    // Ends the last group, whose separator is not checksummed.
+    void Finish()
+    {
+        if (crcOn_) crc_.Add(out_.data() + fedTo_, out_.size() - fedTo_);
+        crcOn_ = false;
+        End();
+    }
+    uint32_t Crc() const { return crc_.Value(); }
+    // Groups before the checksummed ones that begin with 8888.
+    int Groups8888() const { return groups8888_; }
+
+private:
+    std::string& out_;
+    size_t groupStart_;
+    size_t groups_ = 0;
+    bool crcOn_ = false;
+    size_t fedTo_ = 0;  // the CRC has read the text up to here
+    int groups8888_ = 0;
+    Crc32Stream crc_;
+};
+
+// A call sign that the CRC reads as one word: not empty, and no blank, tab,
+// line end or "=" in it.
+bool OneCrcWord(const std::string& callSign)
+{
+    return !callSign.empty() && callSign.find_first_of(" \t\n\r=") == std::string::npos;
+}
+
+}  // namespace
+
 std::string JJVV::BuildJJVVMess(int Type)
 {
-    std::string Return = "JJVV ";
+    std::string message;
+    WriteJJVVMess(Type, &message, nullptr);
+    return message;
+}
+
+bool JJVV::BuildJJVVMessAndCrc(int Type, std::string* message, unsigned long* crc)
+{
+    message->clear();
+    uint32_t streamed = 0;
+    if (WriteJJVVMess(Type, message, &streamed)) {
+        *crc = streamed;
+        return true;
+    }
+    return CalcJJVVCrc(message, crc);
+}
+
+bool JJVV::WriteJJVVMess(int Type, std::string* message, uint32_t* crc)
+{
+    std::string& text = *message;
+    BathyWriter w(text);
+    text.reserve(text.size() + 128 + (Type == 1 ? static_cast<size_t>(std::max(0, TailDepth)) * 3 : Inflection.size() * 12));
+    w.Put("JJVV");
+    w.End();
 
     // Date and time.
-    Return += format("%2.2d%2.2d%1.1d ", Day.GetRawInt(), Month.GetRawInt(), static_cast<int>(Year.GetRaw() % 10));
-    Return += format("%2.2d%2.2d/ ", Hour.GetRawInt(), Minute.GetRawInt());
+    w.Put(format("%2.2d%2.2d%1.1d", Day.GetRawInt(), Month.GetRawInt(), static_cast<int>(Year.GetRaw() % 10)));
+    w.End();
+    w.Put(format("%2.2d%2.2d/", Hour.GetRawInt(), Minute.GetRawInt()));
+    w.End();
 
     // Quadrant and position in thousandths of a degree.
     int quadrant = GetQuadrant();
-    if (quadrant == -1) return std::string();
-    Return += format("%1.1d", quadrant);
-    Return += format("%5.5d ", TruncInt((std::fabs(GetLat() * 10000) + 5) / 10));
-    Return += format("%6.6d ", TruncInt((std::fabs(GetLon() * 10000) + 5) / 10));
+    if (quadrant == -1) {
+        text.clear();
+        return false;
+    }
+    w.Put(format("%1.1d%5.5d", quadrant, TruncInt((std::fabs(GetLat() * 10000) + 5) / 10)));
+    w.End();
+    w.Put(format("%6.6d", TruncInt((std::fabs(GetLon() * 10000) + 5) / 10)));
+    w.End();
 
     // Wind.
     int windInst = GetTypeWindInst();
@@ -1248,9 +1350,10 @@ std::string JJVV::BuildJJVVMess(int Type)
         if (windInst == 0) iu = '2';
         else if (windInst == 1) iu = '0';
         else if (windInst == 3) iu = '1';
-        Return += iu;
-        Return += windDir == -1 ? std::string("//") : format("%2.2d", windDir / 10);
-        Return += TruncInt(windSpeed) == -1 ? std::string("// ") : format("%2.2d ", TruncInt(windSpeed + 0.5));
+        w.Put(iu);
+        w.Put(windDir == -1 ? std::string("//") : format("%2.2d", windDir / 10));
+        w.Put(TruncInt(windSpeed) == -1 ? std::string("//") : format("%2.2d", TruncInt(windSpeed + 0.5)));
+        w.End();
     }
 
     // Dry-bulb temperature.
@@ -1258,15 +1361,26 @@ std::string JJVV::BuildJJVVMess(int Type)
     if (dry != kMissing) {
         int negative = dry < 0 ? 1 : 0;
         int value = negative ? TruncInt(0.5 - 10.0 * dry) : TruncInt(10.0 * dry + 0.5);
-        Return += format("4%1.1d%3.3d ", negative, value);
+        w.Put(format("4%1.1d%3.3d", negative, value));
+        w.End();
     }
 
-    Return += "8888";
-    if (Type == 1) Return += "7 ";
-    else if (Type == 2) Return += "8 ";
+    // The digitisation indicator: 7 for values at selected depths (Type 1,
+    // the one-metre profile at every second metre), 8 for significant depths
+    // (Type 2, the inflection points). Any other Type writes none, and the
+    // instrument group then runs on behind 8888.
+    w.Put("8888");
+    if (Type == 1 || Type == 2) {
+        w.Put(Type == 1 ? '7' : '8');
+        w.End();
+    }
+    // The CRC reads from the instrument group on.
+    bool streamed = crc != nullptr && (Type == 1 || Type == 2) && w.Groups8888() == 1 && IsStandardCrc32();
+    if (streamed) w.StartCrc();
 
-    Return += GetInstType() == -1 ? std::string("///") : format("%3.3d", GetInstType());
-    Return += GetRecorderType() == -1 ? std::string("// ") : format("%2.2d ", GetRecorderType());
+    w.Put(GetInstType() == -1 ? std::string("///") : format("%3.3d", GetInstType()));
+    w.Put(GetRecorderType() == -1 ? std::string("//") : format("%2.2d", GetRecorderType()));
+    w.End();
 
     if (GetDataType() == 1 && !InflectComp) ComputeInflectionPoints();
 
@@ -1284,25 +1398,35 @@ std::string JJVV::BuildJJVVMess(int Type)
             for (int m = 2; levels && m <= cutoff; m += 2) {
                 double t = GetOneMeterValueAt(m);
                 double tenths = t >= 0 ? std::trunc(10 * t + 0.5) : std::trunc(10 * t - 0.5);
-                if (m % 100 == 0) AppendHundreds(Return, m / 100);
-                AppendLevel(Return, m, BathyTenths(tenths));
+                if (m % 100 == 0) {
+                    AppendHundreds(text, m / 100);
+                    w.End();
+                }
+                AppendLevel(text, m, BathyTenths(tenths));
+                w.End();
             }
         }
     } else if (Type == 2) {
         int hundreds = 0;
         for (const DepTemp& pt : Inflection) {
             int hund = pt.Depth / 100;
-            if (hund != hundreds) AppendHundreds(Return, hund);
+            if (hund != hundreds) {
+                AppendHundreds(text, hund);
+                w.End();
+            }
             hundreds = hund;
-            AppendLevel(Return, pt.Depth, BathyTenths(10 * std::trunc(pt.Temp)));
+            AppendLevel(text, pt.Depth, BathyTenths(10 * std::trunc(pt.Temp)));
+            w.End();
         }
     }
 
     // Section 6: water depth and surface current.
     bool sixSet = false;
     if (GetTotalWaterDepth() != -1) {
-        Return += "66666 ";
-        Return += format("1%4.4d ", GetTotalWaterDepth());
+        w.Put("66666");
+        w.End();
+        w.Put(format("1%4.4d", GetTotalWaterDepth()));
+        w.End();
         sixSet = true;
     }
     std::string hold;
@@ -1310,23 +1434,27 @@ std::string JJVV::BuildJJVVMess(int Type)
     hold += (method == -1 || method == 0 || method == 6) ? std::string("/") : format("%1.1d", method);
     hold += GetCurrentDir() == -1 ? std::string("//") : format("%2.2d", TruncInt(GetCurrentDir() / 10.0 + 0.5));
     float speed = GetCurrentSpeed();
-    hold += (speed == -1.0f || speed >= 10) ? std::string("// ") : format("%2.2d ", TruncInt(10 * static_cast<double>(speed)));
-    if (hold != "///// ") {
-        if (!sixSet) Return += "66666 1//// ";
-        Return += hold;
+    hold += (speed == -1.0f || speed >= 10) ? std::string("//") : format("%2.2d", TruncInt(10 * static_cast<double>(speed)));
+    if (hold != "/////") {
+        if (!sixSet) {
+            w.Put("66666");
+            w.End();
+            w.Put("1////");
+            w.End();
+        }
+        w.Put(hold);
+        w.End();
     }
 
-    Return += GetWMO_ID() + "=";
-
-    // Line layout: a line break after every tenth group.
-    std::string out;
-    out.reserve(Return.size() + Return.size() / 25);
-    size_t groups = 0;
-    ForEachWord(Return, " ", [&](size_t start, size_t len) {
-        out.append(Return, start, len);
-        out += ++groups % 10 == 0 ? "\r\n" : " ";
-    });
-    return out;
+    // The call sign and "=". The CRC stream reads it as the checksum does
+    // only when it is one word; otherwise the text is checksummed afterwards.
+    std::string callSign = GetWMO_ID();
+    streamed = streamed && OneCrcWord(callSign);
+    w.PutWords(callSign);
+    w.Put('=');
+    w.Finish();
+    if (streamed) *crc = w.Crc();
+    return streamed;
 }
 
 bool JJVV::CalcJJVVCrc(std::string* mess, unsigned long* thiscrc)

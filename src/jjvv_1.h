@@ -165,6 +165,10 @@ protected:
     // The last steps of an accepted selection: repeated depths, then flat
     // runs whose middle points add nothing.
     void ThinInflectionPoints();
+    // Writes the BATHY message of BuildJJVVMess behind *message; with `crc`,
+    // also its GTS CRC as the text is written, when the text is one the
+    // stream reads as the checksum does (true; otherwise *crc is not set).
+    bool WriteJJVVMess(int Type, std::string* message, uint32_t* crc);
     // Writes an element's transmitted bits into `buf` after the first
     // *bitpos bits, and advances *bitpos.
     void AppendBits(FM94Elem* e, char* buf, int* bitpos);
@@ -294,8 +298,19 @@ public:
         __attribute__((format(printf, 1, 2)))
 #endif
         ;
+    // The FM 63 BATHY message. Type 1 lists values at selected depths (the
+    // one-metre profile at every second metre down to the tail depth, or the
+    // decoded two-metre values); Type 2 lists significant depths (the
+    // inflection points, whole degrees). The empty string when the position
+    // gives no quadrant.
     std::string BuildJJVVMess(int Type);
+    // True, with the GTS CRC of the message in *thiscrc: the CRC-32 of its
+    // groups from the instrument group to the call sign, each behind one
+    // blank, then "=". False, *thiscrc unchanged, when it has no 8888 group.
     bool CalcJJVVCrc(std::string* mess, unsigned long* thiscrc);
+    // BuildJJVVMess into *message and CalcJJVVCrc of it into *crc, the CRC
+    // taken as the text is written; the result is that of CalcJJVVCrc.
+    bool BuildJJVVMessAndCrc(int Type, std::string* message, unsigned long* crc);
     std::string NODCform(unsigned long* CRC);
     std::string NODCformMETA_1(unsigned long* CRC);
     std::string NODCformProfile();

@@ -1,3 +1,6 @@
+// The BATHY message and its GTS CRC are written in one stream: the CRC taken
+// as the text is written must be the one the finished text gives.
+//
 // The conversion computes the smoothed and one-metre profile and the
 // inflection search once and lets the cleaned report object take them from
 // the uncleaned one where they cannot differ. Every product must equal the
@@ -6,8 +9,11 @@
 // profiles too short to clean, and probes without a usable fall rate.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "../tools/utc_time.h"
 
 #include "Conversion.h"
 #include "jjvv_1.h"
@@ -50,7 +56,7 @@ std::vector<int64_t> Rough(int n)
     return t;
 }
 
-struct Case {
+struct ProfileCase {
     std::string what;
     std::vector<int64_t> temps;
     int inst = 52;
@@ -58,9 +64,9 @@ struct Case {
     int dataType = 1;
 };
 
-std::vector<Case> Cases()
+std::vector<ProfileCase> Cases()
 {
-    std::vector<Case> c;
+    std::vector<ProfileCase> c;
     c.push_back({"nothing to clean", Noisy(2000)});
     // Hot and cold ends of many lengths: the windows of the last smoothed
     // values narrow, and the backward trim or the forward scan cuts.
@@ -108,7 +114,7 @@ std::vector<Case> Cases()
     return c;
 }
 
-std::vector<char> Encode(const Case& c)
+std::vector<char> Encode(const ProfileCase& c)
 {
     ReportFields r;
     r.inst = c.inst;
@@ -209,7 +215,7 @@ void Compare(std::vector<char> bytes)
 
 TEST(OnePass, CleanedObjectSharesOnlyWhatCannotDiffer)
 {
-    for (const Case& c : Cases()) {
+    for (const ProfileCase& c : Cases()) {
         SCOPED_TRACE(c.what);
         std::vector<char> bytes = Encode(c);
         if (c.version == 2) Compare<JJVV_2>(bytes);
@@ -244,6 +250,116 @@ TEST(OnePass, ObjectOfAnotherReportIsOnlyRead)
     unsigned long c1 = 0, c2 = 0;
     bool f1 = plain.CalcJJVVCrc(&m1, &c1), f2 = shared.CalcJJVVCrc(&m2, &c2);
     ExpectSame(Look(plain, c1, f1, m1), Look(shared, c2, f2, m2), "cleaned object");
+}
+
+// A report whose inflection points and CRC parameters a case may set.
+class Bathy : public JJVV {
+public:
+    using JJVV::Inflection;
+    void Unreflect()
+    {
+        refin = 0;
+        refout = 0;
+    }
+};
+
+// The report of the worked BATHY example with a one-metre profile of
+// `metres` values down to its tail depth.
+void SetExample(Bathy& r, int metres)
+{
+    r.SetWMO_ID("ZZ99");
+    r.SetObtime(When(2026, 12, 14, 16, 45));
+    r.SetLat(-12.3456);
+    r.SetLon(45.6789);
+    r.SetDryBulbTemp(25.4f);
+    r.SetInstType(52);
+    r.SetRecorderType(6);
+    r.SetTotalWaterDepth(4500);
+    r.SetCurrMeasMeth(2);
+    r.SetCurrentDir(355);
+    r.SetCurrentSpeed(1.94f);
+    r.SetDataType(1);
+    for (int m = 1; m <= metres; ++m) r.OneMeterAdd(25.32f - 0.01f * static_cast<float>(m) - (m > 150 ? 27.0f : 0.0f));
+    r.SetTailDepth(metres);
+}
+
+TEST(BathyStream, CrcAsWrittenIsTheCrcOfTheText)
+{
+    struct Case {
+        const char* what;
+        int metres;
+        int type;
+        std::function<void(Bathy&)> set;
+    } cases[] = {
+        {"worked example", 6, 1, [](Bathy&) {}},
+        {"deep profile with hundreds markers and line ends", 260, 1, [](Bathy&) {}},
+        {"call sign as the 10th group", 2, 1,
+         [](Bathy& r) {
+             r.SetTotalWaterDepth(-1);
+             r.SetCurrMeasMeth(-1);
+             r.SetCurrentDir(-1);
+             r.SetCurrentSpeed(-1.0f);
+         }},
+        {"call sign as the 20th group", 22, 1,
+         [](Bathy& r) {
+             r.SetTotalWaterDepth(-1);
+             r.SetCurrMeasMeth(-1);
+             r.SetCurrentDir(-1);
+             r.SetCurrentSpeed(-1.0f);
+         }},
+        {"current without water depth", 6, 1, [](Bathy& r) { r.SetTotalWaterDepth(-1); }},
+        {"wind group", 6, 1,
+         [](Bathy& r) {
+             r.SetTypeWindInst(1);
+             r.SetWindDir(270);
+         }},
+        {"no call sign", 6, 1, [](Bathy& r) { r.SetWMO_ID(""); }},
+        {"blank in the call sign", 6, 1, [](Bathy& r) { r.SetWMO_ID("ZZ 99"); }},
+        {"= in the call sign", 6, 1, [](Bathy& r) { r.SetWMO_ID("ZZ=9"); }},
+        {"tab in the call sign", 6, 1, [](Bathy& r) { r.SetWMO_ID("ZZ\t9"); }},
+        {"line end in the call sign", 6, 1, [](Bathy& r) { r.SetWMO_ID("ZZ9\r"); }},
+        {"missing instrument and recorder", 6, 1,
+         [](Bathy& r) {
+             r.SetInstType(-1);
+             r.SetRecorderType(-1);
+         }},
+        {"inflection points", 0, 2,
+         [](Bathy& r) { r.Inflection = {{2, 25.3f}, {57, 21.9f}, {130, -1.2f}, {420, 4.0f}}; }},
+        {"no digitisation indicator", 6, 0, [](Bathy&) {}},
+        {"another Type", 6, 3, [](Bathy&) {}},
+        {"no quadrant", 6, 1, [](Bathy& r) { r.SetLat(-9999); }},
+        {"CRC parameters of another model", 6, 1, [](Bathy& r) { r.Unreflect(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bathy twoSteps, oneStream;
+        SetExample(twoSteps, c.metres);
+        SetExample(oneStream, c.metres);
+        c.set(twoSteps);
+        c.set(oneStream);
+
+        std::string text = twoSteps.BuildJJVVMess(c.type);
+        unsigned long want = 0x12345678ul;
+        bool found = twoSteps.CalcJJVVCrc(&text, &want);
+
+        std::string streamed = "left from an earlier report";
+        unsigned long got = 0x12345678ul;
+        EXPECT_EQ(oneStream.BuildJJVVMessAndCrc(c.type, &streamed, &got), found);
+        EXPECT_EQ(streamed, text);
+        EXPECT_EQ(got, want);
+    }
+}
+
+TEST(BathyStream, WorkedExampleCheckValue)
+{
+    Bathy r;
+    SetExample(r, 6);
+    std::string text;
+    unsigned long crc = 0;
+    ASSERT_TRUE(r.BuildJJVVMessAndCrc(1, &text, &crc));
+    EXPECT_EQ(text, "JJVV 14126 1645/ 312346 045679 40254 88887 05206 02253 04253\r\n"
+                    "06253 66666 14500 23619 ZZ99= ");
+    EXPECT_EQ(crc, 0x46DC065Aul);
 }
 
 }  // namespace
