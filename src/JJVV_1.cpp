@@ -10,9 +10,15 @@
 
 namespace {
 
-const float kMissing = -9999.0f;
-const float kHot = 35.5f;     // hottest believable sea temperature
-const float kCold = -2.5f;    // coldest believable sea temperature
+// A temperature or depth that cannot be given.
+constexpr float kMissing = -9999.0f;
+// Degrees Celsius: a sample at kHot or above, or below kCold, is no sea
+// temperature (a broken wire, a probe out of the water).
+constexpr float kHot = 35.5f;
+constexpr float kCold = -2.5f;
+// Samples between the two ends of a run stuck at an impossible temperature:
+// 20 samples, 2 s of fall at ten samples a second.
+constexpr int kStuckRun = 20;
 
 // Calls word(start, length) for each non-empty run between delimiter bytes.
 template <class Word>
@@ -702,42 +708,7 @@ float JJVV::GetMedian(const FloatVect* pts)
 // ---------------------------------------------------------------------------
 // Profile processing
 
-void JJVV::CleanUpRawData()
-{
-    int n = GetNoOfPoints();
-    if (n == 0) return;
-    ThisDataIs.SetValue(1);
-    SmoothCurrent = false;
-    ForgetInflectionSearch();
-
-    // Forward scan for a run stuck at an impossible temperature. The bound
-    // is an unsigned count: for fewer than 21 samples it wraps, and the scan
-    // ends at the latest at i = n, where everything past the end reads -9999.
-    uint32_t bound = static_cast<uint32_t>(n - 21);
-    for (uint32_t i = 0; i < bound; ++i) {
-        int k = static_cast<int>(i);
-        float t1 = GetTempAtPos(k);
-        float t2 = GetTempAtPos(k + 20);
-        if ((t1 >= kHot && t2 >= kHot) || (t1 < kCold && t2 < kCold)) {
-            if (k < n) MySeaTemp.erase(MySeaTemp.begin() + k, MySeaTemp.end());
-            break;
-        }
-    }
-
-    // Backward trim of impossible samples at the bottom; sample 0 stays.
-    for (int k = GetNoOfPoints() - 1; k >= 1; --k) {
-        float t = GetTempAtPos(k);
-        if (!(t >= kHot || t < kCold)) break;
-        MySeaTemp.erase(MySeaTemp.begin() + k);
-    }
-}
-
 namespace {
-
-// The smoothing window: 11 samples, 5 on either side of the centre; it
-// shrinks symmetrically near both ends of the profile.
-constexpr int kMedianHalfWidth = 5;
-constexpr int kMedianPoints = 2 * kMedianHalfWidth + 1;
 
 // The filter sorts 12-bit keys instead of temperatures: a valid raw value
 // is its own key and the missing raw value, whose temperature is above every
@@ -759,6 +730,62 @@ const std::vector<float>& TempOfKey()
     }();
     return table;
 }
+
+// The raw values of a sample whose temperature is at least `t`: every raw
+// value from the one returned on (a raw value's temperature grows with it).
+uint32_t FirstRawAtLeast(float t)
+{
+    uint32_t lo = 0, hi = 0xFFFFFFFFu;
+    if (!(JJVV::TempOfRaw(hi) >= t)) return hi;  // none, not even the missing value
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        if (JJVV::TempOfRaw(mid) >= t) hi = mid;
+        else lo = mid + 1;
+    }
+    return lo;
+}
+
+}  // namespace
+
+void JJVV::CleanUpRawData()
+{
+    int n = GetNoOfPoints();
+    if (n == 0) return;
+    ThisDataIs.SetValue(1);
+    SmoothCurrent = false;
+    ForgetInflectionSearch();
+
+    // Forward scan for a run stuck at an impossible temperature. The bound
+    // is an unsigned count: for fewer than 21 samples it wraps, and the scan
+    // ends at the latest at i = n, where everything past the end reads -9999.
+    // Samples are compared by raw value: hot from rawHot on, cold below rawCold.
+    static const uint32_t rawHot = FirstRawAtLeast(kHot);
+    static const uint32_t rawCold = FirstRawAtLeast(kCold);
+    // Past the last sample the temperature reads -9999: cold.
+    auto hot = [&](int k) { return k < GetNoOfPoints() && MySeaTemp[static_cast<size_t>(k)] >= rawHot; };
+    auto cold = [&](int k) { return k >= GetNoOfPoints() || MySeaTemp[static_cast<size_t>(k)] < rawCold; };
+    uint32_t bound = static_cast<uint32_t>(n - (kStuckRun + 1));
+    for (uint32_t i = 0; i < bound; ++i) {
+        int k = static_cast<int>(i);
+        if ((hot(k) && hot(k + kStuckRun)) || (cold(k) && cold(k + kStuckRun))) {
+            if (k < n) MySeaTemp.erase(MySeaTemp.begin() + k, MySeaTemp.end());
+            break;
+        }
+    }
+
+    // Backward trim of impossible samples at the bottom; sample 0 stays.
+    for (int k = GetNoOfPoints() - 1; k >= 1; --k) {
+        if (!(hot(k) || cold(k))) break;
+        MySeaTemp.erase(MySeaTemp.begin() + k);
+    }
+}
+
+namespace {
+
+// The smoothing window: 11 samples, 5 on either side of the centre; it
+// shrinks symmetrically near both ends of the profile.
+constexpr int kMedianHalfWidth = 5;
+constexpr int kMedianPoints = 2 * kMedianHalfWidth + 1;
 
 // Keys of raw[0 .. n-1] into `key`; false when a raw value has none (only a
 // profile filled by hand can hold one).
@@ -810,15 +837,14 @@ public:
     {
         int16_t r[kLanes + 1];
         r[0] = INT16_MIN;
-        // Without `out`: the lanes below it stay, the lanes from it on move down.
         for (int l = 0; l < kLanes; ++l) r[l + 1] = w_[l + 1] < out ? w_[l + 1] : w_[l + 2];
-        // With `in`: the sorted insert as min and max of neighbours.
         for (int l = 0; l < kLanes; ++l) w_[l + 1] = std::max(r[l], std::min(r[l + 1], in));
     }
     int16_t Median() const { return w_[1 + kMedianHalfWidth]; }
 
 private:
-    static constexpr int kLanes = 16;
+    // The window's lanes; the lane above them always holds the highest key.
+    static constexpr int kLanes = kMedianPoints;
     int16_t w_[kLanes + 2];
 };
 
@@ -1478,6 +1504,7 @@ bool JJVV::CalcJJVVCrc(std::string* mess, unsigned long* thiscrc)
 
 std::string JJVV::NODCform(unsigned long* CRC)
 {
+    // The profile text has room in front for the metadata: the join moves it.
     return NODCformMETA_1(CRC) + NODCformProfile();
 }
 
@@ -1537,49 +1564,70 @@ namespace {
 
 // Entries of a profile section: a line end after every full line, and a
 // final one unless the count plus one fills a line. An entry writes at most
-// `widest` characters.
+// `widest` characters. The entries are written into a scratch buffer of the
+// thread that keeps its capacity from report to report.
 template <class Entry>
 void AppendEntries(std::string& out, int count, int perLine, size_t widest, Entry entry)
 {
     size_t lines = static_cast<size_t>(count / perLine) + 1;
-    std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(count) * widest + 2 * lines]);
-    char* w = buffer.get();
+    thread_local std::vector<char> scratch;
+    size_t most = static_cast<size_t>(count) * widest + 2 * lines;
+    if (scratch.size() < most) scratch.resize(most);
+    char* w = scratch.data();
+    int left = perLine;  // entries still to come on this line
     for (int i = 0; i < count; ++i) {
         w = entry(w, i);
-        if ((i + 1) % perLine == 0) {
+        if (--left == 0) {
             *w++ = '\r';
             *w++ = '\n';
+            left = perLine;
         }
     }
     if ((count + 1) % perLine != 0) {
         *w++ = '\r';
         *w++ = '\n';
     }
-    out.append(buffer.get(), static_cast<size_t>(w - buffer.get()));
+    out.append(scratch.data(), static_cast<size_t>(w - scratch.data()));
 }
 
-// One XBT value, "%4d" of the sample's temperature in hundredths. Every
-// valid raw value prints in four characters, so those come from a table
-// made once; others (missing) are formatted on the spot.
-char* WriteXbtValue(char* w, uint32_t raw)
+// A "%*d" field of every valid raw sea-temperature value in hundredths of a
+// degree, made once: `width` characters each. Empty when a value does not
+// fit (never for the sea-temperature element at widths 4 and 5).
+template <int width>
+const std::vector<std::array<char, width>>& HundredthsOfRaw()
 {
-    static const std::vector<std::array<char, 4>> table = [] {
+    static const std::vector<std::array<char, width>> table = [] {
         FXY22042S e;
-        std::vector<std::array<char, 4>> t(static_cast<size_t>(e.GetMaximum()) + 1);
+        std::vector<std::array<char, width>> t(static_cast<size_t>(e.GetMaximum()) + 1);
         for (size_t r = 0; r < t.size(); ++r) {
-            char field[16];
-            char* end = WritePadded(field, Hundredths(JJVV::TempOfRaw(static_cast<uint32_t>(r))), 4);
-            if (end - field != 4) return std::vector<std::array<char, 4>>();
+            char field[48];
+            char* end = WritePadded(field, Hundredths(JJVV::TempOfRaw(static_cast<uint32_t>(r))), width);
+            if (end - field != width) return std::vector<std::array<char, width>>();
             std::copy(field, end, t[r].begin());
         }
         return t;
     }();
-    if (raw < table.size()) return std::copy(table[raw].begin(), table[raw].end(), w);
-    return WritePadded(w, Hundredths(JJVV::TempOfRaw(raw)), 4);
+    return table;
 }
 
+// The "%*d" field of a raw sea-temperature value in hundredths of a degree;
+// valid values from the table, others (missing) formatted on the spot.
+template <int width>
+char* WriteRawHundredths(char* w, uint32_t raw)
+{
+    const std::vector<std::array<char, width>>& table = HundredthsOfRaw<width>();
+    if (raw < table.size()) return std::copy(table[raw].begin(), table[raw].end(), w);
+    return WritePadded(w, Hundredths(JJVV::TempOfRaw(raw)), width);
+}
+
+// Widest entries: a "%5d%5d" pair, and a "%4d" value, of any int.
+constexpr size_t kPairWidth = 2 * 25;
+constexpr size_t kXbtWidth = 24;
+// Room kept in front of the profile text for the metadata that NODCform puts
+// before it, so that joining the two moves the text instead of copying it.
+constexpr size_t kMetadataRoom = 4096;
+
 // A depth in tenths of a metre and a temperature in hundredths: "%5d%5d".
-const size_t kPairWidth = 2 * 25;
 char* WritePair(char* w, long long tenthsOfMetre, float temp)
 {
     return WritePadded(WritePadded(w, tenthsOfMetre, 5), Hundredths(temp), 5);
@@ -1589,38 +1637,42 @@ char* WritePair(char* w, long long tenthsOfMetre, float temp)
 
 std::string JJVV::NODCformProfile()
 {
-    std::string out;
+    thread_local std::string text;  // capacity kept from report to report
+    text.clear();
     auto infPair = [this](char* w, int i) {
         DepTemp p = GetInfPointAt(i);
         return WritePair(w, p.Depth * 10LL, p.Temp);
     };
     auto twoMetrePair = [this](char* w, int i) {
         int m = 2 * (i + 1);
-        return WritePair(w, m * 10LL, GetOneMeterValueAt(m));
+        w = WritePadded(w, m * 10LL, 5);
+        if (m > GetLastOMDepth()) return WritePadded(w, Hundredths(kMissing), 5);
+        return WriteRawHundredths<5>(w, OneMeter[static_cast<size_t>(m - 1)]);
     };
 
     switch (GetDataType()) {
     case 1: {
         if (GetNumInflectPts() > 0) {
-            out += format("\r\n\r\nINFPTS:%3d\r\n", GetNumInflectPts());
-            AppendEntries(out, GetNumInflectPts(), 8, kPairWidth, infPair);
+            text += format("\r\n\r\nINFPTS:%3d\r\n", GetNumInflectPts());
+            AppendEntries(text, GetNumInflectPts(), 8, kPairWidth, infPair);
         }
         int last = GetTailDepth();
         if (last <= 0) last = GetLastOMDepth();
         if (GetLastOMDepth() > 0) {
-            out += format("\r\n\r\nTWOMETER:%5d\r\n", last / 2);
-            AppendEntries(out, last / 2, 8, kPairWidth, twoMetrePair);
+            text += format("\r\n\r\nTWOMETER:%5d\r\n", last / 2);
+            AppendEntries(text, last / 2, 8, kPairWidth, twoMetrePair);
         }
         int n = GetNoOfPoints();
-        out += format("\r\n\r\nXBT:%5d\r\n", n);
-        AppendEntries(out, n, 20, 24, [this](char* w, int i) { return WriteXbtValue(w, MySeaTemp[static_cast<size_t>(i)]); });
+        text += format("\r\n\r\nXBT:%5d\r\n", n);
+        AppendEntries(text, n, 20, kXbtWidth,
+                      [this](char* w, int i) { return WriteRawHundredths<4>(w, MySeaTemp[static_cast<size_t>(i)]); });
         break;
     }
     case 2: {
         int last = GetLastOMDepth();
-        out += format("\r\n\r\nTWOMETER:%5d\r\n", last / 2);
+        text += format("\r\n\r\nTWOMETER:%5d\r\n", last / 2);
         // Depths 2, 4, ... below the deepest decoded value.
-        AppendEntries(out, (last - 1) / 2, 8, kPairWidth, twoMetrePair);
+        AppendEntries(text, (last - 1) / 2, 8, kPairWidth, twoMetrePair);
         break;
     }
     case 3: {
@@ -1628,15 +1680,18 @@ std::string JJVV::NODCformProfile()
         for (int i = 0; i < GetNumInflectPts(); ++i)
             if (Inflection[static_cast<size_t>(i)].Depth != 2 * (i + 1)) everySecondMetre = false;
         if (everySecondMetre)
-            out += format("\r\n\r\nTWOMETER:%5d\r\n", GetNumInflectPts());
+            text += format("\r\n\r\nTWOMETER:%5d\r\n", GetNumInflectPts());
         else
-            out += format("\r\n\r\nINFPTS:%3d\r\n", GetNumInflectPts());
-        AppendEntries(out, GetNumInflectPts(), 8, kPairWidth, infPair);
+            text += format("\r\n\r\nINFPTS:%3d\r\n", GetNumInflectPts());
+        AppendEntries(text, GetNumInflectPts(), 8, kPairWidth, infPair);
         break;
     }
     default:
         break;
     }
+    std::string out;
+    out.reserve(text.size() + kMetadataRoom);
+    out.assign(text);
     return out;
 }
 
