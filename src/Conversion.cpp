@@ -10,8 +10,10 @@ int ReportVersion(const char* bytes, size_t size)
     if (size < static_cast<size_t>(kRecognitionBytes)) return 0;
     const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes);
     // The old six-bit message type is all ones (missing) in every report
-    // that carries the ten-bit version behind it.
-    if (b[9] < 252) return 0;
+    // that carries the ten-bit version behind it: byte 9 is then 0xFC (252)
+    // or more, and its two low bits with byte 10 are the version.
+    constexpr unsigned kOldTypeMissing = 0xFC;
+    if (b[9] < kOldTypeMissing) return 0;
     int version = (b[9] & 3) * 256 + b[10];
     return version >= 1 && version <= 3 ? version : 0;
 }

@@ -1,3 +1,6 @@
+// The version-1 XBT report: bit codec, decoding of its element layout, the
+// processing of its temperature profile, the BATHY message with its GTS CRC,
+// the NODC text, the encoder and the decoding of BATHY text.
 #include "jjvv_1.h"
 
 #include <algorithm>
@@ -19,6 +22,12 @@ constexpr float kCold = -2.5f;
 // Samples between the two ends of a run stuck at an impossible temperature:
 // 20 samples, 2 s of fall at ten samples a second.
 constexpr int kStuckRun = 20;
+// The recorder samples the thermistor ten times a second; sample j (from 0)
+// is taken (j + 1) / 10 s after the probe enters the water.
+constexpr double kSamplesPerSecond = 10.0;
+// The instrument table gives the quadratic fall-rate coefficient B in
+// 10^-3 m/s^2; the equation takes b = B * 0.001 in m/s^2.
+constexpr double kBcoeffToMetresPerSecond2 = 0.001;
 
 // Calls word(start, length) for each non-empty run between delimiter bytes.
 template <class Word>
@@ -465,19 +474,31 @@ void JJVV::SetCurrentSpeed(float CS)
     KnotsToRaw(CurrentSpeed, CS);
 }
 
+namespace {
+
+// The dry-bulb field is in kelvin. Reading it, the report's own offset of
+// 273.1 turns it into degrees Celsius; setting it, the physical 0 C of
+// 273.15 K turns degrees into kelvin. The two differ on purpose: with the
+// truncation of the store, a tenth of a degree that is set reads back the
+// same (20.0 C is raw 2931, and raw 2931 reads 20.0 C).
+constexpr double kDryBulbFieldOffset = 273.1;  // kelvin, the report field's
+constexpr double kZeroCelsius = 273.15;        // kelvin, the physical one
+
+}  // namespace
+
 float JJVV::GetDryBulbTemp() const
 {
     if (DryBulbTemp.GetRaw() == 0xFFFFFFFFu) return kMissing;
     double kelvin = (static_cast<double>(DryBulbTemp.GetRaw()) + DryBulbTemp.GetOffset()) *
                     (1.0 / Pow10(DryBulbTemp.GetScale()));
-    return static_cast<float>(kelvin - 273.1);
+    return static_cast<float>(kelvin - kDryBulbFieldOffset);
 }
 
 void JJVV::SetDryBulbTemp(float DBT)
 {
     double sign = std::signbit(DBT) ? -1.0 : 1.0;
     float y = static_cast<float>(std::trunc((std::fabs(DBT) + 0.05) * 10) / 10);
-    double kelvin = sign * y + 273.15;
+    double kelvin = sign * y + kZeroCelsius;
     StoreTruncated(DryBulbTemp, std::trunc(kelvin * Pow10(DryBulbTemp.GetScale())) - DryBulbTemp.GetOffset());
 }
 
@@ -604,7 +625,7 @@ bool JJVV::FallRate(double* A, double* b) const
     SingleCoeff c = InstType.GetCoeff();
     if (c.InstrNo == -1 || c.Acoeff == -1.0 || c.Bcoeff == -1.0) return false;
     *A = c.Acoeff;
-    *b = c.Bcoeff * 0.001;
+    *b = c.Bcoeff * kBcoeffToMetresPerSecond2;
     return true;
 }
 
@@ -612,16 +633,17 @@ float JJVV::GetDepthAtPos(int pos) const
 {
     double A, b;
     if (!FallRate(&A, &b)) return kMissing;
-    float t = static_cast<float>((static_cast<double>(pos) + 1) / 10);
+    float t = static_cast<float>((static_cast<double>(pos) + 1) / kSamplesPerSecond);  // seconds
     return static_cast<float>(A * t + b * t * t);
 }
 
 namespace {
 
-// Depth of the last of n samples, in whole metres rounded half up.
+// Depth of the last of n samples, in whole metres rounded half up; A in m/s,
+// b in m/s^2.
 int LastDepth(double A, double b, int n)
 {
-    float t = static_cast<float>(n / 10.0);
+    float t = static_cast<float>(n / kSamplesPerSecond);  // seconds
     return TruncInt(A * t + b * t * t + 0.5);
 }
 
@@ -646,7 +668,7 @@ bool JJVV::DepthPosition(double A, double b, int Depth, int* ip, double* f)
     double disc = A * A + 4 * b * Depth;
     if (b == 0.0 || disc < 0.0) return false;  // no elapsed time reaches this depth
     double t = (std::sqrt(disc) - A) / (2 * b);
-    double p = 10 * t;
+    double p = kSamplesPerSecond * t;  // samples
     // The sample before the position must exist: p below 1 has none.
     if (!std::isfinite(p) || p < 1.0 || p >= 2147483647.0) return false;
     *ip = static_cast<int>(p);
@@ -693,9 +715,11 @@ float JJVV::GetTempAtDepth(int Depth) const
     double A, b;
     if (!FallRate(&A, &b) || Depth <= 0 || !DepthPosition(A, b, Depth, &ip, &f)) return kMissing;
     if (ip > GetNoOfPoints() - 1) return kMissing;
-    double c0 = static_cast<double>(MySeaTemp[static_cast<size_t>(ip - 1)]) - 400;
-    double c1 = static_cast<double>(MySeaTemp[static_cast<size_t>(ip)]) - 400;
-    return static_cast<float>(std::trunc(c0 + f * (c1 - c0) + 0.5) / 100);
+    // Hundredths of a degree (raw value plus the element's reference), the
+    // interpolated value rounded to them, then degrees.
+    double c0 = static_cast<double>(MySeaTemp[static_cast<size_t>(ip - 1)]) + kTemp.offset;
+    double c1 = static_cast<double>(MySeaTemp[static_cast<size_t>(ip)]) + kTemp.offset;
+    return static_cast<float>(std::trunc(c0 + f * (c1 - c0) + 0.5) / kTemp.divisor);
 }
 
 float JJVV::GetMedian(const FloatVect* pts)
@@ -1106,12 +1130,16 @@ int JJVV::ComputeTailDepth()
     TailDepth = m;
     if (m <= 0) return m;
 
-    // From the bottom up: the first metre step that changes smoothly ends the tail.
+    // From the bottom up: the first metre step that changes smoothly ends the
+    // tail. Degrees Celsius per metre, both bounds excluded: a profile may
+    // cool faster with depth than it may warm.
+    constexpr double kSmoothStepLow = -0.2;
+    constexpr double kSmoothStepHigh = 0.1;
     for (int k = m; k >= 1; --k) {
         float above = GetOneMeterValueAt(k - 1);
         if (above == kHot) continue;
         double deltaT = static_cast<double>(GetOneMeterValueAt(k)) - static_cast<double>(above);
-        if (-0.2 < deltaT && deltaT < 0.1) {
+        if (kSmoothStepLow < deltaT && deltaT < kSmoothStepHigh) {
             TailDepth = k;
             TailsRem = true;
             return k;
@@ -1213,7 +1241,8 @@ void JJVV::ThinInflectionPoints()
     for (size_t i = 0; i + 1 < Inflection.size(); ++i)
         if (Inflection[i].Depth == Inflection[i + 1].Depth) Inflection.erase(Inflection.begin() + static_cast<long>(i) + 1);
 
-    // Flat runs: of three points in the same tenth of a degree the middle goes.
+    // Flat runs: of three points in the same tenth of a degree (the
+    // temperature plus 0.05 C, truncated to tenths) the middle goes.
     auto tenth = [](float x) { return std::trunc((static_cast<double>(x) + 0.05) * 10); };
     long n = static_cast<long>(Inflection.size());
     for (long j = 0; j + 2 <= n - 1; ++j) {
@@ -1504,6 +1533,8 @@ bool JJVV::CalcJJVVCrc(std::string* mess, unsigned long* thiscrc)
 
 std::string JJVV::NODCform(unsigned long* CRC)
 {
+    // *CRC is only read: the GTS CRC line shows it, or is left out when it
+    // is 0xFFFFFFFF.
     // The profile text has room in front for the metadata: the join moves it.
     return NODCformMETA_1(CRC) + NODCformProfile();
 }

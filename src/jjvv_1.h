@@ -137,11 +137,15 @@ protected:
     void ResetProfile();
     // Decodes the replicated section that follows the element list.
     bool DecodeReplicated(RetMess* InMess, int* pos);
-    // Fall-rate coefficients A and b (= B * 0.001); false when the probe has none.
+    // Fall-rate coefficients of the probe: A in m/s and b (= B * 0.001) in
+    // m/s^2, the depth after t seconds being A t + b t^2; false when the
+    // probe has none.
     bool FallRate(double* A, double* b) const;
-    // Sample position of `Depth` metres split into ip and f; false when none.
+    // Sample position of `Depth` metres (A in m/s, b in m/s^2) split into
+    // its whole part ip and fraction f; false when no sample has one.
     static bool DepthPosition(double A, double b, int Depth, int* ip, double* f);
-    // The smoothed profile at `Depth` metres for the coefficients A and b.
+    // The smoothed profile at `Depth` metres for the coefficients A (m/s)
+    // and b (m/s^2).
     float SmoothTempAt(double A, double b, int Depth) const;
     // The same, remembered for later look-ups of the same depth.
     float SmoothTempRemembered(double A, double b, int Depth)
@@ -151,7 +155,8 @@ protected:
         return RememberSmoothTemp(A, b, Depth);
     }
     float RememberSmoothTemp(double A, double b, int Depth);
-    // Fills SmoothByDepth for the depths 0 .. last - 1 (last > 0), and
+    // Fills SmoothByDepth for the depths 0 .. last - 1 metres (last > 0;
+    // A in m/s, b in m/s^2), and
     // OneMeter from depth 1 down to the first depth without a value; the
     // depths `shared` answers for (true) take the value `from` holds.
     template <class Shared>
@@ -189,7 +194,9 @@ public:
     JJVV(const JJVV&) = delete;
     JJVV& operator=(const JJVV&) = delete;
 
-    // Bit codec
+    // Bit codec. Bits are numbered from 1, the most significant bit of each
+    // byte first. SetBit only clears: `value` 0 clears bit `bitno`, 1 leaves
+    // it as it is, so every buffer written through it starts as all ones.
     bool CheckBit(int bitno, const char* InVal) const;
     void SetBit(int bitno, char value, char* InVal) const;
     bool DecodeElements(RetMess* InMess, int* bitPos, FM94Elem* y);
@@ -311,6 +318,8 @@ public:
     // BuildJJVVMess into *message and CalcJJVVCrc of it into *crc, the CRC
     // taken as the text is written; the result is that of CalcJJVVCrc.
     bool BuildJJVVMessAndCrc(int Type, std::string* message, unsigned long* crc);
+    // The complete NODC file: metadata, then the profile sections. *CRC is
+    // only read (0xFFFFFFFF: no GTS CRC line); the pointer is not written.
     std::string NODCform(unsigned long* CRC);
     std::string NODCformMETA_1(unsigned long* CRC);
     std::string NODCformProfile();
@@ -319,6 +328,9 @@ public:
     // and stays valid until the next build or decode.
     bool EnoughToXmit() const;
     RetMess BuildBinMess(int DataType);
+    // The CRC-32 of the full-resolution report built with its unique-tag
+    // field all ones; 0 for other data types. *x is always set to true: it
+    // tells nothing, and callers need not examine it.
     unsigned long ComputeMessCRC(bool* x);
 
     // BATHY text decoding
