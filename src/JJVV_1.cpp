@@ -1323,6 +1323,34 @@ public:
         crc_.Add(' ');
         fedTo_ = out_.size();
     }
+    // Whole groups of five characters (no blank among them), each with its
+    // separator, written straight into the text.
+    void Groups5(const std::vector<std::array<char, 5>>& groups)
+    {
+        if (groups.empty()) return;
+        size_t at = out_.size();
+        out_.resize(at + groups.size() * 7);
+        char* base = &out_[0];
+        char* p = base + at;
+        for (const std::array<char, 5>& g : groups) {
+            memcpy(p, g.data(), 5);
+            if (!crcOn_ && memcmp(p, "8888", 4) == 0) ++groups8888_;
+            p += 5;
+            if (++groups_ % 10 == 0) {
+                if (crcOn_) {
+                    crc_.Add(base + fedTo_, static_cast<size_t>(p - base) - fedTo_);
+                    crc_.Add(' ');
+                }
+                *p++ = '\r';
+                *p++ = '\n';
+                fedTo_ = static_cast<size_t>(p - base);
+            } else {
+                *p++ = ' ';
+            }
+        }
+        out_.resize(static_cast<size_t>(p - base));
+        groupStart_ = out_.size();
+    }
     // Ends the last group, whose separator is not checksummed.
     void Finish()
     {
@@ -1343,6 +1371,26 @@ private:
     int groups8888_ = 0;
     Crc32Stream crc_;
 };
+
+// The TTT of a temperature group for every valid raw sea-temperature value:
+// tenths of a degree rounded half away from zero, 500 plus the magnitude when
+// negative. Empty when a value does not fit three digits (never for the
+// sea-temperature element).
+const std::vector<std::array<char, 3>>& BathyTttOfRaw()
+{
+    static const std::vector<std::array<char, 3>> table = [] {
+        FXY22042S e;
+        std::vector<std::array<char, 3>> t(static_cast<size_t>(e.GetMaximum()) + 1);
+        for (size_t r = 0; r < t.size(); ++r) {
+            double temp = JJVV::TempOfRaw(static_cast<uint32_t>(r));
+            long long v = BathyTenths(temp >= 0 ? std::trunc(10 * temp + 0.5) : std::trunc(10 * temp - 0.5));
+            if (v < 0 || v > 999) return std::vector<std::array<char, 3>>();
+            t[r] = {static_cast<char>('0' + v / 100), static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)};
+        }
+        return t;
+    }();
+    return table;
+}
 
 // A call sign that the CRC reads as one word: not empty, and no blank, tab,
 // line end or "=" in it.
@@ -1450,16 +1498,39 @@ bool JJVV::WriteJJVVMess(int Type, std::string* message, uint32_t* crc)
             if (GetDataType() == 1) cutoff = GetTailDepth();
             else if (GetDataType() == 2) cutoff = GetLastOMDepth() - 1;
             else levels = false;
+            // Groups of five characters are collected and written together;
+            // any other group goes its own way.
+            const std::vector<std::array<char, 3>>& ttt = BathyTttOfRaw();
+            thread_local std::vector<std::array<char, 5>> pending;
+            pending.clear();
+            auto digit = [](int v) { return static_cast<char>('0' + v); };
             for (int m = 2; levels && m <= cutoff; m += 2) {
-                double t = GetOneMeterValueAt(m);
-                double tenths = t >= 0 ? std::trunc(10 * t + 0.5) : std::trunc(10 * t - 0.5);
                 if (m % 100 == 0) {
-                    AppendHundreds(text, m / 100);
+                    int hundreds = m / 100;
+                    if (hundreds < 100) {
+                        pending.push_back({'9', '9', '9', digit(hundreds / 10), digit(hundreds % 10)});
+                    } else {
+                        w.Groups5(pending);
+                        pending.clear();
+                        AppendHundreds(text, hundreds);
+                        w.End();
+                    }
+                }
+                uint32_t raw = m <= GetLastOMDepth() ? OneMeter[static_cast<size_t>(m - 1)] : 0xFFFFFFFFu;
+                if (raw < ttt.size()) {
+                    int zz = m % 100;
+                    const std::array<char, 3>& t = ttt[raw];
+                    pending.push_back({digit(zz / 10), digit(zz % 10), t[0], t[1], t[2]});
+                } else {
+                    w.Groups5(pending);
+                    pending.clear();
+                    double t = GetOneMeterValueAt(m);
+                    double tenths = t >= 0 ? std::trunc(10 * t + 0.5) : std::trunc(10 * t - 0.5);
+                    AppendLevel(text, m, BathyTenths(tenths));
                     w.End();
                 }
-                AppendLevel(text, m, BathyTenths(tenths));
-                w.End();
             }
+            w.Groups5(pending);
         }
     } else if (Type == 2) {
         int hundreds = 0;

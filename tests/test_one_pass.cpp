@@ -362,4 +362,20 @@ TEST(BathyStream, WorkedExampleCheckValue)
     EXPECT_EQ(crc, 0x46DC065Aul);
 }
 
+// A tail depth below the deepest one-metre value: the levels without a value
+// carry the missing temperature in as many digits as it takes.
+TEST(BathyStream, LevelsBelowTheOneMetreProfile)
+{
+    Bathy r;
+    SetExample(r, 6);
+    r.SetTailDepth(10);
+    std::string text;
+    unsigned long crc = 0, want = 0;
+    ASSERT_TRUE(r.BuildJJVVMessAndCrc(1, &text, &crc));
+    EXPECT_EQ(text, "JJVV 14126 1645/ 312346 045679 40254 88887 05206 02253 04253\r\n"
+                    "06253 08100490 10100490 66666 14500 23619 ZZ99= ");
+    ASSERT_TRUE(r.CalcJJVVCrc(&text, &want));
+    EXPECT_EQ(crc, want);
+}
+
 }  // namespace
