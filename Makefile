@@ -59,7 +59,7 @@ bench:
 	@if [ "$$(ls $(BUILD)-release/bench-data 2>/dev/null | grep -c '\.bin$$')" != "$(BENCH_REPORTS)" ]; then \
 	  rm -rf $(BUILD)-release/bench-data && mkdir -p $(BUILD)-release/bench-data && \
 	  echo "writing $(BENCH_REPORTS) reports" && $(BUILD)-release/mkreport bulk $(BUILD)-release/bench-data $(BENCH_REPORTS); fi
-	$(BUILD)-release/bench_convert $(BUILD)-release/bench-data --benchmark_min_time=$(BENCH_SECONDS) --benchmark_color=false
+	$(BUILD)-release/bench_convert $(BUILD)-release/bench-data --benchmark_min_time=$(BENCH_SECONDS)
 	$(BUILD)-release/bench_e2e $(BUILD)-release/quorvex $(BUILD)-release/bench-data
 
 # Converts a copy of the bundled sample reports, with BUFR messages and

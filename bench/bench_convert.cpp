@@ -58,6 +58,8 @@ void ConvertInMemory(benchmark::State& state, ConversionRequest request)
 // summary.
 class Reporter : public benchmark::ConsoleReporter {
 public:
+    // Plain text: the output is read from logs as often as from a terminal.
+    Reporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs) cpu_[r.benchmark_name()] = r.GetAdjustedCPUTime();
