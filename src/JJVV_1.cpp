@@ -83,6 +83,18 @@ int Hundredths(float t)
 // Returns the end of what it wrote, at most 20 + width characters.
 char* WritePadded(char* w, long long v, int width)
 {
+    if (width == 5 && v >= 0 && v <= 99999) {
+        // The common field of the profile sections, in 32-bit arithmetic.
+        uint32_t u = static_cast<uint32_t>(v);
+        char* end = w + 5;
+        char* p = end;
+        do {
+            *--p = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u);
+        while (p > w) *--p = ' ';
+        return end;
+    }
     char digits[24];
     int n = 0;
     unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
