@@ -56,16 +56,19 @@ fuzz:
 	  grep -E 'stat::number_of_executed_units|stat::average_exec_per_sec' $(BUILD)-fuzz/fuzz_$$h.log; \
 	done
 
-# Speed: 20,000 synthetic full-resolution reports, the in-memory work per
-# report, then the end-to-end conversion next to the I/O floor.
-BENCH_REPORTS ?= 20000
+# Speed: synthetic full-resolution reports; the in-memory work per report
+# (plain, with BUFR, with plots), then the end-to-end conversion with one
+# thread and with all cores, with -b and -p, next to the I/O floor measured
+# in the same run. About two minutes on two cores.
+BENCH_REPORTS ?= 10000
+BENCH_SECONDS ?= 1
 bench:
 	$(CONFIGURE) -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 	cmake --build $(BUILD)-release -j $(JOBS) -- --no-print-directory
 	@if [ "$$(ls $(BUILD)-release/bench-data 2>/dev/null | grep -c '\.bin$$')" != "$(BENCH_REPORTS)" ]; then \
 	  rm -rf $(BUILD)-release/bench-data && mkdir -p $(BUILD)-release/bench-data && \
 	  echo "writing $(BENCH_REPORTS) reports" && $(BUILD)-release/mkreport bulk $(BUILD)-release/bench-data $(BENCH_REPORTS); fi
-	$(BUILD)-release/bench_convert $(BUILD)-release/bench-data --benchmark_min_time=2
+	$(BUILD)-release/bench_convert $(BUILD)-release/bench-data --benchmark_min_time=$(BENCH_SECONDS)
 	$(BUILD)-release/bench_e2e $(BUILD)-release/quorvex $(BUILD)-release/bench-data
 
 # Converts a copy of the bundled sample reports, with BUFR messages and

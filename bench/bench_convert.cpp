@@ -1,5 +1,6 @@
 // In-memory work per report: both decodes, the processing, the BATHY message
-// with its CRC and the NODC text, over reports read from a directory.
+// with its CRC and the NODC text, over reports read from a directory; then
+// the same with the BUFR message (-b) and with the profile plot (-p).
 //   bench_convert DIR [benchmark options]
 #include <benchmark/benchmark.h>
 
@@ -8,12 +9,16 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Conversion.h"
 
 namespace {
+
+// Reports read: enough to mix probes and profile lengths.
+constexpr size_t kMostReports = 2000;
 
 std::vector<std::vector<char>> gReports;
 
@@ -30,7 +35,7 @@ void LoadReports(const std::string& dir, size_t most)
     closedir(d);
 }
 
-void ConvertInMemory(benchmark::State& state)
+void ConvertInMemory(benchmark::State& state, ConversionRequest request)
 {
     size_t next = 0;
     size_t bytes = 0;
@@ -38,14 +43,37 @@ void ConvertInMemory(benchmark::State& state)
         std::vector<char>& r = gReports[next++ % gReports.size()];
         RetMess data{static_cast<int>(r.size()), r.data()};
         Conversion conversion;
-        ConvertReport(&data, ConversionRequest(), &conversion);
+        ConvertReport(&data, request, &conversion);
         const std::string& text = conversion.nodcText;
         bytes += text.size();
         benchmark::DoNotOptimize(text.data());
+        benchmark::DoNotOptimize(conversion.bufr.data());
+        benchmark::DoNotOptimize(conversion.svg.data());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
     state.counters["ndc_bytes"] = benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
 }
+
+// The console report, with the CPU time per report of each run kept for the
+// summary.
+class Reporter : public benchmark::ConsoleReporter {
+public:
+    // Plain text: the output is read from logs as often as from a terminal.
+    Reporter() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs) cpu_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double Cpu(const std::string& name) const
+    {
+        auto i = cpu_.find(name);
+        return i == cpu_.end() ? 0 : i->second;
+    }
+
+private:
+    std::map<std::string, double> cpu_;
+};
 
 }  // namespace
 
@@ -56,13 +84,29 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: bench_convert DIR [benchmark options]\n");
         return 2;
     }
-    LoadReports(argv[1], 2000);
+    LoadReports(argv[1], kMostReports);
     if (gReports.empty()) {
         fprintf(stderr, "bench_convert: no reports in %s\n", argv[1]);
         return 1;
     }
-    benchmark::RegisterBenchmark("ConvertInMemory", ConvertInMemory)->Unit(benchmark::kMicrosecond);
-    benchmark::RunSpecifiedBenchmarks();
+    ConversionRequest plain, bufr, plot;
+    bufr.bufr = true;
+    plot.plot = true;
+    benchmark::RegisterBenchmark("ConvertInMemory", ConvertInMemory, plain)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("ConvertInMemory/bufr", ConvertInMemory, bufr)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("ConvertInMemory/plot", ConvertInMemory, plot)->Unit(benchmark::kMicrosecond);
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+
+    double base = reporter.Cpu("ConvertInMemory");
+    if (base > 0) {
+        printf("\nIn memory, %zu reports in turn, CPU time per report:\n", gReports.size());
+        printf("  conversion:     %6.1f us\n", base);
+        for (const char* extra : {"bufr", "plot"}) {
+            double t = reporter.Cpu(std::string("ConvertInMemory/") + extra);
+            if (t > 0) printf("  with %-4s       %6.1f us  %+5.1f %% over the conversion\n", extra, t, (t / base - 1) * 100);
+        }
+    }
     return 0;
 }

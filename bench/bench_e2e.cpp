@@ -1,22 +1,30 @@
 // End-to-end conversion of a directory, next to an I/O floor measured in the
-// same run: a plain loop that reads every input and writes a file of the
-// same size as its output.
+// same run. The floor is the least any converter must do: list the
+// directory, then for each input open it, read it whole and close it, and
+// create an output file of the size the converter wrote for it, write it and
+// close it. Every output is created fresh, as in a first conversion, in a
+// directory of its own, so that no output is ever listed as an input.
 //   bench_e2e QUORVEX DIR
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Best of this many runs of every measurement.
+constexpr int kRuns = 3;
 
 std::vector<std::string> Names(const std::string& dir, const char* part)
 {
@@ -30,14 +38,73 @@ std::vector<std::string> Names(const std::string& dir, const char* part)
     return out;
 }
 
-void RemoveOutputs(const std::string& dir)
-{
-    for (const std::string& n : Names(dir, ".ndc")) remove((dir + "/" + n).c_str());
-}
-
 double Seconds(Clock::time_point a, Clock::time_point b)
 {
     return std::chrono::duration<double>(b - a).count();
+}
+
+bool Run(const std::string& cmd)
+{
+    if (std::system(cmd.c_str()) == 0) return true;
+    fprintf(stderr, "bench_e2e: %s failed\n", cmd.c_str());
+    return false;
+}
+
+// An empty directory at `dir`: whatever was there is removed first.
+bool Fresh(const std::string& dir)
+{
+    return Run("rm -rf '" + dir + "' && mkdir -p '" + dir + "'");
+}
+
+// The converter on `in` with `switches`, its outputs in `out`: the best of
+// kRuns runs, each into an emptied directory; negative when a run failed.
+double Convert(const std::string& quorvex, const std::string& switches, const std::string& in, const std::string& out)
+{
+    double best = 1e30;
+    for (int run = 0; run < kRuns; ++run) {
+        if (!Fresh(out)) return -1;
+        std::string cmd = "'" + quorvex + "' " + switches + " -o '" + out + "' -d '" + in + "' >/dev/null 2>&1";
+        Clock::time_point t0 = Clock::now();
+        if (!Run(cmd)) return -1;
+        best = std::min(best, Seconds(t0, Clock::now()));
+    }
+    return best;
+}
+
+// The I/O floor: the best of kRuns runs; negative when a file failed.
+double Floor(const std::string& in, const std::vector<size_t>& sizes, const std::string& out)
+{
+    std::vector<char> buffer(1 << 20);
+    std::string text(*std::max_element(sizes.begin(), sizes.end()), 'x');
+    double best = 1e30;
+    for (int run = 0; run < kRuns; ++run) {
+        if (!Fresh(out)) return -1;
+        Clock::time_point t0 = Clock::now();
+        std::vector<std::string> inputs;
+        DIR* d = opendir(in.c_str());
+        if (!d) return -1;
+        while (struct dirent* e = readdir(d))
+            if (strstr(e->d_name, ".bin")) inputs.push_back(e->d_name);
+        closedir(d);
+        if (inputs.size() != sizes.size()) return -1;
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            int fd = open((in + "/" + inputs[i]).c_str(), O_RDONLY);
+            if (fd < 0) return -1;
+            // One read gives a whole report: each is far below the buffer.
+            ssize_t got = read(fd, buffer.data(), buffer.size());
+            close(fd);
+            if (got < 0) return -1;
+            char name[32];
+            snprintf(name, sizeof name, "/out%06zu.ndc", i);
+            fd = open((out + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0) return -1;
+            ssize_t put = write(fd, text.data(), sizes[i]);
+            close(fd);
+            if (put != static_cast<ssize_t>(sizes[i])) return -1;
+        }
+        best = std::min(best, Seconds(t0, Clock::now()));
+    }
+    return best;
 }
 
 }  // namespace
@@ -54,59 +121,41 @@ int main(int argc, char** argv)
         fprintf(stderr, "bench_e2e: no reports in %s\n", dir.c_str());
         return 1;
     }
+    std::string outDir = dir + "/../bench-out";
+    std::string floorDir = dir + "/../bench-floor";
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
 
-    // The converter, best of three runs.
-    double convert = 1e30;
-    std::string cmd = "'" + quorvex + "' -d '" + dir + "' >/dev/null";
-    for (int run = 0; run < 3; ++run) {
-        RemoveOutputs(dir);
-        Clock::time_point t0 = Clock::now();
-        if (std::system(cmd.c_str()) != 0) {
-            fprintf(stderr, "bench_e2e: %s failed\n", cmd.c_str());
-            return 1;
-        }
-        convert = std::min(convert, Seconds(t0, Clock::now()));
-    }
-
-    // Sizes of the files it wrote, in the order of the inputs.
-    std::vector<std::string> outputs = Names(dir, ".ndc");
+    double one = Convert(quorvex, "-j 1", dir, outDir);
+    // Sizes of the NODC files the plain conversion wrote: one per input.
+    std::vector<std::string> outputs = Names(outDir, ".ndc");
     std::vector<size_t> sizes;
     for (const std::string& n : outputs) {
         struct stat st;
-        sizes.push_back(stat((dir + "/" + n).c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0);
+        sizes.push_back(stat((outDir + "/" + n).c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0);
     }
-    if (sizes.size() != inputs.size()) {
+    if (one < 0 || sizes.size() != inputs.size()) {
         fprintf(stderr, "bench_e2e: %zu inputs but %zu outputs\n", inputs.size(), sizes.size());
         return 1;
     }
-
-    // The floor: read each input whole, write a file of its output's size.
-    std::string floorDir = dir + "/../bench-floor";
-    mkdir(floorDir.c_str(), 0755);
-    double floor = 1e30;
-    std::vector<char> buffer;
-    for (int run = 0; run < 3; ++run) {
-        Clock::time_point t0 = Clock::now();
-        for (size_t i = 0; i < inputs.size(); ++i) {
-            std::ifstream in(dir + "/" + inputs[i], std::ios::binary | std::ios::ate);
-            std::streamoff len = in.tellg();
-            buffer.resize(static_cast<size_t>(len));
-            in.seekg(0);
-            in.read(buffer.data(), len);
-            in.close();
-            std::string text(sizes[i], 'x');
-            std::ofstream out(floorDir + "/" + inputs[i] + ".ndc", std::ios::binary | std::ios::trunc);
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        }
-        floor = std::min(floor, Seconds(t0, Clock::now()));
+    double all = Convert(quorvex, "-j " + std::to_string(cores), dir, outDir);
+    double bufr = Convert(quorvex, "-j 1 -b", dir, outDir);
+    double plot = Convert(quorvex, "-j 1 -p", dir, outDir);
+    double floor = Floor(dir, sizes, floorDir);
+    if (!Run("rm -rf '" + outDir + "' '" + floorDir + "'") || all < 0 || bufr < 0 || plot < 0 || floor < 0) {
+        fprintf(stderr, "bench_e2e: a measurement failed\n");
+        return 1;
     }
-    std::string clean = "rm -rf '" + floorDir + "'";
-    if (std::system(clean.c_str()) != 0) return 1;
 
     double n = static_cast<double>(inputs.size());
-    printf("reports:            %zu\n", inputs.size());
-    printf("conversion:         %.3f s, %.0f reports/s\n", convert, n / convert);
-    printf("I/O floor:          %.3f s, %.0f reports/s\n", floor, n / floor);
-    printf("conversion / floor: %.2f\n", convert / floor);
+    auto us = [n](double s) { return s / n * 1e6; };
+    printf("\nEnd to end, %zu reports, best of %d runs each:\n", inputs.size(), kRuns);
+    printf("  I/O floor, one thread:  %7.3f s  %6.1f us/report\n", floor, us(floor));
+    printf("  conversion -j 1:        %7.3f s  %6.1f us/report  %5.2f x the floor\n", one, us(one), one / floor);
+    printf("  conversion -j %-2u        %7.3f s  %6.1f us/report  %5.2f x the floor, %4.2f x the throughput of -j 1\n",
+           cores, all, us(all), all / floor, one / all);
+    printf("  conversion -j 1 -b:     %7.3f s  %6.1f us/report  %+5.1f %% over -j 1\n", bufr, us(bufr),
+           (bufr / one - 1) * 100);
+    printf("  conversion -j 1 -p:     %7.3f s  %6.1f us/report  %+5.1f %% over -j 1\n", plot, us(plot),
+           (plot / one - 1) * 100);
     return 0;
 }

@@ -10,8 +10,10 @@ int ReportVersion(const char* bytes, size_t size)
     if (size < static_cast<size_t>(kRecognitionBytes)) return 0;
     const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes);
     // The old six-bit message type is all ones (missing) in every report
-    // that carries the ten-bit version behind it.
-    if (b[9] < 252) return 0;
+    // that carries the ten-bit version behind it: byte 9 is then 0xFC (252)
+    // or more, and its two low bits with byte 10 are the version.
+    constexpr unsigned kOldTypeMissing = 0xFC;
+    if (b[9] < kOldTypeMissing) return 0;
     int version = (b[9] & 3) * 256 + b[10];
     return version >= 1 && version <= 3 ? version : 0;
 }
@@ -51,8 +53,8 @@ void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion*
     bathy.CleanUpRawData();
     bathy.ComputeTailAndInflectionsLike(nodc);
     unsigned long crc = 0xFFFFFFFFul;
-    std::string message = bathy.BuildJJVVMess(1);
-    if (!bathy.CalcJJVVCrc(&message, &crc)) crc = 0xFFFFFFFFul;
+    thread_local std::string message;  // capacity kept from report to report
+    if (!bathy.BuildJJVVMessAndCrc(1, &message, &crc)) crc = 0xFFFFFFFFul;
 
     out->callSign = nodc.GetWMO_ID();
     out->crc = crc;

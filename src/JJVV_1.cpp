@@ -1,3 +1,6 @@
+// The version-1 XBT report: bit codec, decoding of its element layout, the
+// processing of its temperature profile, the BATHY message with its GTS CRC,
+// the NODC text, the encoder and the decoding of BATHY text.
 #include "jjvv_1.h"
 
 #include <algorithm>
@@ -10,9 +13,21 @@
 
 namespace {
 
-const float kMissing = -9999.0f;
-const float kHot = 35.5f;     // hottest believable sea temperature
-const float kCold = -2.5f;    // coldest believable sea temperature
+// A temperature or depth that cannot be given.
+constexpr float kMissing = -9999.0f;
+// Degrees Celsius: a sample at kHot or above, or below kCold, is no sea
+// temperature (a broken wire, a probe out of the water).
+constexpr float kHot = 35.5f;
+constexpr float kCold = -2.5f;
+// Samples between the two ends of a run stuck at an impossible temperature:
+// 20 samples, 2 s of fall at ten samples a second.
+constexpr int kStuckRun = 20;
+// The recorder samples the thermistor ten times a second; sample j (from 0)
+// is taken (j + 1) / 10 s after the probe enters the water.
+constexpr double kSamplesPerSecond = 10.0;
+// The instrument table gives the quadratic fall-rate coefficient B in
+// 10^-3 m/s^2; the equation takes b = B * 0.001 in m/s^2.
+constexpr double kBcoeffToMetresPerSecond2 = 0.001;
 
 // Calls word(start, length) for each non-empty run between delimiter bytes.
 template <class Word>
@@ -68,6 +83,18 @@ int Hundredths(float t)
 // Returns the end of what it wrote, at most 20 + width characters.
 char* WritePadded(char* w, long long v, int width)
 {
+    if (width == 5 && v >= 0 && v <= 99999) {
+        // The common field of the profile sections, in 32-bit arithmetic.
+        uint32_t u = static_cast<uint32_t>(v);
+        char* end = w + 5;
+        char* p = end;
+        do {
+            *--p = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u);
+        while (p > w) *--p = ' ';
+        return end;
+    }
     char digits[24];
     int n = 0;
     unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
@@ -105,28 +132,26 @@ long long BathyTenths(double tenths)
     return t < 0 ? 500 - t : t;
 }
 
-// The marker group "999hh " of a new hundred metres.
+// The marker group "999hh" of a new hundred metres.
 void AppendHundreds(std::string& out, int hundreds)
 {
     out += "999";
     AppendDigits(out, hundreds, 2);
-    out += ' ';
 }
 
-// The temperature group "zzTTT " of a level: metres within the hundred, tenths.
+// The temperature group "zzTTT" of a level: metres within the hundred, tenths.
 void AppendLevel(std::string& out, int depth, long long tenths)
 {
     int zz = depth % 100;
     if (zz >= 0 && tenths >= 0 && tenths <= 999) {
-        char group[6] = {static_cast<char>('0' + zz / 10), static_cast<char>('0' + zz % 10),
+        char group[5] = {static_cast<char>('0' + zz / 10), static_cast<char>('0' + zz % 10),
                          static_cast<char>('0' + tenths / 100), static_cast<char>('0' + tenths / 10 % 10),
-                         static_cast<char>('0' + tenths % 10), ' '};
+                         static_cast<char>('0' + tenths % 10)};
         out.append(group, sizeof group);
         return;
     }
     AppendDigits(out, zz, 2);
     AppendDigits(out, tenths, 3);
-    out += ' ';
 }
 
 // The n-th smallest value of the window (n = size / 2), which is what the
@@ -461,19 +486,31 @@ void JJVV::SetCurrentSpeed(float CS)
     KnotsToRaw(CurrentSpeed, CS);
 }
 
+namespace {
+
+// The dry-bulb field is in kelvin. Reading it, the report's own offset of
+// 273.1 turns it into degrees Celsius; setting it, the physical 0 C of
+// 273.15 K turns degrees into kelvin. The two differ on purpose: with the
+// truncation of the store, a tenth of a degree that is set reads back the
+// same (20.0 C is raw 2931, and raw 2931 reads 20.0 C).
+constexpr double kDryBulbFieldOffset = 273.1;  // kelvin, the report field's
+constexpr double kZeroCelsius = 273.15;        // kelvin, the physical one
+
+}  // namespace
+
 float JJVV::GetDryBulbTemp() const
 {
     if (DryBulbTemp.GetRaw() == 0xFFFFFFFFu) return kMissing;
     double kelvin = (static_cast<double>(DryBulbTemp.GetRaw()) + DryBulbTemp.GetOffset()) *
                     (1.0 / Pow10(DryBulbTemp.GetScale()));
-    return static_cast<float>(kelvin - 273.1);
+    return static_cast<float>(kelvin - kDryBulbFieldOffset);
 }
 
 void JJVV::SetDryBulbTemp(float DBT)
 {
     double sign = std::signbit(DBT) ? -1.0 : 1.0;
     float y = static_cast<float>(std::trunc((std::fabs(DBT) + 0.05) * 10) / 10);
-    double kelvin = sign * y + 273.15;
+    double kelvin = sign * y + kZeroCelsius;
     StoreTruncated(DryBulbTemp, std::trunc(kelvin * Pow10(DryBulbTemp.GetScale())) - DryBulbTemp.GetOffset());
 }
 
@@ -600,7 +637,7 @@ bool JJVV::FallRate(double* A, double* b) const
     SingleCoeff c = InstType.GetCoeff();
     if (c.InstrNo == -1 || c.Acoeff == -1.0 || c.Bcoeff == -1.0) return false;
     *A = c.Acoeff;
-    *b = c.Bcoeff * 0.001;
+    *b = c.Bcoeff * kBcoeffToMetresPerSecond2;
     return true;
 }
 
@@ -608,16 +645,17 @@ float JJVV::GetDepthAtPos(int pos) const
 {
     double A, b;
     if (!FallRate(&A, &b)) return kMissing;
-    float t = static_cast<float>((static_cast<double>(pos) + 1) / 10);
+    float t = static_cast<float>((static_cast<double>(pos) + 1) / kSamplesPerSecond);  // seconds
     return static_cast<float>(A * t + b * t * t);
 }
 
 namespace {
 
-// Depth of the last of n samples, in whole metres rounded half up.
+// Depth of the last of n samples, in whole metres rounded half up; A in m/s,
+// b in m/s^2.
 int LastDepth(double A, double b, int n)
 {
-    float t = static_cast<float>(n / 10.0);
+    float t = static_cast<float>(n / kSamplesPerSecond);  // seconds
     return TruncInt(A * t + b * t * t + 0.5);
 }
 
@@ -642,7 +680,7 @@ bool JJVV::DepthPosition(double A, double b, int Depth, int* ip, double* f)
     double disc = A * A + 4 * b * Depth;
     if (b == 0.0 || disc < 0.0) return false;  // no elapsed time reaches this depth
     double t = (std::sqrt(disc) - A) / (2 * b);
-    double p = 10 * t;
+    double p = kSamplesPerSecond * t;  // samples
     // The sample before the position must exist: p below 1 has none.
     if (!std::isfinite(p) || p < 1.0 || p >= 2147483647.0) return false;
     *ip = static_cast<int>(p);
@@ -689,9 +727,11 @@ float JJVV::GetTempAtDepth(int Depth) const
     double A, b;
     if (!FallRate(&A, &b) || Depth <= 0 || !DepthPosition(A, b, Depth, &ip, &f)) return kMissing;
     if (ip > GetNoOfPoints() - 1) return kMissing;
-    double c0 = static_cast<double>(MySeaTemp[static_cast<size_t>(ip - 1)]) - 400;
-    double c1 = static_cast<double>(MySeaTemp[static_cast<size_t>(ip)]) - 400;
-    return static_cast<float>(std::trunc(c0 + f * (c1 - c0) + 0.5) / 100);
+    // Hundredths of a degree (raw value plus the element's reference), the
+    // interpolated value rounded to them, then degrees.
+    double c0 = static_cast<double>(MySeaTemp[static_cast<size_t>(ip - 1)]) + kTemp.offset;
+    double c1 = static_cast<double>(MySeaTemp[static_cast<size_t>(ip)]) + kTemp.offset;
+    return static_cast<float>(std::trunc(c0 + f * (c1 - c0) + 0.5) / kTemp.divisor);
 }
 
 float JJVV::GetMedian(const FloatVect* pts)
@@ -704,42 +744,7 @@ float JJVV::GetMedian(const FloatVect* pts)
 // ---------------------------------------------------------------------------
 // Profile processing
 
-void JJVV::CleanUpRawData()
-{
-    int n = GetNoOfPoints();
-    if (n == 0) return;
-    ThisDataIs.SetValue(1);
-    SmoothCurrent = false;
-    ForgetInflectionSearch();
-
-    // Forward scan for a run stuck at an impossible temperature. The bound
-    // is an unsigned count: for fewer than 21 samples it wraps, and the scan
-    // ends at the latest at i = n, where everything past the end reads -9999.
-    uint32_t bound = static_cast<uint32_t>(n - 21);
-    for (uint32_t i = 0; i < bound; ++i) {
-        int k = static_cast<int>(i);
-        float t1 = GetTempAtPos(k);
-        float t2 = GetTempAtPos(k + 20);
-        if ((t1 >= kHot && t2 >= kHot) || (t1 < kCold && t2 < kCold)) {
-            if (k < n) MySeaTemp.erase(MySeaTemp.begin() + k, MySeaTemp.end());
-            break;
-        }
-    }
-
-    // Backward trim of impossible samples at the bottom; sample 0 stays.
-    for (int k = GetNoOfPoints() - 1; k >= 1; --k) {
-        float t = GetTempAtPos(k);
-        if (!(t >= kHot || t < kCold)) break;
-        MySeaTemp.erase(MySeaTemp.begin() + k);
-    }
-}
-
 namespace {
-
-// The smoothing window: 11 samples, 5 on either side of the centre; it
-// shrinks symmetrically near both ends of the profile.
-constexpr int kMedianHalfWidth = 5;
-constexpr int kMedianPoints = 2 * kMedianHalfWidth + 1;
 
 // The filter sorts 12-bit keys instead of temperatures: a valid raw value
 // is its own key and the missing raw value, whose temperature is above every
@@ -761,6 +766,62 @@ const std::vector<float>& TempOfKey()
     }();
     return table;
 }
+
+// The raw values of a sample whose temperature is at least `t`: every raw
+// value from the one returned on (a raw value's temperature grows with it).
+uint32_t FirstRawAtLeast(float t)
+{
+    uint32_t lo = 0, hi = 0xFFFFFFFFu;
+    if (!(JJVV::TempOfRaw(hi) >= t)) return hi;  // none, not even the missing value
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        if (JJVV::TempOfRaw(mid) >= t) hi = mid;
+        else lo = mid + 1;
+    }
+    return lo;
+}
+
+}  // namespace
+
+void JJVV::CleanUpRawData()
+{
+    int n = GetNoOfPoints();
+    if (n == 0) return;
+    ThisDataIs.SetValue(1);
+    SmoothCurrent = false;
+    ForgetInflectionSearch();
+
+    // Forward scan for a run stuck at an impossible temperature. The bound
+    // is an unsigned count: for fewer than 21 samples it wraps, and the scan
+    // ends at the latest at i = n, where everything past the end reads -9999.
+    // Samples are compared by raw value: hot from rawHot on, cold below rawCold.
+    static const uint32_t rawHot = FirstRawAtLeast(kHot);
+    static const uint32_t rawCold = FirstRawAtLeast(kCold);
+    // Past the last sample the temperature reads -9999: cold.
+    auto hot = [&](int k) { return k < GetNoOfPoints() && MySeaTemp[static_cast<size_t>(k)] >= rawHot; };
+    auto cold = [&](int k) { return k >= GetNoOfPoints() || MySeaTemp[static_cast<size_t>(k)] < rawCold; };
+    uint32_t bound = static_cast<uint32_t>(n - (kStuckRun + 1));
+    for (uint32_t i = 0; i < bound; ++i) {
+        int k = static_cast<int>(i);
+        if ((hot(k) && hot(k + kStuckRun)) || (cold(k) && cold(k + kStuckRun))) {
+            if (k < n) MySeaTemp.erase(MySeaTemp.begin() + k, MySeaTemp.end());
+            break;
+        }
+    }
+
+    // Backward trim of impossible samples at the bottom; sample 0 stays.
+    for (int k = GetNoOfPoints() - 1; k >= 1; --k) {
+        if (!(hot(k) || cold(k))) break;
+        MySeaTemp.erase(MySeaTemp.begin() + k);
+    }
+}
+
+namespace {
+
+// The smoothing window: 11 samples, 5 on either side of the centre; it
+// shrinks symmetrically near both ends of the profile.
+constexpr int kMedianHalfWidth = 5;
+constexpr int kMedianPoints = 2 * kMedianHalfWidth + 1;
 
 // Keys of raw[0 .. n-1] into `key`; false when a raw value has none (only a
 // profile filled by hand can hold one).
@@ -812,15 +873,14 @@ public:
     {
         int16_t r[kLanes + 1];
         r[0] = INT16_MIN;
-        // Without `out`: the lanes below it stay, the lanes from it on move down.
         for (int l = 0; l < kLanes; ++l) r[l + 1] = w_[l + 1] < out ? w_[l + 1] : w_[l + 2];
-        // With `in`: the sorted insert as min and max of neighbours.
         for (int l = 0; l < kLanes; ++l) w_[l + 1] = std::max(r[l], std::min(r[l + 1], in));
     }
     int16_t Median() const { return w_[1 + kMedianHalfWidth]; }
 
 private:
-    static constexpr int kLanes = 16;
+    // The window's lanes; the lane above them always holds the highest key.
+    static constexpr int kLanes = kMedianPoints;
     int16_t w_[kLanes + 2];
 };
 
@@ -1082,12 +1142,16 @@ int JJVV::ComputeTailDepth()
     TailDepth = m;
     if (m <= 0) return m;
 
-    // From the bottom up: the first metre step that changes smoothly ends the tail.
+    // From the bottom up: the first metre step that changes smoothly ends the
+    // tail. Degrees Celsius per metre, both bounds excluded: a profile may
+    // cool faster with depth than it may warm.
+    constexpr double kSmoothStepLow = -0.2;
+    constexpr double kSmoothStepHigh = 0.1;
     for (int k = m; k >= 1; --k) {
         float above = GetOneMeterValueAt(k - 1);
         if (above == kHot) continue;
         double deltaT = static_cast<double>(GetOneMeterValueAt(k)) - static_cast<double>(above);
-        if (-0.2 < deltaT && deltaT < 0.1) {
+        if (kSmoothStepLow < deltaT && deltaT < kSmoothStepHigh) {
             TailDepth = k;
             TailsRem = true;
             return k;
@@ -1189,7 +1253,8 @@ void JJVV::ThinInflectionPoints()
     for (size_t i = 0; i + 1 < Inflection.size(); ++i)
         if (Inflection[i].Depth == Inflection[i + 1].Depth) Inflection.erase(Inflection.begin() + static_cast<long>(i) + 1);
 
-    // Flat runs: of three points in the same tenth of a degree the middle goes.
+    // Flat runs: of three points in the same tenth of a degree (the
+    // temperature plus 0.05 C, truncated to tenths) the middle goes.
     auto tenth = [](float x) { return std::trunc((static_cast<double>(x) + 0.05) * 10); };
     long n = static_cast<long>(Inflection.size());
     for (long j = 0; j + 2 <= n - 1; ++j) {
@@ -1224,20 +1289,172 @@ std::string JJVV::format(const char* fmt, ...)
     return out;
 }
 
+namespace {
+
+// The BATHY text as it is written: groups separated by one blank, by a line
+// end after every tenth group, the last group followed by its separator too.
+// Once started, the GTS CRC follows the text: each group preceded by one
+// blank, line ends read as that blank.
+class BathyWriter {
+public:
+    explicit BathyWriter(std::string& out) : out_(out), groupStart_(out.size()) {}
+    // Appends to the group being written.
+    void Put(char c) { out_ += c; }
+    void Put(const char* s) { out_ += s; }
+    void Put(const std::string& s) { out_ += s; }
+    // Text that may hold blanks: each blank ends a group, a run of them one.
+    void PutWords(const std::string& s)
+    {
+        for (char c : s) {
+            if (c == ' ') End();
+            else out_ += c;
+        }
+    }
+    // Ends the group being written; nothing when it is empty.
+    void End()
+    {
+        size_t len = out_.size() - groupStart_;
+        if (len == 0) return;
+        if (!crcOn_ && out_.compare(groupStart_, 4, "8888") == 0) ++groups8888_;
+        if (++groups_ % 10 == 0) {
+            if (crcOn_) {
+                crc_.Add(out_.data() + fedTo_, out_.size() - fedTo_);
+                crc_.Add(' ');
+            }
+            out_ += "\r\n";
+            fedTo_ = out_.size();
+        } else {
+            out_ += ' ';
+        }
+        groupStart_ = out_.size();
+    }
+    // The groups from here on are checksummed (called between groups).
+    void StartCrc()
+    {
+        crcOn_ = true;
+        crc_.Add(' ');
+        fedTo_ = out_.size();
+    }
+    // Whole groups of five characters (no blank among them), each with its
+    // separator, written straight into the text.
+    void Groups5(const std::vector<std::array<char, 5>>& groups)
+    {
+        if (groups.empty()) return;
+        size_t at = out_.size();
+        out_.resize(at + groups.size() * 7);
+        char* base = &out_[0];
+        char* p = base + at;
+        for (const std::array<char, 5>& g : groups) {
+            memcpy(p, g.data(), 5);
+            if (!crcOn_ && memcmp(p, "8888", 4) == 0) ++groups8888_;
+            p += 5;
+            if (++groups_ % 10 == 0) {
+                if (crcOn_) {
+                    crc_.Add(base + fedTo_, static_cast<size_t>(p - base) - fedTo_);
+                    crc_.Add(' ');
+                }
+                *p++ = '\r';
+                *p++ = '\n';
+                fedTo_ = static_cast<size_t>(p - base);
+            } else {
+                *p++ = ' ';
+            }
+        }
+        out_.resize(static_cast<size_t>(p - base));
+        groupStart_ = out_.size();
+    }
+    // Ends the last group, whose separator is not checksummed.
+    void Finish()
+    {
+        if (crcOn_) crc_.Add(out_.data() + fedTo_, out_.size() - fedTo_);
+        crcOn_ = false;
+        End();
+    }
+    uint32_t Crc() const { return crc_.Value(); }
+    // Groups before the checksummed ones that begin with 8888.
+    int Groups8888() const { return groups8888_; }
+
+private:
+    std::string& out_;
+    size_t groupStart_;
+    size_t groups_ = 0;
+    bool crcOn_ = false;
+    size_t fedTo_ = 0;  // the CRC has read the text up to here
+    int groups8888_ = 0;
+    Crc32Stream crc_;
+};
+
+// The TTT of a temperature group for every valid raw sea-temperature value:
+// tenths of a degree rounded half away from zero, 500 plus the magnitude when
+// negative. Empty when a value does not fit three digits (never for the
+// sea-temperature element).
+const std::vector<std::array<char, 3>>& BathyTttOfRaw()
+{
+    static const std::vector<std::array<char, 3>> table = [] {
+        FXY22042S e;
+        std::vector<std::array<char, 3>> t(static_cast<size_t>(e.GetMaximum()) + 1);
+        for (size_t r = 0; r < t.size(); ++r) {
+            double temp = JJVV::TempOfRaw(static_cast<uint32_t>(r));
+            long long v = BathyTenths(temp >= 0 ? std::trunc(10 * temp + 0.5) : std::trunc(10 * temp - 0.5));
+            if (v < 0 || v > 999) return std::vector<std::array<char, 3>>();
+            t[r] = {static_cast<char>('0' + v / 100), static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)};
+        }
+        return t;
+    }();
+    return table;
+}
+
+// A call sign that the CRC reads as one word: not empty, and no blank, tab,
+// line end or "=" in it.
+bool OneCrcWord(const std::string& callSign)
+{
+    return !callSign.empty() && callSign.find_first_of(" \t\n\r=") == std::string::npos;
+}
+
+}  // namespace
+
 std::string JJVV::BuildJJVVMess(int Type)
 {
-    std::string Return = "JJVV ";
+    std::string message;
+    WriteJJVVMess(Type, &message, nullptr);
+    return message;
+}
+
+bool JJVV::BuildJJVVMessAndCrc(int Type, std::string* message, unsigned long* crc)
+{
+    message->clear();
+    uint32_t streamed = 0;
+    if (WriteJJVVMess(Type, message, &streamed)) {
+        *crc = streamed;
+        return true;
+    }
+    return CalcJJVVCrc(message, crc);
+}
+
+bool JJVV::WriteJJVVMess(int Type, std::string* message, uint32_t* crc)
+{
+    std::string& text = *message;
+    BathyWriter w(text);
+    text.reserve(text.size() + 128 + (Type == 1 ? static_cast<size_t>(std::max(0, TailDepth)) * 3 : Inflection.size() * 12));
+    w.Put("JJVV");
+    w.End();
 
     // Date and time.
-    Return += format("%2.2d%2.2d%1.1d ", Day.GetRawInt(), Month.GetRawInt(), static_cast<int>(Year.GetRaw() % 10));
-    Return += format("%2.2d%2.2d/ ", Hour.GetRawInt(), Minute.GetRawInt());
+    w.Put(format("%2.2d%2.2d%1.1d", Day.GetRawInt(), Month.GetRawInt(), static_cast<int>(Year.GetRaw() % 10)));
+    w.End();
+    w.Put(format("%2.2d%2.2d/", Hour.GetRawInt(), Minute.GetRawInt()));
+    w.End();
 
     // Quadrant and position in thousandths of a degree.
     int quadrant = GetQuadrant();
-    if (quadrant == -1) return std::string();
-    Return += format("%1.1d", quadrant);
-    Return += format("%5.5d ", TruncInt((std::fabs(GetLat() * 10000) + 5) / 10));
-    Return += format("%6.6d ", TruncInt((std::fabs(GetLon() * 10000) + 5) / 10));
+    if (quadrant == -1) {
+        text.clear();
+        return false;
+    }
+    w.Put(format("%1.1d%5.5d", quadrant, TruncInt((std::fabs(GetLat() * 10000) + 5) / 10)));
+    w.End();
+    w.Put(format("%6.6d", TruncInt((std::fabs(GetLon() * 10000) + 5) / 10)));
+    w.End();
 
     // Wind.
     int windInst = GetTypeWindInst();
@@ -1248,9 +1465,10 @@ std::string JJVV::BuildJJVVMess(int Type)
         if (windInst == 0) iu = '2';
         else if (windInst == 1) iu = '0';
         else if (windInst == 3) iu = '1';
-        Return += iu;
-        Return += windDir == -1 ? std::string("//") : format("%2.2d", windDir / 10);
-        Return += TruncInt(windSpeed) == -1 ? std::string("// ") : format("%2.2d ", TruncInt(windSpeed + 0.5));
+        w.Put(iu);
+        w.Put(windDir == -1 ? std::string("//") : format("%2.2d", windDir / 10));
+        w.Put(TruncInt(windSpeed) == -1 ? std::string("//") : format("%2.2d", TruncInt(windSpeed + 0.5)));
+        w.End();
     }
 
     // Dry-bulb temperature.
@@ -1258,15 +1476,26 @@ std::string JJVV::BuildJJVVMess(int Type)
     if (dry != kMissing) {
         int negative = dry < 0 ? 1 : 0;
         int value = negative ? TruncInt(0.5 - 10.0 * dry) : TruncInt(10.0 * dry + 0.5);
-        Return += format("4%1.1d%3.3d ", negative, value);
+        w.Put(format("4%1.1d%3.3d", negative, value));
+        w.End();
     }
 
-    Return += "8888";
-    if (Type == 1) Return += "7 ";
-    else if (Type == 2) Return += "8 ";
+    // The digitisation indicator: 7 for values at selected depths (Type 1,
+    // the one-metre profile at every second metre), 8 for significant depths
+    // (Type 2, the inflection points). Any other Type writes none, and the
+    // instrument group then runs on behind 8888.
+    w.Put("8888");
+    if (Type == 1 || Type == 2) {
+        w.Put(Type == 1 ? '7' : '8');
+        w.End();
+    }
+    // The CRC reads from the instrument group on.
+    bool streamed = crc != nullptr && (Type == 1 || Type == 2) && w.Groups8888() == 1 && IsStandardCrc32();
+    if (streamed) w.StartCrc();
 
-    Return += GetInstType() == -1 ? std::string("///") : format("%3.3d", GetInstType());
-    Return += GetRecorderType() == -1 ? std::string("// ") : format("%2.2d ", GetRecorderType());
+    w.Put(GetInstType() == -1 ? std::string("///") : format("%3.3d", GetInstType()));
+    w.Put(GetRecorderType() == -1 ? std::string("//") : format("%2.2d", GetRecorderType()));
+    w.End();
 
     if (GetDataType() == 1 && !InflectComp) ComputeInflectionPoints();
 
@@ -1281,28 +1510,61 @@ std::string JJVV::BuildJJVVMess(int Type)
             if (GetDataType() == 1) cutoff = GetTailDepth();
             else if (GetDataType() == 2) cutoff = GetLastOMDepth() - 1;
             else levels = false;
+            // Groups of five characters are collected and written together;
+            // any other group goes its own way.
+            const std::vector<std::array<char, 3>>& ttt = BathyTttOfRaw();
+            thread_local std::vector<std::array<char, 5>> pending;
+            pending.clear();
+            auto digit = [](int v) { return static_cast<char>('0' + v); };
             for (int m = 2; levels && m <= cutoff; m += 2) {
-                double t = GetOneMeterValueAt(m);
-                double tenths = t >= 0 ? std::trunc(10 * t + 0.5) : std::trunc(10 * t - 0.5);
-                if (m % 100 == 0) AppendHundreds(Return, m / 100);
-                AppendLevel(Return, m, BathyTenths(tenths));
+                if (m % 100 == 0) {
+                    int hundreds = m / 100;
+                    if (hundreds < 100) {
+                        pending.push_back({'9', '9', '9', digit(hundreds / 10), digit(hundreds % 10)});
+                    } else {
+                        w.Groups5(pending);
+                        pending.clear();
+                        AppendHundreds(text, hundreds);
+                        w.End();
+                    }
+                }
+                uint32_t raw = m <= GetLastOMDepth() ? OneMeter[static_cast<size_t>(m - 1)] : 0xFFFFFFFFu;
+                if (raw < ttt.size()) {
+                    int zz = m % 100;
+                    const std::array<char, 3>& t = ttt[raw];
+                    pending.push_back({digit(zz / 10), digit(zz % 10), t[0], t[1], t[2]});
+                } else {
+                    w.Groups5(pending);
+                    pending.clear();
+                    double t = GetOneMeterValueAt(m);
+                    double tenths = t >= 0 ? std::trunc(10 * t + 0.5) : std::trunc(10 * t - 0.5);
+                    AppendLevel(text, m, BathyTenths(tenths));
+                    w.End();
+                }
             }
+            w.Groups5(pending);
         }
     } else if (Type == 2) {
         int hundreds = 0;
         for (const DepTemp& pt : Inflection) {
             int hund = pt.Depth / 100;
-            if (hund != hundreds) AppendHundreds(Return, hund);
+            if (hund != hundreds) {
+                AppendHundreds(text, hund);
+                w.End();
+            }
             hundreds = hund;
-            AppendLevel(Return, pt.Depth, BathyTenths(10 * std::trunc(pt.Temp)));
+            AppendLevel(text, pt.Depth, BathyTenths(10 * std::trunc(pt.Temp)));
+            w.End();
         }
     }
 
     // Section 6: water depth and surface current.
     bool sixSet = false;
     if (GetTotalWaterDepth() != -1) {
-        Return += "66666 ";
-        Return += format("1%4.4d ", GetTotalWaterDepth());
+        w.Put("66666");
+        w.End();
+        w.Put(format("1%4.4d", GetTotalWaterDepth()));
+        w.End();
         sixSet = true;
     }
     std::string hold;
@@ -1310,23 +1572,27 @@ std::string JJVV::BuildJJVVMess(int Type)
     hold += (method == -1 || method == 0 || method == 6) ? std::string("/") : format("%1.1d", method);
     hold += GetCurrentDir() == -1 ? std::string("//") : format("%2.2d", TruncInt(GetCurrentDir() / 10.0 + 0.5));
     float speed = GetCurrentSpeed();
-    hold += (speed == -1.0f || speed >= 10) ? std::string("// ") : format("%2.2d ", TruncInt(10 * static_cast<double>(speed)));
-    if (hold != "///// ") {
-        if (!sixSet) Return += "66666 1//// ";
-        Return += hold;
+    hold += (speed == -1.0f || speed >= 10) ? std::string("//") : format("%2.2d", TruncInt(10 * static_cast<double>(speed)));
+    if (hold != "/////") {
+        if (!sixSet) {
+            w.Put("66666");
+            w.End();
+            w.Put("1////");
+            w.End();
+        }
+        w.Put(hold);
+        w.End();
     }
 
-    Return += GetWMO_ID() + "=";
-
-    // Line layout: a line break after every tenth group.
-    std::string out;
-    out.reserve(Return.size() + Return.size() / 25);
-    size_t groups = 0;
-    ForEachWord(Return, " ", [&](size_t start, size_t len) {
-        out.append(Return, start, len);
-        out += ++groups % 10 == 0 ? "\r\n" : " ";
-    });
-    return out;
+    // The call sign and "=". The CRC stream reads it as the checksum does
+    // only when it is one word; otherwise the text is checksummed afterwards.
+    std::string callSign = GetWMO_ID();
+    streamed = streamed && OneCrcWord(callSign);
+    w.PutWords(callSign);
+    w.Put('=');
+    w.Finish();
+    if (streamed) *crc = w.Crc();
+    return streamed;
 }
 
 bool JJVV::CalcJJVVCrc(std::string* mess, unsigned long* thiscrc)
@@ -1350,6 +1616,9 @@ bool JJVV::CalcJJVVCrc(std::string* mess, unsigned long* thiscrc)
 
 std::string JJVV::NODCform(unsigned long* CRC)
 {
+    // *CRC is only read: the GTS CRC line shows it, or is left out when it
+    // is 0xFFFFFFFF.
+    // The profile text has room in front for the metadata: the join moves it.
     return NODCformMETA_1(CRC) + NODCformProfile();
 }
 
@@ -1409,49 +1678,70 @@ namespace {
 
 // Entries of a profile section: a line end after every full line, and a
 // final one unless the count plus one fills a line. An entry writes at most
-// `widest` characters.
+// `widest` characters. The entries are written into a scratch buffer of the
+// thread that keeps its capacity from report to report.
 template <class Entry>
 void AppendEntries(std::string& out, int count, int perLine, size_t widest, Entry entry)
 {
     size_t lines = static_cast<size_t>(count / perLine) + 1;
-    std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(count) * widest + 2 * lines]);
-    char* w = buffer.get();
+    thread_local std::vector<char> scratch;
+    size_t most = static_cast<size_t>(count) * widest + 2 * lines;
+    if (scratch.size() < most) scratch.resize(most);
+    char* w = scratch.data();
+    int left = perLine;  // entries still to come on this line
     for (int i = 0; i < count; ++i) {
         w = entry(w, i);
-        if ((i + 1) % perLine == 0) {
+        if (--left == 0) {
             *w++ = '\r';
             *w++ = '\n';
+            left = perLine;
         }
     }
     if ((count + 1) % perLine != 0) {
         *w++ = '\r';
         *w++ = '\n';
     }
-    out.append(buffer.get(), static_cast<size_t>(w - buffer.get()));
+    out.append(scratch.data(), static_cast<size_t>(w - scratch.data()));
 }
 
-// One XBT value, "%4d" of the sample's temperature in hundredths. Every
-// valid raw value prints in four characters, so those come from a table
-// made once; others (missing) are formatted on the spot.
-char* WriteXbtValue(char* w, uint32_t raw)
+// A "%*d" field of every valid raw sea-temperature value in hundredths of a
+// degree, made once: `width` characters each. Empty when a value does not
+// fit (never for the sea-temperature element at widths 4 and 5).
+template <int width>
+const std::vector<std::array<char, width>>& HundredthsOfRaw()
 {
-    static const std::vector<std::array<char, 4>> table = [] {
+    static const std::vector<std::array<char, width>> table = [] {
         FXY22042S e;
-        std::vector<std::array<char, 4>> t(static_cast<size_t>(e.GetMaximum()) + 1);
+        std::vector<std::array<char, width>> t(static_cast<size_t>(e.GetMaximum()) + 1);
         for (size_t r = 0; r < t.size(); ++r) {
-            char field[16];
-            char* end = WritePadded(field, Hundredths(JJVV::TempOfRaw(static_cast<uint32_t>(r))), 4);
-            if (end - field != 4) return std::vector<std::array<char, 4>>();
+            char field[48];
+            char* end = WritePadded(field, Hundredths(JJVV::TempOfRaw(static_cast<uint32_t>(r))), width);
+            if (end - field != width) return std::vector<std::array<char, width>>();
             std::copy(field, end, t[r].begin());
         }
         return t;
     }();
-    if (raw < table.size()) return std::copy(table[raw].begin(), table[raw].end(), w);
-    return WritePadded(w, Hundredths(JJVV::TempOfRaw(raw)), 4);
+    return table;
 }
 
+// The "%*d" field of a raw sea-temperature value in hundredths of a degree;
+// valid values from the table, others (missing) formatted on the spot.
+template <int width>
+char* WriteRawHundredths(char* w, uint32_t raw)
+{
+    const std::vector<std::array<char, width>>& table = HundredthsOfRaw<width>();
+    if (raw < table.size()) return std::copy(table[raw].begin(), table[raw].end(), w);
+    return WritePadded(w, Hundredths(JJVV::TempOfRaw(raw)), width);
+}
+
+// Widest entries: a "%5d%5d" pair, and a "%4d" value, of any int.
+constexpr size_t kPairWidth = 2 * 25;
+constexpr size_t kXbtWidth = 24;
+// Room kept in front of the profile text for the metadata that NODCform puts
+// before it, so that joining the two moves the text instead of copying it.
+constexpr size_t kMetadataRoom = 4096;
+
 // A depth in tenths of a metre and a temperature in hundredths: "%5d%5d".
-const size_t kPairWidth = 2 * 25;
 char* WritePair(char* w, long long tenthsOfMetre, float temp)
 {
     return WritePadded(WritePadded(w, tenthsOfMetre, 5), Hundredths(temp), 5);
@@ -1461,38 +1751,42 @@ char* WritePair(char* w, long long tenthsOfMetre, float temp)
 
 std::string JJVV::NODCformProfile()
 {
-    std::string out;
+    thread_local std::string text;  // capacity kept from report to report
+    text.clear();
     auto infPair = [this](char* w, int i) {
         DepTemp p = GetInfPointAt(i);
         return WritePair(w, p.Depth * 10LL, p.Temp);
     };
     auto twoMetrePair = [this](char* w, int i) {
         int m = 2 * (i + 1);
-        return WritePair(w, m * 10LL, GetOneMeterValueAt(m));
+        w = WritePadded(w, m * 10LL, 5);
+        if (m > GetLastOMDepth()) return WritePadded(w, Hundredths(kMissing), 5);
+        return WriteRawHundredths<5>(w, OneMeter[static_cast<size_t>(m - 1)]);
     };
 
     switch (GetDataType()) {
     case 1: {
         if (GetNumInflectPts() > 0) {
-            out += format("\r\n\r\nINFPTS:%3d\r\n", GetNumInflectPts());
-            AppendEntries(out, GetNumInflectPts(), 8, kPairWidth, infPair);
+            text += format("\r\n\r\nINFPTS:%3d\r\n", GetNumInflectPts());
+            AppendEntries(text, GetNumInflectPts(), 8, kPairWidth, infPair);
         }
         int last = GetTailDepth();
         if (last <= 0) last = GetLastOMDepth();
         if (GetLastOMDepth() > 0) {
-            out += format("\r\n\r\nTWOMETER:%5d\r\n", last / 2);
-            AppendEntries(out, last / 2, 8, kPairWidth, twoMetrePair);
+            text += format("\r\n\r\nTWOMETER:%5d\r\n", last / 2);
+            AppendEntries(text, last / 2, 8, kPairWidth, twoMetrePair);
         }
         int n = GetNoOfPoints();
-        out += format("\r\n\r\nXBT:%5d\r\n", n);
-        AppendEntries(out, n, 20, 24, [this](char* w, int i) { return WriteXbtValue(w, MySeaTemp[static_cast<size_t>(i)]); });
+        text += format("\r\n\r\nXBT:%5d\r\n", n);
+        AppendEntries(text, n, 20, kXbtWidth,
+                      [this](char* w, int i) { return WriteRawHundredths<4>(w, MySeaTemp[static_cast<size_t>(i)]); });
         break;
     }
     case 2: {
         int last = GetLastOMDepth();
-        out += format("\r\n\r\nTWOMETER:%5d\r\n", last / 2);
+        text += format("\r\n\r\nTWOMETER:%5d\r\n", last / 2);
         // Depths 2, 4, ... below the deepest decoded value.
-        AppendEntries(out, (last - 1) / 2, 8, kPairWidth, twoMetrePair);
+        AppendEntries(text, (last - 1) / 2, 8, kPairWidth, twoMetrePair);
         break;
     }
     case 3: {
@@ -1500,15 +1794,18 @@ std::string JJVV::NODCformProfile()
         for (int i = 0; i < GetNumInflectPts(); ++i)
             if (Inflection[static_cast<size_t>(i)].Depth != 2 * (i + 1)) everySecondMetre = false;
         if (everySecondMetre)
-            out += format("\r\n\r\nTWOMETER:%5d\r\n", GetNumInflectPts());
+            text += format("\r\n\r\nTWOMETER:%5d\r\n", GetNumInflectPts());
         else
-            out += format("\r\n\r\nINFPTS:%3d\r\n", GetNumInflectPts());
-        AppendEntries(out, GetNumInflectPts(), 8, kPairWidth, infPair);
+            text += format("\r\n\r\nINFPTS:%3d\r\n", GetNumInflectPts());
+        AppendEntries(text, GetNumInflectPts(), 8, kPairWidth, infPair);
         break;
     }
     default:
         break;
     }
+    std::string out;
+    out.reserve(text.size() + kMetadataRoom);
+    out.assign(text);
     return out;
 }
 

@@ -1,5 +1,9 @@
+// The observation header of every report (call sign, message types,
+// position, date and time) with the report's element list, and the CRC-32
+// engine: the general table-driven one and the standard CRC-32 as a stream.
 #include "TULMOB_1.h"
 
+#include <array>
 #include <cstring>
 
 TULMOB::TULMOB()
@@ -16,6 +20,67 @@ TULMOB::TULMOB()
 
 // ---------------------------------------------------------------------------
 // CRC engine
+
+namespace {
+
+// The standard CRC-32: polynomial 0x04C11DB7, reflected in and out, all-ones
+// start and final XOR.
+constexpr int kCrc32Order = 32;
+constexpr uint32_t kCrc32Polynom = 0x04C11DB7u;
+constexpr uint32_t kCrc32Reflected = 0xEDB88320u;  // the polynomial bit-reversed
+constexpr uint32_t kCrc32AllOnes = 0xFFFFFFFFu;
+
+// Tables of the standard CRC-32 for eight bytes a step: table[k][b] is the
+// CRC of byte b followed by k zero bytes.
+struct SlicingTables {
+    std::array<std::array<uint32_t, 256>, 8> t;
+    SlicingTables()
+    {
+        for (uint32_t b = 0; b < 256; ++b) {
+            uint32_t c = b;
+            for (int bit = 0; bit < 8; ++bit) c = (c >> 1) ^ ((c & 1u) ? kCrc32Reflected : 0u);
+            t[0][b] = c;
+        }
+        for (size_t k = 1; k < t.size(); ++k)
+            for (size_t b = 0; b < 256; ++b) t[k][b] = (t[k - 1][b] >> 8) ^ t[0][t[k - 1][b] & 0xFFu];
+    }
+};
+
+const SlicingTables& Slicing()
+{
+    static const SlicingTables tables;
+    return tables;
+}
+
+}  // namespace
+
+void Crc32Stream::Add(char c)
+{
+    const SlicingTables& s = Slicing();
+    state_ = (state_ >> 8) ^ s.t[0][(state_ ^ static_cast<unsigned char>(c)) & 0xFFu];
+}
+
+void Crc32Stream::Add(const char* bytes, size_t len)
+{
+    const auto& t = Slicing().t;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
+    uint32_t c = state_;
+    for (; len >= 8; len -= 8, p += 8) {
+        // The first four bytes, little end first, meet the running CRC.
+        uint32_t lo = c ^ (static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+        c = t[7][lo & 0xFFu] ^ t[6][(lo >> 8) & 0xFFu] ^ t[5][(lo >> 16) & 0xFFu] ^ t[4][lo >> 24] ^
+            t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    }
+    while (len--) c = (c >> 8) ^ t[0][(c ^ *p++) & 0xFFu];
+    state_ = c;
+}
+
+bool TULMOB::IsStandardCrc32() const
+{
+    return order == kCrc32Order && polynom == kCrc32Polynom && direct == 1 && crcinit == kCrc32AllOnes &&
+           crcxor == kCrc32AllOnes && refin == 1 && refout == 1;
+}
 
 unsigned long TULMOB::reflect(unsigned long crc, int bitnum) const
 {
@@ -104,6 +169,11 @@ unsigned long TULMOB::CalcCRC32(const char* string, int len)
         crcinit_direct = crc;
     }
     if (len <= 0 || string == nullptr) return crctablefast(nullptr, 0);
+    if (IsStandardCrc32()) {
+        Crc32Stream crc;
+        crc.Add(string, static_cast<size_t>(len));
+        return crc.Value();
+    }
     return crctablefast(reinterpret_cast<const unsigned char*>(string), static_cast<unsigned long>(len));
 }
 

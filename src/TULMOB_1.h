@@ -14,6 +14,18 @@
 // elements of the report object and own nothing.
 typedef std::vector<FM94Elem*> TULMElem;
 
+// The standard CRC-32 (reflected polynomial 0x04C11DB7, all-ones start and
+// final XOR), fed piece by piece as a text is written; eight bytes a step.
+class Crc32Stream {
+public:
+    void Add(const char* bytes, size_t len);
+    void Add(char c);
+    uint32_t Value() const { return ~state_; }
+
+private:
+    uint32_t state_ = 0xFFFFFFFFu;
+};
+
 class TULMOB {
 protected:
     // CRC model parameters and the fields derived from them.
@@ -82,7 +94,12 @@ public:
         return {Year.GetRawInt(), Month.GetRawInt(), Day.GetRawInt(), Hour.GetRawInt(), Minute.GetRawInt()};
     }
 
+    // The CRC of `len` bytes at `string` under the object's CRC parameters;
+    // the derived fields (table, direct and non-direct start) are set anew.
     unsigned long CalcCRC32(const char* string, int len);
+    // True when the CRC parameters are those of the standard CRC-32, the one
+    // Crc32Stream computes.
+    bool IsStandardCrc32() const;
     int GetTULM_OB_size() const { return No_TULMOBS_Elements; }
 };
 

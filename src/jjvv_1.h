@@ -137,11 +137,15 @@ protected:
     void ResetProfile();
     // Decodes the replicated section that follows the element list.
     bool DecodeReplicated(RetMess* InMess, int* pos);
-    // Fall-rate coefficients A and b (= B * 0.001); false when the probe has none.
+    // Fall-rate coefficients of the probe: A in m/s and b (= B * 0.001) in
+    // m/s^2, the depth after t seconds being A t + b t^2; false when the
+    // probe has none.
     bool FallRate(double* A, double* b) const;
-    // Sample position of `Depth` metres split into ip and f; false when none.
+    // Sample position of `Depth` metres (A in m/s, b in m/s^2) split into
+    // its whole part ip and fraction f; false when no sample has one.
     static bool DepthPosition(double A, double b, int Depth, int* ip, double* f);
-    // The smoothed profile at `Depth` metres for the coefficients A and b.
+    // The smoothed profile at `Depth` metres for the coefficients A (m/s)
+    // and b (m/s^2).
     float SmoothTempAt(double A, double b, int Depth) const;
     // The same, remembered for later look-ups of the same depth.
     float SmoothTempRemembered(double A, double b, int Depth)
@@ -151,7 +155,8 @@ protected:
         return RememberSmoothTemp(A, b, Depth);
     }
     float RememberSmoothTemp(double A, double b, int Depth);
-    // Fills SmoothByDepth for the depths 0 .. last - 1 (last > 0), and
+    // Fills SmoothByDepth for the depths 0 .. last - 1 metres (last > 0;
+    // A in m/s, b in m/s^2), and
     // OneMeter from depth 1 down to the first depth without a value; the
     // depths `shared` answers for (true) take the value `from` holds.
     template <class Shared>
@@ -165,6 +170,10 @@ protected:
     // The last steps of an accepted selection: repeated depths, then flat
     // runs whose middle points add nothing.
     void ThinInflectionPoints();
+    // Writes the BATHY message of BuildJJVVMess behind *message; with `crc`,
+    // also its GTS CRC as the text is written, when the text is one the
+    // stream reads as the checksum does (true; otherwise *crc is not set).
+    bool WriteJJVVMess(int Type, std::string* message, uint32_t* crc);
     // Writes an element's transmitted bits into `buf` after the first
     // *bitpos bits, and advances *bitpos.
     void AppendBits(FM94Elem* e, char* buf, int* bitpos);
@@ -185,7 +194,9 @@ public:
     JJVV(const JJVV&) = delete;
     JJVV& operator=(const JJVV&) = delete;
 
-    // Bit codec
+    // Bit codec. Bits are numbered from 1, the most significant bit of each
+    // byte first. SetBit only clears: `value` 0 clears bit `bitno`, 1 leaves
+    // it as it is, so every buffer written through it starts as all ones.
     bool CheckBit(int bitno, const char* InVal) const;
     void SetBit(int bitno, char value, char* InVal) const;
     bool DecodeElements(RetMess* InMess, int* bitPos, FM94Elem* y);
@@ -294,8 +305,21 @@ public:
         __attribute__((format(printf, 1, 2)))
 #endif
         ;
+    // The FM 63 BATHY message. Type 1 lists values at selected depths (the
+    // one-metre profile at every second metre down to the tail depth, or the
+    // decoded two-metre values); Type 2 lists significant depths (the
+    // inflection points, whole degrees). The empty string when the position
+    // gives no quadrant.
     std::string BuildJJVVMess(int Type);
+    // True, with the GTS CRC of the message in *thiscrc: the CRC-32 of its
+    // groups from the instrument group to the call sign, each behind one
+    // blank, then "=". False, *thiscrc unchanged, when it has no 8888 group.
     bool CalcJJVVCrc(std::string* mess, unsigned long* thiscrc);
+    // BuildJJVVMess into *message and CalcJJVVCrc of it into *crc, the CRC
+    // taken as the text is written; the result is that of CalcJJVVCrc.
+    bool BuildJJVVMessAndCrc(int Type, std::string* message, unsigned long* crc);
+    // The complete NODC file: metadata, then the profile sections. *CRC is
+    // only read (0xFFFFFFFF: no GTS CRC line); the pointer is not written.
     std::string NODCform(unsigned long* CRC);
     std::string NODCformMETA_1(unsigned long* CRC);
     std::string NODCformProfile();
@@ -304,6 +328,9 @@ public:
     // and stays valid until the next build or decode.
     bool EnoughToXmit() const;
     RetMess BuildBinMess(int DataType);
+    // The CRC-32 of the full-resolution report built with its unique-tag
+    // field all ones; 0 for other data types. *x is always set to true: it
+    // tells nothing, and callers need not examine it.
     unsigned long ComputeMessCRC(bool* x);
 
     // BATHY text decoding
