@@ -25,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
             Fail("the same report converts to other products the second time");
     }
 
-    OtherProducts<JJVV>(&data);
-    OtherProducts<JJVV_2>(&data);
-    OtherProducts<JJVV_3>(&data);
+    int type = size > 0 && (bytes[size - 1] & 1) ? 3 : 2;
+    OtherProducts<JJVV>(&data, type);
+    OtherProducts<JJVV_2>(&data, type);
+    OtherProducts<JJVV_3>(&data, type);
     return 0;
 }

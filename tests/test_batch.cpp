@@ -61,9 +61,16 @@ TEST_F(Cli, HugeFilesAreNotRead)
 {
     WriteFile(dir / "a.bin", EncodeV1(Profile(300)));
     // A sparse file of 2 GB, read under a memory limit far below its size.
+    // A sanitizer's shadow memory cannot be reserved under such a limit:
+    // there the message and the outputs tell that the file was not read.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const char* limit = "timeout 60";
+#else
+    const char* limit = "ulimit -v 1000000; timeout 60";
+#endif
     WriteFile(dir / "big.bin", EncodeV1(Profile(300)));
     ASSERT_EQ(truncate((dir / "big.bin").c_str(), 2000000000), 0);
-    Outcome r = Quorvex("-d .", fs::path(), "ulimit -v 1000000; timeout 60");
+    Outcome r = Quorvex("-d .", fs::path(), limit);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(LinesWith(r.err, "quorvex: ./big.bin: 2000000000 bytes, more than a report can hold"), 1) << r.err;
     EXPECT_TRUE(fs::is_regular_file(dir / "ZZ99_a.ndc"));
