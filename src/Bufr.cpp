@@ -385,13 +385,6 @@ private:
     int tempWidth_;
 };
 
-// The raw temperature fields of a report's samples (cleaned, when the
-// report was): the report class hands them out one at a time in degrees
-// Celsius, which costs a call and a division per sample.
-struct SampleFields : JJVV {
-    static const Temps& Of(const JJVV& r) { return r.*&SampleFields::MySeaTemp; }
-};
-
 // The levels of the report. Their number precedes them in the message, so
 // the message is sized for the most there can be and the number is put in
 // once they are written.
@@ -452,7 +445,7 @@ private:
             // gives it. (j + 1) * 0.1 and (j + 1) / 10 differ by at most
             // one unit of the last place of a double, and no tenth lies so
             // close to a rounding boundary of a float: t is the same.
-            const Temps& raw = SampleFields::Of(bathy_);
+            const Temps& raw = bathy_.GetRawSeaTempFields();
             for (int j = 0; j < most_; ++j) {
                 float t = static_cast<float>((static_cast<double>(j) + 1) * 0.1);
                 float z = static_cast<float>(A_ * t + b_ * t * t);
