@@ -8,6 +8,7 @@
 #include "Bufr.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -486,30 +487,13 @@ private:
 // ---------------------------------------------------------------------------
 // The fields of the three report versions.
 
-std::string Decimal(long long v)
-{
-    char buf[24];
-    int n = 0;
-    unsigned long long u = static_cast<unsigned long long>(v < 0 ? -v : v);
-    do {
-        buf[n++] = static_cast<char>('0' + u % 10);
-        u /= 10;
-    } while (u);
-    if (v < 0) buf[n++] = '-';
-    std::string s;
-    while (n) s += buf[--n];
-    return s;
-}
-
+// The unique tag as eight upper-case hexadecimal digits, as the NODC text
+// writes it.
 std::string UpperHex8(unsigned long v)
 {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string s(8, '0');
-    for (int i = 7; i >= 0; --i) {
-        s[static_cast<size_t>(i)] = kDigits[v & 0xF];
-        v >>= 4;
-    }
-    return s;
+    char text[16];
+    snprintf(text, sizeof text, "%08lX", v & 0xFFFFFFFFul);
+    return text;
 }
 
 // GTSPP flag of the profile temperatures from the report's data-quality
@@ -566,12 +550,12 @@ void CommonFields(JJVV& r, Value* v)
     v[kInstrument].NumberOrMissing(r.GetInstType());
     v[kRecorder].NumberOrMissing(r.GetRecorderType());
     int software = r.GetTULMVersion();
-    if (software >= 0) v[kSoftware].Text(Decimal(software));
+    if (software >= 0) v[kSoftware].Text(std::to_string(software));
 }
 
 void SerialField(int serial, Value* v)
 {
-    if (serial >= 0) v[kProbeSerial].Text(Decimal(serial));
+    if (serial >= 0) v[kProbeSerial].Text(std::to_string(serial));
 }
 
 void VersionFields(JJVV& r, Value* v) { SerialField(r.GetProbeSerial(), v); }
