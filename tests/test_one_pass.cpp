@@ -20,6 +20,7 @@
 #include "jjvv_2.h"
 #include "jjvv_3.h"
 #include "reports.h"
+#include "worked_example.h"
 
 namespace {
 
@@ -267,18 +268,7 @@ public:
 // `metres` values down to its tail depth.
 void SetExample(Bathy& r, int metres)
 {
-    r.SetWMO_ID("ZZ99");
-    r.SetObtime(When(2026, 12, 14, 16, 45));
-    r.SetLat(-12.3456);
-    r.SetLon(45.6789);
-    r.SetDryBulbTemp(25.4f);
-    r.SetInstType(52);
-    r.SetRecorderType(6);
-    r.SetTotalWaterDepth(4500);
-    r.SetCurrMeasMeth(2);
-    r.SetCurrentDir(355);
-    r.SetCurrentSpeed(1.94f);
-    r.SetDataType(1);
+    SetWorkedExample(r);
     for (int m = 1; m <= metres; ++m) r.OneMeterAdd(25.32f - 0.01f * static_cast<float>(m) - (m > 150 ? 27.0f : 0.0f));
     r.SetTailDepth(metres);
 }

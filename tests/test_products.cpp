@@ -5,6 +5,7 @@
 
 #include "jjvv_3.h"
 #include "reports.h"
+#include "worked_example.h"
 
 namespace {
 
@@ -14,23 +15,6 @@ class Report : public JJVV {
 public:
     using JJVV::Inflection;
 };
-
-// The report of the worked BATHY example, without its profile.
-void SetExample(JJVV& r)
-{
-    r.SetWMO_ID("ZZ99");
-    r.SetObtime(When(2026, 12, 14, 16, 45));
-    r.SetLat(-12.3456);
-    r.SetLon(45.6789);
-    r.SetDryBulbTemp(25.4f);
-    r.SetInstType(52);
-    r.SetRecorderType(6);
-    r.SetTotalWaterDepth(4500);
-    r.SetCurrMeasMeth(2);
-    r.SetCurrentDir(355);
-    r.SetCurrentSpeed(1.94f);
-    r.SetDataType(1);
-}
 
 void SetOneMetre(JJVV& r, const std::vector<float>& om, int tail)
 {
@@ -55,7 +39,7 @@ std::vector<std::string> Groups(const std::string& m)
 TEST(Bathy, WorkedExample)
 {
     Report r;
-    SetExample(r);
+    SetWorkedExample(r);
     SetOneMetre(r, {25.32f, 25.31f, 25.30f, 25.30f, 25.29f, 25.28f}, 6);
     std::string m = r.BuildJJVVMess(1);
     EXPECT_EQ(m, "JJVV 14126 1645/ 312346 045679 40254 88887 05206 02253 04253\r\n"
@@ -86,7 +70,7 @@ TEST(Bathy, WindDryBulbAndMissingParts)
                  {3, 90, 5.0f, "10905"}, {2, 0, 0.0f, "30000"}, {-1, -1, -1, nullptr}};
     for (const Case& c : cases) {
         Report r;
-        SetExample(r);
+        SetWorkedExample(r);
         if (c.inst >= 0) r.SetTypeWindInst(c.inst);
         if (c.dir >= 0) r.SetWindDir(c.dir);
         if (c.speed >= 0) r.SetWindSpeed(c.speed);
@@ -96,16 +80,16 @@ TEST(Bathy, WindDryBulbAndMissingParts)
     }
 
     Report cold;
-    SetExample(cold);
+    SetWorkedExample(cold);
     cold.SetDryBulbTemp(-5.0f);
     EXPECT_EQ(Groups(cold.BuildJJVVMess(1))[5], "41050");
     Report noAir;
-    SetExample(noAir);
+    SetWorkedExample(noAir);
     noAir.SetDryBulbTemp(500.0f);  // above the field's range: missing
     EXPECT_EQ(Groups(noAir.BuildJJVVMess(1))[5], "88887");
 
     Report missingDate;
-    SetExample(missingDate);
+    SetWorkedExample(missingDate);
     missingDate.SetObtime(When(5000, 12, 32, 16, 45));  // year and day out of range
     EXPECT_EQ(Groups(missingDate.BuildJJVVMess(1))[1], "-01125");
 
@@ -120,7 +104,7 @@ TEST(Bathy, WindDryBulbAndMissingParts)
 TEST(Bathy, TemperatureGroups)
 {
     Report r;
-    SetExample(r);
+    SetWorkedExample(r);
     SetOneMetre(r, {1.0f, -1.23f, 0.0f, 0.04f}, 4);
     std::vector<std::string> g = Groups(r.BuildJJVVMess(1));
     EXPECT_EQ(g[7], "05206");
@@ -128,7 +112,7 @@ TEST(Bathy, TemperatureGroups)
     EXPECT_EQ(g[9], "04000");
 
     Report deep;
-    SetExample(deep);
+    SetWorkedExample(deep);
     SetOneMetre(deep, std::vector<float>(101, 10.0f), 100);
     std::vector<std::string> d = Groups(deep.BuildJJVVMess(1));
     // 2 ... 98 m, the marker of the first hundred, then 100 m.
@@ -140,7 +124,7 @@ TEST(Bathy, TemperatureGroups)
 TEST(Bathy, InflectionPointGroups)
 {
     Report r;
-    SetExample(r);
+    SetWorkedExample(r);
     r.Inflection = {{2, 25.3f}, {56, 18.7f}, {150, -1.5f}, {250, 5.0f}};
     std::string m = r.BuildJJVVMess(2);
     EXPECT_EQ(m, "JJVV 14126 1645/ 312346 045679 40254 88888 05206 02250 56180\r\n"
@@ -150,7 +134,7 @@ TEST(Bathy, InflectionPointGroups)
 TEST(Bathy, SectionSix)
 {
     Report r;
-    SetExample(r);
+    SetWorkedExample(r);
     r.SetTotalWaterDepth(20000);  // rejected: missing
     std::vector<std::string> g = Groups(r.BuildJJVVMess(1));
     ASSERT_EQ(g.size(), 12u);
@@ -159,7 +143,7 @@ TEST(Bathy, SectionSix)
     EXPECT_EQ(g[10], "23619");
 
     Report quiet;
-    SetExample(quiet);
+    SetWorkedExample(quiet);
     quiet.SetTotalWaterDepth(20000);
     quiet.SetCurrMeasMeth(6);
     quiet.SetCurrentDir(600);
@@ -169,7 +153,7 @@ TEST(Bathy, SectionSix)
     EXPECT_EQ(q[q.size() - 2], "05206");
 
     Report fast;
-    SetExample(fast);
+    SetWorkedExample(fast);
     fast.SetCurrentSpeed(12.5f);
     EXPECT_EQ(Groups(fast.BuildJJVVMess(1))[10], "236//");
 }
@@ -177,14 +161,14 @@ TEST(Bathy, SectionSix)
 TEST(Bathy, TwentyGroupsEndWithALineBreak)
 {
     Report r;
-    SetExample(r);
+    SetWorkedExample(r);
     SetOneMetre(r, std::vector<float>(20, 10.0f), 20);
     std::string m = r.BuildJJVVMess(1);
     // 8 groups to the recorder, 10 levels, 66666, 14500, current, call sign.
     EXPECT_EQ(Groups(m).size(), 22u);
     EXPECT_EQ(m.substr(m.size() - 6), "ZZ99= ");
     Report s;
-    SetExample(s);
+    SetWorkedExample(s);
     SetOneMetre(s, std::vector<float>(16, 10.0f), 16);
     m = s.BuildJJVVMess(1);
     EXPECT_EQ(Groups(m).size(), 20u);
