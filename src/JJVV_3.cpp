@@ -3,8 +3,10 @@
 // the NODC text.
 #include "jjvv_3.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -94,22 +96,28 @@ bool JJVV_3::DecodeBinMess(RetMess* data)
     ComputeMessSize();
     ComputeNoCommentBlocks();
 
-    // The comment blocks follow the profile; they are read through the
-    // element list for the length of this decode only.
+    // The comment blocks follow the profile. One block element, at the end
+    // of the element list for the length of this decode only, reads them in
+    // turn; a block the message ends before keeps the text of a new element.
     size_t first = TULM_Elem.size();
-    std::vector<FXY205030A> blocks(static_cast<size_t>(NoRiderCommentBlocks));
-    for (FXY205030A& b : blocks) TULM_Elem.push_back(&b);
-    bool blocksOk = JJVV_2::DecodeElements(static_cast<int>(first), NoRiderCommentBlocks, data, &BitPos);
+    FXY205030A block;
+    TULM_Elem.push_back(&block);
+    std::vector<std::string> blocks(static_cast<size_t>(std::max(0, NoRiderCommentBlocks)));
+    bool blocksOk = true;
+    for (std::string& text : blocks) {
+        block.Reset();
+        if (blocksOk) blocksOk = JJVV_2::DecodeElements(static_cast<int>(first), 1, data, &BitPos);
+        text = block.GetBufrVal();
+    }
+    TULM_Elem.resize(first);
 
     size_t next = 0;
     for (const RiderField& field : kRiderFields) {
         std::string text;
-        for (int f = (this->*field.counter).GetRawInt(); f > 0 && next < blocks.size(); --f)
-            text += blocks[next++].GetBufrVal();
+        for (int f = (this->*field.counter).GetRawInt(); f > 0 && next < blocks.size(); --f) text += blocks[next++];
         this->*field.text = text;
     }
 
-    TULM_Elem.resize(first);
     if (ok && !blocksOk) DecodeStop = kCutInRiderBlocks;
     return ok && blocksOk;
 }
