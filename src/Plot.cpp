@@ -183,6 +183,31 @@ inline char* PutSignedTenths(char* p, int n)
     return p;
 }
 
+// The texts of the moves from dot to dot up to kMostMove tenths of a pixel
+// either way, each padded to 8 bytes so that it is copied in one piece.
+const int kMostMove = 999;
+struct MoveText {
+    char chars[12];
+    unsigned length;
+};
+struct Moves {
+    MoveText text[2 * kMostMove + 1];
+    Moves()
+    {
+        for (int n = -kMostMove; n <= kMostMove; ++n) {
+            MoveText& m = text[n + kMostMove];
+            std::memset(m.chars, 0, sizeof m.chars);
+            m.length = static_cast<unsigned>(PutSignedTenths(m.chars, n) - m.chars);
+        }
+    }
+};
+
+const Moves& MoveTexts()
+{
+    static const Moves moves;
+    return moves;
+}
+
 // A coordinate of at least 0: callers keep coordinates inside the picture.
 inline char* PutTenths(char* p, double v)
 {
@@ -260,14 +285,51 @@ struct Point {
     float temp;
 };
 
+// Temperatures of the sea-temperature fields that fit in the element's 12
+// bits, and whether a sea can hold them, worked out once: a plot reads its
+// thousands of samples through this table instead of converting each.
+struct FieldTable {
+    static const uint32_t kSize = 4096;
+    float temp[kSize];
+    bool plausible[kSize];
+    FieldTable()
+    {
+        for (uint32_t r = 0; r < kSize; ++r) {
+            temp[r] = JJVV::TempOfRaw(r);
+            plausible[r] = temp[r] >= kColdest && temp[r] < kHottest;
+        }
+    }
+};
+
+const FieldTable& Fields()
+{
+    static const FieldTable table;
+    return table;
+}
+
+// A profile held as sea-temperature fields: value k is raw[k * stride], at
+// (k + 1) * step metres, or at the depth of sample k by the probe's fall
+// rate.
+struct FieldSeries {
+    const uint32_t* raw = nullptr;
+    size_t count = 0;
+    size_t stride = 1;
+    float step = 1.0f;
+    bool byFallRate = false;
+};
+
 struct Picture {
     std::string heading;     // call sign, time, position
     std::string instrument;  // probe and recorder
     std::string details;     // ship, data, CRC
-    std::vector<Point> samples;
-    std::vector<Point> line;
+    FieldSeries samples;
+    // The line: fields, or points when lineFields holds none.
+    FieldSeries lineFields;
+    std::vector<Point> linePoints;
     std::vector<Point> markers;
     int tail = -1;
+    double fallA = 0;  // fall rate of samples.byFallRate
+    double fallB = 0;
     const char* samplesName = "decoded samples";
     const char* lineName = "smoothed profile";
     const char* markersName = "inflection points";
@@ -275,14 +337,17 @@ struct Picture {
     std::string noDepths;
     std::string noDepthsDetail;
 
+    size_t LineSize() const { return lineFields.count ? lineFields.count : linePoints.size(); }
+
     // Empty again, keeping the storage of its lists.
     void Clear()
     {
         heading.clear();
         instrument.clear();
         details.clear();
-        samples.clear();
-        line.clear();
+        samples = FieldSeries();
+        lineFields = FieldSeries();
+        linePoints.clear();
         markers.clear();
         tail = -1;
         samplesName = "decoded samples";
@@ -322,9 +387,9 @@ const float* SampleTimes(int n)
 }
 
 // Depth of a sample taken t seconds after the launch.
-inline float SampleDepth(const FallRate& f, float t)
+inline float SampleDepth(double A, double b, float t)
 {
-    return static_cast<float>(f.A * t + f.b * t * t);
+    return static_cast<float>(A * t + b * t * t);
 }
 
 void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voyage, DropSummary* drop, Picture* pic)
@@ -383,14 +448,15 @@ void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voy
             pic->noDepthsDetail = "Probe " + (probe.empty() ? std::string("missing") : probe) + "; " +
                                   Plural(n, "temperature", "temperatures") + " without depths.";
         } else {
-            pic->samples.resize(static_cast<size_t>(n));
-            Point* sample = pic->samples.data();
-            const float* times = SampleTimes(n);
-            for (int i = 0; i < n; ++i) sample[i] = Point{SampleDepth(fall, times[i]), nodc.GetTempAtPos(i)};
-            int last = bathy.GetLastOMDepth();
-            pic->line.resize(static_cast<size_t>(last));
-            Point* metre = pic->line.data();
-            for (int d = 1; d <= last; ++d) metre[d - 1] = Point{static_cast<float>(d), bathy.GetOneMeterValueAt(d)};
+            const Temps& raw = nodc.GetRawSeaTempFields();
+            pic->samples.raw = raw.data();
+            pic->samples.count = raw.size();
+            pic->samples.byFallRate = true;
+            pic->fallA = fall.A;
+            pic->fallB = fall.b;
+            const Temps& metres = bathy.GetRawOneMeterFields();
+            pic->lineFields.raw = metres.data();
+            pic->lineFields.count = metres.size();
             addMarkers();
             if (bathy.GetTailDepth() > 0) pic->tail = bathy.GetTailDepth();
             if (bathy.GetNoOfPoints() > 0) drop->deepest = bathy.ComputeLastDepth();
@@ -405,8 +471,12 @@ void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voy
         if (last < 2) {
             pic->noDepths = "No two-metre values in the report";
         } else {
-            for (int m = 2; m <= last; m += 2) pic->samples.push_back(Point{static_cast<float>(m), nodc.GetOneMeterValueAt(m)});
-            pic->line = pic->samples;
+            // The values at 2, 4, 6, ... metres.
+            pic->samples.raw = nodc.GetRawOneMeterFields().data() + 1;
+            pic->samples.count = static_cast<size_t>(last / 2);
+            pic->samples.stride = 2;
+            pic->samples.step = 2.0f;
+            pic->lineFields = pic->samples;
             addMarkers();
             if (bathy.GetTailDepth() > 0) pic->tail = bathy.GetTailDepth();
             drop->deepest = last;
@@ -418,7 +488,7 @@ void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voy
         if (pic->markers.empty()) {
             pic->noDepths = "No inflection points in the report";
         } else {
-            pic->line = pic->markers;
+            pic->linePoints = pic->markers;
             for (const Point& p : pic->markers) drop->deepest = std::max(drop->deepest, static_cast<int>(p.depth));
         }
     } else {
@@ -642,6 +712,49 @@ std::string PlotSvg(const Picture& pic)
     // the samples a sea can hold.
     double tmin = 1e30, tmax = -1e30, dmax = 0;
     size_t off = 0;  // samples no sea holds
+    const FieldTable& table = Fields();
+    // Depths of the samples, kept from drop to drop.
+    thread_local std::vector<float> depths;
+    const FieldSeries& sm = pic.samples;
+    depths.resize(sm.count);
+    if (sm.byFallRate) {
+        const float* times = SampleTimes(static_cast<int>(sm.count));
+        for (size_t k = 0; k < sm.count; ++k) depths[k] = SampleDepth(pic.fallA, pic.fallB, times[k]);
+    } else {
+        for (size_t k = 0; k < sm.count; ++k) depths[k] = static_cast<float>(k + 1) * sm.step;
+    }
+    // Temperatures of fields from the table: its plausible ones range as
+    // their fields do, the smallest field being the coldest.
+    auto takeFields = [&](const FieldSeries& f) {
+        size_t outside = 0;
+        uint32_t lo = FieldTable::kSize, hi = 0;
+        const uint32_t* raw = f.raw;
+        for (size_t k = 0; k < f.count; ++k, raw += f.stride) {
+            uint32_t r = *raw;
+            if (r < FieldTable::kSize && table.plausible[r]) {
+                lo = std::min(lo, r);
+                hi = std::max(hi, r);
+            } else {
+                float t = JJVV::TempOfRaw(r);
+                if (Plausible(t)) {
+                    if (t < tmin) tmin = t;
+                    if (t > tmax) tmax = t;
+                } else {
+                    ++outside;
+                }
+            }
+        }
+        if (lo <= hi) {
+            tmin = std::min(tmin, static_cast<double>(table.temp[lo]));
+            tmax = std::max(tmax, static_cast<double>(table.temp[hi]));
+        }
+        return outside;
+    };
+    for (float d : depths)
+        if (d > dmax) dmax = d;
+    off = takeFields(sm);
+    if (pic.lineFields.count) dmax = std::max(dmax, static_cast<double>(static_cast<float>(pic.lineFields.count) * pic.lineFields.step));
+    takeFields(pic.lineFields);
     auto take = [&](const std::vector<Point>& pts) {
         size_t outside = 0;
         for (const Point& p : pts) {
@@ -655,8 +768,7 @@ std::string PlotSvg(const Picture& pic)
         }
         return outside;
     };
-    off = take(pic.samples);
-    take(pic.line);
+    take(pic.linePoints);
     take(pic.markers);
     if (pic.tail > dmax) dmax = pic.tail;
     if (tmin > tmax) {
@@ -678,7 +790,7 @@ std::string PlotSvg(const Picture& pic)
     std::string s;
     // About what a plot takes: a dot of a sample in some 8 characters, a
     // point of the line that is kept in some 12.
-    s.reserve(4096 + 10 * pic.samples.size() + 8 * pic.line.size());
+    s.reserve(4096 + 10 * pic.samples.count + 8 * pic.LineSize());
     OpenSvg(s, kHeight, pic.heading);
     // Text of the dots and of the line, written here first: storage kept
     // from drop to drop.
@@ -730,30 +842,68 @@ std::string PlotSvg(const Picture& pic)
     for (int pass = 0; pass < 2; ++pass) {
         // The samples a sea can hold, then those it cannot (a broken wire,
         // a missing value), drawn at the edge of the frame.
-        size_t count = pass == 0 ? pic.samples.size() - off : off;
+        size_t count = pass == 0 ? sm.count - off : off;
         if (count == 0) continue;
         s += pass == 0 ? "<path class=\"samples\" fill=\"none\" stroke=\"" : "<path class=\"offscale\" fill=\"none\" stroke=\"";
         s += pass == 0 ? kSampleColour : kOffColour;
         s += "\" stroke-width=\"3.6\" stroke-linecap=\"round\" d=\"";
-        if (scratch.size() < kPointText * count) scratch.resize(kPointText * count);
+        // Room for one more move, written before it is known to be kept.
+        if (scratch.size() < kPointText * (count + 1)) scratch.resize(kPointText * (count + 1));
         char* const text = scratch.data();
         char* p = text;
+        const Moves& moves = MoveTexts();
         // A sample within half a pixel of the last dot drawn adds nothing
         // to the picture and is left out.
         unsigned lastX = 1u << 30, lastY = 1u << 30;
         bool first = true;
-        for (const Point& pt : pic.samples) {
-            bool plausible = Plausible(pt.temp);
+        const uint32_t* raw = sm.raw;
+        for (size_t k = 0; k < sm.count; ++k, raw += sm.stride) {
+            uint32_t r = *raw;
+            float temp;
+            bool plausible;
+            if (r < FieldTable::kSize) {
+                temp = table.temp[r];
+                plausible = table.plausible[r];
+            } else {
+                temp = JJVV::TempOfRaw(r);
+                plausible = Plausible(temp);
+            }
             if (plausible != (pass == 0)) continue;
+            const float depth = depths[k];
             unsigned x, y;
             if (plausible) {
-                x = static_cast<unsigned>(x0 + pt.temp * xPerDegree);
-                y = pt.depth > 0 ? static_cast<unsigned>(y0 + pt.depth * yPerMetre) : kTop * 10;
+                x = static_cast<unsigned>(x0 + temp * xPerDegree);
+                y = depth > 0 ? static_cast<unsigned>(y0 + depth * yPerMetre) : kTop * 10;
             } else {
-                x = Tenths(X(pt.temp));
-                y = Tenths(Y(pt.depth));
+                x = Tenths(X(temp));
+                y = Tenths(Y(depth));
             }
-            if (x - lastX + 4 <= 8 && y - lastY + 4 <= 8) continue;
+            // Whether the dot is drawn is as good as random from sample to
+            // sample: a short move is written from the table whether it is
+            // kept or not, and kept by where the text ends, without a branch.
+            const int dx = static_cast<int>(x - lastX), dy = static_cast<int>(y - lastY);
+            const unsigned near = (static_cast<unsigned>(dx + 4) <= 8u) & (static_cast<unsigned>(dy + 4) <= 8u);
+            if ((static_cast<unsigned>(dx + kMostMove) <= 2u * kMostMove) & (static_cast<unsigned>(dy + kMostMove) <= 2u * kMostMove)) {
+                const MoveText& mx = moves.text[dx + kMostMove];
+                const MoveText& my = moves.text[dy + kMostMove];
+                char* q = p;
+                *q = 'm';
+                std::memcpy(q + 1, mx.chars, 8);
+                q += 1 + mx.length;
+                *q = ' ';
+                std::memcpy(q + 1, my.chars, 8);
+                q += 1 + my.length;
+                q[0] = 'h';
+                q[1] = '0';
+                q += 2;
+                const size_t kept = static_cast<size_t>(q - p) & (static_cast<size_t>(near) - 1);
+                p += kept;
+                const unsigned keep = near - 1;  // all ones when drawn
+                lastX ^= (lastX ^ x) & keep;
+                lastY ^= (lastY ^ y) & keep;
+                continue;
+            }
+            if (near) continue;
             if (first) {
                 *p++ = 'M';
                 p = PutTenths(p, x);
@@ -762,9 +912,9 @@ std::string PlotSvg(const Picture& pic)
                 first = false;
             } else {
                 *p++ = 'm';
-                p = PutSignedTenths(p, static_cast<int>(x - lastX));
+                p = PutSignedTenths(p, dx);
                 *p++ = ' ';
-                p = PutSignedTenths(p, static_cast<int>(y - lastY));
+                p = PutSignedTenths(p, dy);
             }
             *p++ = 'h';
             *p++ = '0';
@@ -775,15 +925,26 @@ std::string PlotSvg(const Picture& pic)
         s += "\"/>\n";
     }
 
-    if (pic.line.size() >= 2) {
+    if (pic.LineSize() >= 2) {
         // Working storage kept from drop to drop: a run plots thousands.
         thread_local std::vector<double> xs, ys;
         thread_local std::vector<size_t> keep;
-        xs.resize(pic.line.size());
-        ys.resize(pic.line.size());
-        for (size_t i = 0; i < pic.line.size(); ++i) {
-            xs[i] = X(pic.line[i].temp);
-            ys[i] = Y(pic.line[i].depth);
+        const size_t n = pic.LineSize();
+        xs.resize(n);
+        ys.resize(n);
+        const FieldSeries& lf = pic.lineFields;
+        if (lf.count) {
+            const uint32_t* raw = lf.raw;
+            for (size_t i = 0; i < n; ++i, raw += lf.stride) {
+                uint32_t r = *raw;
+                xs[i] = X(r < FieldTable::kSize ? table.temp[r] : JJVV::TempOfRaw(r));
+                ys[i] = Y(static_cast<float>(i + 1) * lf.step);
+            }
+        } else {
+            for (size_t i = 0; i < n; ++i) {
+                xs[i] = X(pic.linePoints[i].temp);
+                ys[i] = Y(pic.linePoints[i].depth);
+            }
         }
         Simplified(xs, ys, 0.25, keep);
         s += "<polyline class=\"profile\" fill=\"none\" stroke=\"";
@@ -855,7 +1016,7 @@ std::string PlotSvg(const Picture& pic)
         AppendTenths(t, y + dy);
         return t;
     };
-    if (!pic.samples.empty() && off < pic.samples.size()) {
+    if (sm.count && off < sm.count) {
         room(pic.samplesName);
         entry(std::string("<path fill=\"none\" stroke=\"") + kSampleColour + "\" stroke-width=\"3.6\" stroke-linecap=\"round\" d=\"M" + at(4, 0) +
                   "h0M" + at(10, 0) + "h0M" + at(16, 0) + "h0\"/>\n",
@@ -866,7 +1027,7 @@ std::string PlotSvg(const Picture& pic)
         entry(std::string("<path fill=\"none\" stroke=\"") + kOffColour + "\" stroke-width=\"3.6\" stroke-linecap=\"round\" d=\"M" + at(10, 0) + "h0\"/>\n",
               "off the scale");
     }
-    if (pic.line.size() >= 2) {
+    if (pic.LineSize() >= 2) {
         room(pic.lineName);
         entry(std::string("<path fill=\"none\" stroke=\"") + kLineColour + "\" stroke-width=\"1.8\" d=\"M" + at(0, 0) + "h20\"/>\n", pic.lineName);
     }
