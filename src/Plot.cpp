@@ -208,6 +208,69 @@ const Moves& MoveTexts()
     return moves;
 }
 
+// A move longer than the table holds, or the first dot of a path, at p;
+// returns the end.
+char* FarDot(char* p, bool first, unsigned x, unsigned y, int dx, int dy)
+{
+    if (first) {
+        *p++ = 'M';
+        p = PutTenths(p, x);
+        *p++ = ' ';
+        p = PutTenths(p, y);
+    } else {
+        *p++ = 'm';
+        p = PutSignedTenths(p, dx);
+        *p++ = ' ';
+        p = PutSignedTenths(p, dy);
+    }
+    *p++ = 'h';
+    *p++ = '0';
+    return p;
+}
+
+// The text of a path of dots, in tenths of a pixel: the first dot where it
+// is, each after it as a move from the last one drawn. A dot within half a
+// pixel of the last one drawn adds nothing to the picture and is left out.
+struct DotPath {
+    char* p;
+    unsigned lastX = 1u << 30, lastY = 1u << 30;
+    bool first = true;
+
+    // Whether a dot is drawn is as good as random from sample to sample: a
+    // short move is written from the table whether it is kept or not, and
+    // kept by where the text ends, without a branch. Needs room for the
+    // longest move after p.
+    void Add(unsigned x, unsigned y, const Moves& moves)
+    {
+        const int dx = static_cast<int>(x - lastX), dy = static_cast<int>(y - lastY);
+        const unsigned near = (static_cast<unsigned>(dx + 4) <= 8u) & (static_cast<unsigned>(dy + 4) <= 8u);
+        if ((static_cast<unsigned>(dx + kMostMove) <= 2u * kMostMove) & (static_cast<unsigned>(dy + kMostMove) <= 2u * kMostMove)) {
+            const MoveText& mx = moves.text[dx + kMostMove];
+            const MoveText& my = moves.text[dy + kMostMove];
+            char* q = p;
+            *q = 'm';
+            std::memcpy(q + 1, mx.chars, 8);
+            q += 1 + mx.length;
+            *q = ' ';
+            std::memcpy(q + 1, my.chars, 8);
+            q += 1 + my.length;
+            q[0] = 'h';
+            q[1] = '0';
+            const size_t length = 4 + mx.length + my.length;
+            p += length & (static_cast<size_t>(near) - 1);
+            const unsigned keep = near - 1;  // all ones when drawn
+            lastX ^= (lastX ^ x) & keep;
+            lastY ^= (lastY ^ y) & keep;
+            return;
+        }
+        if (near) return;
+        p = FarDot(p, first, x, y, dx, dy);
+        first = false;
+        lastX = x;
+        lastY = y;
+    }
+};
+
 // A coordinate of at least 0: callers keep coordinates inside the picture.
 inline char* PutTenths(char* p, double v)
 {
@@ -286,19 +349,25 @@ struct Point {
 };
 
 // Temperatures of the sea-temperature fields that fit in the element's 12
-// bits, and whether a sea can hold them, worked out once: a plot reads its
-// thousands of samples through this table instead of converting each.
+// bits, worked out once: a plot reads its thousands of samples through this
+// table instead of converting each. A field's temperature grows with it, so
+// the fields of the temperatures a sea can hold are one run, first to last.
 struct FieldTable {
     static const uint32_t kSize = 4096;
     float temp[kSize];
-    bool plausible[kSize];
+    uint32_t first = 1, last = 0;  // the run of plausible fields
     FieldTable()
     {
         for (uint32_t r = 0; r < kSize; ++r) {
             temp[r] = JJVV::TempOfRaw(r);
-            plausible[r] = temp[r] >= kColdest && temp[r] < kHottest;
+            if (temp[r] >= kColdest && temp[r] < kHottest) {
+                if (first > last) first = r;
+                last = r;
+            }
         }
     }
+    // A sea can hold the temperature of field r (any 32-bit value).
+    bool Plausible(uint32_t r) const { return r - first <= last - first; }
 };
 
 const FieldTable& Fields()
@@ -390,6 +459,50 @@ const float* SampleTimes(int n)
 inline float SampleDepth(double A, double b, float t)
 {
     return static_cast<float>(A * t + b * t * t);
+}
+
+// Depths of the samples by one fall-rate equation, and the deepest of the
+// samples so far (0 at the least), for the longest drop yet.
+struct SampleDepths {
+    double A = 0, b = 0;
+    std::vector<float> depth;
+    std::vector<float> deepest;
+};
+
+// The depths for A (m/s) and b (m/s^2) of at least n samples. A run has
+// drops of a few probes: the depths of the last ones are kept, not worked
+// out again for each drop.
+const SampleDepths& DepthsOf(double A, double b, size_t n)
+{
+    const size_t kKept = 8;
+    thread_local std::vector<SampleDepths> kept;
+    thread_local size_t next = 0;
+    SampleDepths* d = nullptr;
+    for (SampleDepths& k : kept)
+        if (k.A == A && k.b == b) d = &k;
+    if (!d) {
+        if (kept.size() < kKept) {
+            kept.emplace_back();
+            d = &kept.back();
+        } else {
+            d = &kept[next++ % kKept];
+            d->depth.clear();
+            d->deepest.clear();
+        }
+        d->A = A;
+        d->b = b;
+    }
+    if (d->depth.size() < n) {
+        const float* times = SampleTimes(static_cast<int>(n));
+        float deepest = d->deepest.empty() ? 0.0f : d->deepest.back();
+        for (size_t k = d->depth.size(); k < n; ++k) {
+            float z = SampleDepth(A, b, times[k]);
+            if (z > deepest) deepest = z;
+            d->depth.push_back(z);
+            d->deepest.push_back(deepest);
+        }
+    }
+    return *d;
 }
 
 void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voyage, DropSummary* drop, Picture* pic)
@@ -713,48 +826,66 @@ std::string PlotSvg(const Picture& pic)
     double tmin = 1e30, tmax = -1e30, dmax = 0;
     size_t off = 0;  // samples no sea holds
     const FieldTable& table = Fields();
-    // Depths of the samples, kept from drop to drop.
-    thread_local std::vector<float> depths;
+    // Depths of the samples: those of the fall rate, or of the fields' steps
+    // (storage kept from drop to drop).
+    thread_local std::vector<float> stepDepths;
     const FieldSeries& sm = pic.samples;
-    depths.resize(sm.count);
+    const float* depths = nullptr;
+    float deepest = 0;
     if (sm.byFallRate) {
-        const float* times = SampleTimes(static_cast<int>(sm.count));
-        for (size_t k = 0; k < sm.count; ++k) depths[k] = SampleDepth(pic.fallA, pic.fallB, times[k]);
+        if (sm.count) {
+            const SampleDepths& fall = DepthsOf(pic.fallA, pic.fallB, sm.count);
+            depths = fall.depth.data();
+            deepest = fall.deepest[sm.count - 1];
+        }
     } else {
-        for (size_t k = 0; k < sm.count; ++k) depths[k] = static_cast<float>(k + 1) * sm.step;
+        stepDepths.resize(sm.count);
+        for (size_t k = 0; k < sm.count; ++k) stepDepths[k] = static_cast<float>(k + 1) * sm.step;
+        if (sm.count) deepest = stepDepths[sm.count - 1];
+        depths = stepDepths.data();
     }
+    // Samples no sea holds, by their place.
+    thread_local std::vector<uint32_t> offScale;
+    offScale.clear();
     // Temperatures of fields from the table: its plausible ones range as
     // their fields do, the smallest field being the coldest.
-    auto takeFields = [&](const FieldSeries& f) {
-        size_t outside = 0;
-        uint32_t lo = FieldTable::kSize, hi = 0;
+    auto takeFields = [&](const FieldSeries& f, std::vector<uint32_t>* outside) {
+        uint32_t lo = 0xFFFFFFFFu, hi = 0, out = 0;
         const uint32_t* raw = f.raw;
-        for (size_t k = 0; k < f.count; ++k, raw += f.stride) {
-            uint32_t r = *raw;
-            if (r < FieldTable::kSize && table.plausible[r]) {
-                lo = std::min(lo, r);
-                hi = std::max(hi, r);
-            } else {
-                float t = JJVV::TempOfRaw(r);
-                if (Plausible(t)) {
-                    if (t < tmin) tmin = t;
-                    if (t > tmax) tmax = t;
-                } else {
-                    ++outside;
-                }
+        const uint32_t first = table.first, span = table.last - table.first;
+        // Without a branch a sample, so that the compiler can take several
+        // at once.
+        if (f.stride == 1) {
+            for (size_t k = 0; k < f.count; ++k) {
+                uint32_t r = raw[k];
+                bool in = r - first <= span;
+                lo = std::min(lo, in ? r : 0xFFFFFFFFu);
+                hi = std::max(hi, in ? r : 0u);
+                out += !in;
             }
+        } else {
+            for (size_t k = 0; k < f.count; ++k) {
+                uint32_t r = raw[k * f.stride];
+                bool in = r - first <= span;
+                lo = std::min(lo, in ? r : 0xFFFFFFFFu);
+                hi = std::max(hi, in ? r : 0u);
+                out += !in;
+            }
+        }
+        if (outside && out) {
+            for (size_t k = 0; k < f.count; ++k)
+                if (!table.Plausible(raw[k * f.stride])) outside->push_back(static_cast<uint32_t>(k));
         }
         if (lo <= hi) {
             tmin = std::min(tmin, static_cast<double>(table.temp[lo]));
             tmax = std::max(tmax, static_cast<double>(table.temp[hi]));
         }
-        return outside;
     };
-    for (float d : depths)
-        if (d > dmax) dmax = d;
-    off = takeFields(sm);
+    if (deepest > dmax) dmax = deepest;
+    takeFields(sm, &offScale);
+    off = offScale.size();
     if (pic.lineFields.count) dmax = std::max(dmax, static_cast<double>(static_cast<float>(pic.lineFields.count) * pic.lineFields.step));
-    takeFields(pic.lineFields);
+    takeFields(pic.lineFields, nullptr);
     auto take = [&](const std::vector<Point>& pts) {
         size_t outside = 0;
         for (const Point& p : pts) {
@@ -839,6 +970,7 @@ std::string PlotSvg(const Picture& pic)
     // the surface that a fall-rate equation gives for a very long drop.
     const double x0 = kLeft * 10.0 + 0.5 - ta.lo * sx * 10.0, xPerDegree = sx * 10.0;
     const double y0 = kTop * 10.0 + 0.5, yPerMetre = sy * 10.0;
+    const Moves& moves = MoveTexts();
     for (int pass = 0; pass < 2; ++pass) {
         // The samples a sea can hold, then those it cannot (a broken wire,
         // a missing value), drawn at the edge of the frame.
@@ -851,76 +983,26 @@ std::string PlotSvg(const Picture& pic)
         if (scratch.size() < kPointText * (count + 1)) scratch.resize(kPointText * (count + 1));
         char* const text = scratch.data();
         char* p = text;
-        const Moves& moves = MoveTexts();
-        // A sample within half a pixel of the last dot drawn adds nothing
-        // to the picture and is left out.
-        unsigned lastX = 1u << 30, lastY = 1u << 30;
-        bool first = true;
-        const uint32_t* raw = sm.raw;
-        for (size_t k = 0; k < sm.count; ++k, raw += sm.stride) {
-            uint32_t r = *raw;
-            float temp;
-            bool plausible;
-            if (r < FieldTable::kSize) {
-                temp = table.temp[r];
-                plausible = table.plausible[r];
-            } else {
-                temp = JJVV::TempOfRaw(r);
-                plausible = Plausible(temp);
+        DotPath path{p};
+        if (pass == 0) {
+            const uint32_t* raw = sm.raw;
+            const uint32_t first = table.first, span = table.last - table.first;
+            for (size_t k = 0; k < sm.count; ++k, raw += sm.stride) {
+                uint32_t r = *raw;
+                if (r - first > span) continue;
+                const float temp = table.temp[r];
+                const float depth = depths[k];
+                unsigned x = static_cast<unsigned>(x0 + temp * xPerDegree);
+                unsigned y = depth > 0 ? static_cast<unsigned>(y0 + depth * yPerMetre) : kTop * 10;
+                path.Add(x, y, moves);
             }
-            if (plausible != (pass == 0)) continue;
-            const float depth = depths[k];
-            unsigned x, y;
-            if (plausible) {
-                x = static_cast<unsigned>(x0 + temp * xPerDegree);
-                y = depth > 0 ? static_cast<unsigned>(y0 + depth * yPerMetre) : kTop * 10;
-            } else {
-                x = Tenths(X(temp));
-                y = Tenths(Y(depth));
+        } else {
+            for (uint32_t k : offScale) {
+                float temp = JJVV::TempOfRaw(sm.raw[k * sm.stride]);
+                path.Add(Tenths(X(temp)), Tenths(Y(depths[k])), moves);
             }
-            // Whether the dot is drawn is as good as random from sample to
-            // sample: a short move is written from the table whether it is
-            // kept or not, and kept by where the text ends, without a branch.
-            const int dx = static_cast<int>(x - lastX), dy = static_cast<int>(y - lastY);
-            const unsigned near = (static_cast<unsigned>(dx + 4) <= 8u) & (static_cast<unsigned>(dy + 4) <= 8u);
-            if ((static_cast<unsigned>(dx + kMostMove) <= 2u * kMostMove) & (static_cast<unsigned>(dy + kMostMove) <= 2u * kMostMove)) {
-                const MoveText& mx = moves.text[dx + kMostMove];
-                const MoveText& my = moves.text[dy + kMostMove];
-                char* q = p;
-                *q = 'm';
-                std::memcpy(q + 1, mx.chars, 8);
-                q += 1 + mx.length;
-                *q = ' ';
-                std::memcpy(q + 1, my.chars, 8);
-                q += 1 + my.length;
-                q[0] = 'h';
-                q[1] = '0';
-                q += 2;
-                const size_t kept = static_cast<size_t>(q - p) & (static_cast<size_t>(near) - 1);
-                p += kept;
-                const unsigned keep = near - 1;  // all ones when drawn
-                lastX ^= (lastX ^ x) & keep;
-                lastY ^= (lastY ^ y) & keep;
-                continue;
-            }
-            if (near) continue;
-            if (first) {
-                *p++ = 'M';
-                p = PutTenths(p, x);
-                *p++ = ' ';
-                p = PutTenths(p, y);
-                first = false;
-            } else {
-                *p++ = 'm';
-                p = PutSignedTenths(p, dx);
-                *p++ = ' ';
-                p = PutSignedTenths(p, dy);
-            }
-            *p++ = 'h';
-            *p++ = '0';
-            lastX = x;
-            lastY = y;
         }
+        p = path.p;
         s.append(text, static_cast<size_t>(p - text));
         s += "\"/>\n";
     }
