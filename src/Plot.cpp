@@ -183,21 +183,38 @@ inline char* PutSignedTenths(char* p, int n)
     return p;
 }
 
-// The texts of the moves from dot to dot up to kMostMove tenths of a pixel
-// either way, each padded to 8 bytes so that it is copied in one piece.
-const int kMostMove = 999;
+// The texts of the moves from dot to dot of up to kMostMove tenths of a
+// pixel either way: across as "m-1.2", down as " .7h0" (the dot), each
+// padded to 8 bytes so that it is copied in one piece; and whether the move
+// is within half a pixel.
+const int kMostMove = 512;  // a power of two: see DotPath::Add
 struct MoveText {
-    char chars[12];
-    unsigned length;
+    char across[8];
+    char down[8];
+    uint32_t acrossLength;
+    uint32_t downLength;
+    uint32_t near;
 };
 struct Moves {
-    MoveText text[2 * kMostMove + 1];
+    MoveText text[2 * kMostMove];
     Moves()
     {
-        for (int n = -kMostMove; n <= kMostMove; ++n) {
+        for (int n = -kMostMove; n < kMostMove; ++n) {
             MoveText& m = text[n + kMostMove];
-            std::memset(m.chars, 0, sizeof m.chars);
-            m.length = static_cast<unsigned>(PutSignedTenths(m.chars, n) - m.chars);
+            char buf[16];
+            std::memset(m.across, 0, sizeof m.across);
+            std::memset(m.down, 0, sizeof m.down);
+            buf[0] = 'm';
+            char* end = PutSignedTenths(buf + 1, n);
+            m.acrossLength = static_cast<uint32_t>(end - buf);
+            std::memcpy(m.across, buf, m.acrossLength);
+            buf[0] = ' ';
+            end = PutSignedTenths(buf + 1, n);
+            *end++ = 'h';
+            *end++ = '0';
+            m.downLength = static_cast<uint32_t>(end - buf);
+            std::memcpy(m.down, buf, m.downLength);
+            m.near = n >= -4 && n <= 4;
         }
     }
 };
@@ -243,26 +260,19 @@ struct DotPath {
     void Add(unsigned x, unsigned y, const Moves& moves)
     {
         const int dx = static_cast<int>(x - lastX), dy = static_cast<int>(y - lastY);
-        const unsigned near = (static_cast<unsigned>(dx + 4) <= 8u) & (static_cast<unsigned>(dy + 4) <= 8u);
-        if ((static_cast<unsigned>(dx + kMostMove) <= 2u * kMostMove) & (static_cast<unsigned>(dy + kMostMove) <= 2u * kMostMove)) {
-            const MoveText& mx = moves.text[dx + kMostMove];
-            const MoveText& my = moves.text[dy + kMostMove];
-            char* q = p;
-            *q = 'm';
-            std::memcpy(q + 1, mx.chars, 8);
-            q += 1 + mx.length;
-            *q = ' ';
-            std::memcpy(q + 1, my.chars, 8);
-            q += 1 + my.length;
-            q[0] = 'h';
-            q[1] = '0';
-            const size_t length = 4 + mx.length + my.length;
-            p += length & (static_cast<size_t>(near) - 1);
-            const unsigned keep = near - 1;  // all ones when drawn
+        const unsigned ix = static_cast<unsigned>(dx + kMostMove), iy = static_cast<unsigned>(dy + kMostMove);
+        if ((ix | iy) < 2u * kMostMove) {
+            const MoveText& mx = moves.text[ix];
+            const MoveText& my = moves.text[iy];
+            std::memcpy(p, mx.across, 8);
+            std::memcpy(p + mx.acrossLength, my.down, 8);
+            const unsigned keep = (mx.near & my.near) - 1;  // all ones when drawn
+            p += (mx.acrossLength + my.downLength) & keep;
             lastX ^= (lastX ^ x) & keep;
             lastY ^= (lastY ^ y) & keep;
             return;
         }
+        const bool near = (static_cast<unsigned>(dx + 4) <= 8u) & (static_cast<unsigned>(dy + 4) <= 8u);
         if (near) return;
         p = FarDot(p, first, x, y, dx, dy);
         first = false;
@@ -782,12 +792,12 @@ std::string NoDepthsSvg(const Picture& pic)
 // The points of a line to draw: those where it bends by more than `tol`
 // pixels. Every point left out lies within `tol` pixels, across, of the
 // segment drawn past it. Needs depths (y) that increase from point to
-// point; otherwise every point is kept.
-void Simplified(const std::vector<double>& x, const std::vector<double>& y, double tol, std::vector<size_t>& keep)
+// point (`increasing`: known to); otherwise every point is kept.
+void Simplified(const std::vector<double>& x, const std::vector<double>& y, double tol, std::vector<size_t>& keep, bool increasing)
 {
     const size_t n = x.size();
     keep.clear();
-    for (size_t i = 1; i < n; ++i) {
+    for (size_t i = 1; i < n && !increasing; ++i) {
         if (!(y[i] > y[i - 1])) {
             for (size_t k = 0; k < n; ++k) keep.push_back(k);
             return;
@@ -849,33 +859,24 @@ std::string PlotSvg(const Picture& pic)
     offScale.clear();
     // Temperatures of fields from the table: its plausible ones range as
     // their fields do, the smallest field being the coldest.
+    // The places of the fields no sea holds go to *outside, written for
+    // every field and kept for those (no branch a field).
     auto takeFields = [&](const FieldSeries& f, std::vector<uint32_t>* outside) {
-        uint32_t lo = 0xFFFFFFFFu, hi = 0, out = 0;
+        uint32_t lo = 0xFFFFFFFFu, hi = 0;
+        size_t out = 0;
         const uint32_t* raw = f.raw;
         const uint32_t first = table.first, span = table.last - table.first;
-        // Without a branch a sample, so that the compiler can take several
-        // at once.
-        if (f.stride == 1) {
-            for (size_t k = 0; k < f.count; ++k) {
-                uint32_t r = raw[k];
-                bool in = r - first <= span;
-                lo = std::min(lo, in ? r : 0xFFFFFFFFu);
-                hi = std::max(hi, in ? r : 0u);
-                out += !in;
-            }
-        } else {
-            for (size_t k = 0; k < f.count; ++k) {
-                uint32_t r = raw[k * f.stride];
-                bool in = r - first <= span;
-                lo = std::min(lo, in ? r : 0xFFFFFFFFu);
-                hi = std::max(hi, in ? r : 0u);
-                out += !in;
-            }
+        outside->resize(f.count + 1);
+        uint32_t* places = outside->data();
+        for (size_t k = 0; k < f.count; ++k, raw += f.stride) {
+            uint32_t r = *raw;
+            bool in = r - first <= span;
+            lo = std::min(lo, in ? r : 0xFFFFFFFFu);
+            hi = std::max(hi, in ? r : 0u);
+            places[out] = static_cast<uint32_t>(k);
+            out += !in;
         }
-        if (outside && out) {
-            for (size_t k = 0; k < f.count; ++k)
-                if (!table.Plausible(raw[k * f.stride])) outside->push_back(static_cast<uint32_t>(k));
-        }
+        outside->resize(out);
         if (lo <= hi) {
             tmin = std::min(tmin, static_cast<double>(table.temp[lo]));
             tmax = std::max(tmax, static_cast<double>(table.temp[hi]));
@@ -885,7 +886,8 @@ std::string PlotSvg(const Picture& pic)
     takeFields(sm, &offScale);
     off = offScale.size();
     if (pic.lineFields.count) dmax = std::max(dmax, static_cast<double>(static_cast<float>(pic.lineFields.count) * pic.lineFields.step));
-    takeFields(pic.lineFields, nullptr);
+    thread_local std::vector<uint32_t> lineOffScale;
+    takeFields(pic.lineFields, &lineOffScale);
     auto take = [&](const std::vector<Point>& pts) {
         size_t outside = 0;
         for (const Point& p : pts) {
@@ -1020,7 +1022,8 @@ std::string PlotSvg(const Picture& pic)
             for (size_t i = 0; i < n; ++i, raw += lf.stride) {
                 uint32_t r = *raw;
                 xs[i] = X(r < FieldTable::kSize ? table.temp[r] : JJVV::TempOfRaw(r));
-                ys[i] = Y(static_cast<float>(i + 1) * lf.step);
+                // Inside the depth axis, drawn below the deepest field.
+                ys[i] = kTop + static_cast<double>(static_cast<float>(i + 1) * lf.step) * sy;
             }
         } else {
             for (size_t i = 0; i < n; ++i) {
@@ -1028,7 +1031,8 @@ std::string PlotSvg(const Picture& pic)
                 ys[i] = Y(pic.linePoints[i].depth);
             }
         }
-        Simplified(xs, ys, 0.25, keep);
+        // The depths of fields grow from one to the next.
+        Simplified(xs, ys, 0.25, keep, lf.count != 0);
         s += "<polyline class=\"profile\" fill=\"none\" stroke=\"";
         s += kLineColour;
         s += "\" stroke-width=\"1.8\" stroke-linejoin=\"round\" points=\"";
