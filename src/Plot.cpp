@@ -118,6 +118,48 @@ size_t Utf8Length(const std::string& text, size_t i)
     return 0;
 }
 
+// Text for XML and HTML, appended to s (see XmlEscape).
+void AppendEscaped(std::string& s, const std::string& text)
+{
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+        case '&':
+            s += "&amp;";
+            break;
+        case '<':
+            s += "&lt;";
+            break;
+        case '>':
+            s += "&gt;";
+            break;
+        case '"':
+            s += "&quot;";
+            break;
+        case '\'':
+            s += "&#39;";
+            break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                s += "&#xFFFD;";
+            } else if (c < 0x80) {
+                s.push_back(static_cast<char>(c));
+            } else {
+                size_t len = Utf8Length(text, i);
+                if (len) {
+                    s.append(text, i, len);
+                    i += len - 1;
+                } else {
+                    s += "&#";
+                    AppendUInt(s, c);
+                    s += ";";
+                }
+            }
+        }
+    }
+}
+
 // The numbers 0 to 999 as three digits each, for coordinates.
 struct Triples {
     char digits[1000][3];
@@ -740,7 +782,7 @@ void Text(std::string& s, double x, double y, const char* attrs, const std::stri
         s += attrs;
     }
     s += ">";
-    s += XmlEscape(text);
+    AppendEscaped(s, text);
     s += "</text>\n";
 }
 
@@ -931,29 +973,42 @@ std::string PlotSvg(const Picture& pic)
     Headings(s, pic);
 
     // Grid and ticks.
-    std::string grid, ticks;
+    // The parts of the paths that every line shares, and the paths'
+    // storage, kept from drop to drop.
+    static const std::string kDown = " " + IntText(kTop) + "V" + IntText(kBottom);
+    static const std::string kTickDown = " " + IntText(kTop) + "v-5";
+    static const std::string kFromLeft = "M" + IntText(kLeft) + " ";
+    static const std::string kAcross = "H" + IntText(kRight);
+    thread_local std::string grid, ticks;
+    grid.clear();
+    ticks.clear();
     for (long long k = ta.first; k <= ta.last; ++k) {
         double x = X(ta.step.Times(k));
-        grid += "M";
+        grid += 'M';
         AppendTenths(grid, x);
-        grid += " " + IntText(kTop) + "V" + IntText(kBottom);
-        ticks += "M";
+        grid += kDown;
+        ticks += 'M';
         AppendTenths(ticks, x);
-        ticks += " " + IntText(kTop) + "v-5";
+        ticks += kTickDown;
     }
     for (long long k = da.first; k <= da.last; ++k) {
         double y = Y(da.step.Times(k));
-        grid += "M" + IntText(kLeft) + " ";
+        grid += kFromLeft;
         AppendTenths(grid, y);
-        grid += "H" + IntText(kRight);
-        ticks += "M" + IntText(kLeft) + " ";
+        grid += kAcross;
+        ticks += kFromLeft;
         AppendTenths(ticks, y);
         ticks += "h-5";
     }
-    s += "<path class=\"grid\" fill=\"none\" stroke=\"#e8e8e8\" d=\"" + grid + "\"/>\n";
-    s += "<rect class=\"frame\" x=\"" + IntText(kLeft) + "\" y=\"" + IntText(kTop) + "\" width=\"" + IntText(kRight - kLeft) +
-         "\" height=\"" + IntText(kBottom - kTop) + "\" fill=\"none\" stroke=\"#444\"/>\n";
-    s += "<path class=\"ticks\" fill=\"none\" stroke=\"#444\" d=\"" + ticks + "\"/>\n";
+    static const std::string kFrame = "<rect class=\"frame\" x=\"" + IntText(kLeft) + "\" y=\"" + IntText(kTop) + "\" width=\"" +
+                                      IntText(kRight - kLeft) + "\" height=\"" + IntText(kBottom - kTop) + "\" fill=\"none\" stroke=\"#444\"/>\n";
+    s += "<path class=\"grid\" fill=\"none\" stroke=\"#e8e8e8\" d=\"";
+    s += grid;
+    s += "\"/>\n";
+    s += kFrame;
+    s += "<path class=\"ticks\" fill=\"none\" stroke=\"#444\" d=\"";
+    s += ticks;
+    s += "\"/>\n";
     s += "<g class=\"temperature-axis\" text-anchor=\"middle\">\n";
     for (long long k = ta.first; k <= ta.last; ++k) Text(s, X(ta.step.Times(k)), kTop - 9, "", Fixed(ta.step.Times(k), ta.step.Decimals()));
     Text(s, (kLeft + kRight) / 2.0, kTop - 30, "class=\"axis-label\" font-size=\"13\"", "Temperature (\xC2\xB0" "C)");
@@ -1163,43 +1218,7 @@ std::string XmlEscape(const std::string& text)
 {
     std::string s;
     s.reserve(text.size());
-    const size_t n = text.size();
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        switch (c) {
-        case '&':
-            s += "&amp;";
-            break;
-        case '<':
-            s += "&lt;";
-            break;
-        case '>':
-            s += "&gt;";
-            break;
-        case '"':
-            s += "&quot;";
-            break;
-        case '\'':
-            s += "&#39;";
-            break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                s += "&#xFFFD;";
-            } else if (c < 0x80) {
-                s.push_back(static_cast<char>(c));
-            } else {
-                size_t len = Utf8Length(text, i);
-                if (len) {
-                    s.append(text, i, len);
-                    i += len - 1;
-                } else {
-                    s += "&#";
-                    AppendUInt(s, c);
-                    s += ";";
-                }
-            }
-        }
-    }
+    AppendEscaped(s, text);
     return s;
 }
 
