@@ -904,21 +904,36 @@ std::string PlotSvg(const Picture& pic)
     // The places of the fields no sea holds go to *outside, written for
     // every field and kept for those (no branch a field).
     auto takeFields = [&](const FieldSeries& f, std::vector<uint32_t>* outside) {
-        uint32_t lo = 0xFFFFFFFFu, hi = 0;
-        size_t out = 0;
-        const uint32_t* raw = f.raw;
         const uint32_t first = table.first, span = table.last - table.first;
-        outside->resize(f.count + 1);
-        uint32_t* places = outside->data();
-        for (size_t k = 0; k < f.count; ++k, raw += f.stride) {
-            uint32_t r = *raw;
-            bool in = r - first <= span;
-            lo = std::min(lo, in ? r : 0xFFFFFFFFu);
-            hi = std::max(hi, in ? r : 0u);
-            places[out] = static_cast<uint32_t>(k);
-            out += !in;
+        // Taken as u = field - first, plausible when at most span: the
+        // smallest u, and the smallest span - u, which for a field beyond the
+        // run wraps round to more than span; without a branch, so that the
+        // compiler takes several fields at once.
+        uint32_t least = 0xFFFFFFFFu, below = 0xFFFFFFFFu, out = 0;
+        const uint32_t* raw = f.raw;
+        if (f.stride == 1) {
+            for (size_t k = 0; k < f.count; ++k) {
+                uint32_t u = raw[k] - first;
+                least = least < u ? least : u;
+                uint32_t w = span - u;
+                below = below < w ? below : w;
+                out += u > span;
+            }
+        } else {
+            for (size_t k = 0; k < f.count; ++k) {
+                uint32_t u = raw[k * f.stride] - first;
+                least = least < u ? least : u;
+                uint32_t w = span - u;
+                below = below < w ? below : w;
+                out += u > span;
+            }
         }
-        outside->resize(out);
+        outside->clear();
+        if (out)
+            for (size_t k = 0; k < f.count; ++k)
+                if (!table.Plausible(raw[k * f.stride])) outside->push_back(static_cast<uint32_t>(k));
+        const uint32_t lo = least <= span ? first + least : 0xFFFFFFFFu;
+        const uint32_t hi = least <= span ? first + (span - below) : 0u;
         if (lo <= hi) {
             tmin = std::min(tmin, static_cast<double>(table.temp[lo]));
             tmax = std::max(tmax, static_cast<double>(table.temp[hi]));
