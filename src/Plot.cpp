@@ -901,9 +901,8 @@ std::string PlotSvg(const Picture& pic)
     offScale.clear();
     // Temperatures of fields from the table: its plausible ones range as
     // their fields do, the smallest field being the coldest.
-    // The places of the fields no sea holds go to *outside, written for
-    // every field and kept for those (no branch a field).
-    auto takeFields = [&](const FieldSeries& f, std::vector<uint32_t>* outside) {
+    // The number of fields no sea holds.
+    auto takeFields = [&](const FieldSeries& f) {
         const uint32_t first = table.first, span = table.last - table.first;
         // Taken as u = field - first, plausible when at most span: the
         // smallest u, and the smallest span - u, which for a field beyond the
@@ -928,23 +927,18 @@ std::string PlotSvg(const Picture& pic)
                 out += u > span;
             }
         }
-        outside->clear();
-        if (out)
-            for (size_t k = 0; k < f.count; ++k)
-                if (!table.Plausible(raw[k * f.stride])) outside->push_back(static_cast<uint32_t>(k));
         const uint32_t lo = least <= span ? first + least : 0xFFFFFFFFu;
         const uint32_t hi = least <= span ? first + (span - below) : 0u;
         if (lo <= hi) {
             tmin = std::min(tmin, static_cast<double>(table.temp[lo]));
             tmax = std::max(tmax, static_cast<double>(table.temp[hi]));
         }
+        return static_cast<size_t>(out);
     };
     if (deepest > dmax) dmax = deepest;
-    takeFields(sm, &offScale);
-    off = offScale.size();
+    off = takeFields(sm);
     if (pic.lineFields.count) dmax = std::max(dmax, static_cast<double>(static_cast<float>(pic.lineFields.count) * pic.lineFields.step));
-    thread_local std::vector<uint32_t> lineOffScale;
-    takeFields(pic.lineFields, &lineOffScale);
+    takeFields(pic.lineFields);
     auto take = [&](const std::vector<Point>& pts) {
         size_t outside = 0;
         for (const Point& p : pts) {
@@ -1043,6 +1037,9 @@ std::string PlotSvg(const Picture& pic)
     const double x0 = kLeft * 10.0 + 0.5 - ta.lo * sx * 10.0, xPerDegree = sx * 10.0;
     const double y0 = kTop * 10.0 + 0.5, yPerMetre = sy * 10.0;
     const Moves& moves = MoveTexts();
+    // The places of the samples no sea holds, found as the others are drawn.
+    if (off == sm.count)
+        for (size_t k = 0; k < sm.count; ++k) offScale.push_back(static_cast<uint32_t>(k));
     for (int pass = 0; pass < 2; ++pass) {
         // The samples a sea can hold, then those it cannot (a broken wire,
         // a missing value), drawn at the edge of the frame.
@@ -1061,7 +1058,10 @@ std::string PlotSvg(const Picture& pic)
             const uint32_t first = table.first, span = table.last - table.first;
             for (size_t k = 0; k < sm.count; ++k, raw += sm.stride) {
                 uint32_t r = *raw;
-                if (r - first > span) continue;
+                if (r - first > span) {
+                    offScale.push_back(static_cast<uint32_t>(k));
+                    continue;
+                }
                 const float temp = table.temp[r];
                 const float depth = depths[k];
                 unsigned x = static_cast<unsigned>(x0 + temp * xPerDegree);
