@@ -899,9 +899,9 @@ std::string PlotSvg(const Picture& pic)
     // Samples no sea holds, by their place.
     thread_local std::vector<uint32_t> offScale;
     offScale.clear();
-    // Temperatures of fields from the table: its plausible ones range as
-    // their fields do, the smallest field being the coldest.
-    // The number of fields no sea holds.
+    // The range of the temperatures a sea can hold among some fields, taken
+    // into tmin and tmax (the coldest is the smallest field); returns the
+    // number of fields no sea holds.
     auto takeFields = [&](const FieldSeries& f) {
         const uint32_t first = table.first, span = table.last - table.first;
         // Taken as u = field - first, plausible when at most span: the
