@@ -118,6 +118,48 @@ size_t Utf8Length(const std::string& text, size_t i)
     return 0;
 }
 
+// Text for XML and HTML, appended to s (see XmlEscape).
+void AppendEscaped(std::string& s, const std::string& text)
+{
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+        case '&':
+            s += "&amp;";
+            break;
+        case '<':
+            s += "&lt;";
+            break;
+        case '>':
+            s += "&gt;";
+            break;
+        case '"':
+            s += "&quot;";
+            break;
+        case '\'':
+            s += "&#39;";
+            break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                s += "&#xFFFD;";
+            } else if (c < 0x80) {
+                s.push_back(static_cast<char>(c));
+            } else {
+                size_t len = Utf8Length(text, i);
+                if (len) {
+                    s.append(text, i, len);
+                    i += len - 1;
+                } else {
+                    s += "&#";
+                    AppendUInt(s, c);
+                    s += ";";
+                }
+            }
+        }
+    }
+}
+
 // The numbers 0 to 999 as three digits each, for coordinates.
 struct Triples {
     char digits[1000][3];
@@ -182,6 +224,104 @@ inline char* PutSignedTenths(char* p, int n)
     }
     return p;
 }
+
+// The texts of the moves from dot to dot of up to kMostMove tenths of a
+// pixel either way: across as "m-1.2", down as " .7h0" (the dot), each
+// padded to 8 bytes so that it is copied in one piece; and whether the move
+// is within half a pixel.
+const int kMostMove = 512;  // a power of two: see DotPath::Add
+struct MoveText {
+    char across[8];
+    char down[8];
+    uint32_t acrossLength;
+    uint32_t downLength;
+    uint32_t near;
+};
+struct Moves {
+    MoveText text[2 * kMostMove];
+    Moves()
+    {
+        for (int n = -kMostMove; n < kMostMove; ++n) {
+            MoveText& m = text[n + kMostMove];
+            char buf[16];
+            std::memset(m.across, 0, sizeof m.across);
+            std::memset(m.down, 0, sizeof m.down);
+            buf[0] = 'm';
+            char* end = PutSignedTenths(buf + 1, n);
+            m.acrossLength = static_cast<uint32_t>(end - buf);
+            std::memcpy(m.across, buf, m.acrossLength);
+            buf[0] = ' ';
+            end = PutSignedTenths(buf + 1, n);
+            *end++ = 'h';
+            *end++ = '0';
+            m.downLength = static_cast<uint32_t>(end - buf);
+            std::memcpy(m.down, buf, m.downLength);
+            m.near = n >= -4 && n <= 4;
+        }
+    }
+};
+
+const Moves& MoveTexts()
+{
+    static const Moves moves;
+    return moves;
+}
+
+// A move longer than the table holds, or the first dot of a path, at p;
+// returns the end.
+char* FarDot(char* p, bool first, unsigned x, unsigned y, int dx, int dy)
+{
+    if (first) {
+        *p++ = 'M';
+        p = PutTenths(p, x);
+        *p++ = ' ';
+        p = PutTenths(p, y);
+    } else {
+        *p++ = 'm';
+        p = PutSignedTenths(p, dx);
+        *p++ = ' ';
+        p = PutSignedTenths(p, dy);
+    }
+    *p++ = 'h';
+    *p++ = '0';
+    return p;
+}
+
+// The text of a path of dots, in tenths of a pixel: the first dot where it
+// is, each after it as a move from the last one drawn. A dot within half a
+// pixel of the last one drawn adds nothing to the picture and is left out.
+struct DotPath {
+    char* p;
+    unsigned lastX = 1u << 30, lastY = 1u << 30;
+    bool first = true;
+
+    // Whether a dot is drawn is as good as random from sample to sample: a
+    // short move is written from the table whether it is kept or not, and
+    // kept by where the text ends, without a branch. Needs room for the
+    // longest move after p.
+    void Add(unsigned x, unsigned y, const Moves& moves)
+    {
+        const int dx = static_cast<int>(x - lastX), dy = static_cast<int>(y - lastY);
+        const unsigned ix = static_cast<unsigned>(dx + kMostMove), iy = static_cast<unsigned>(dy + kMostMove);
+        if ((ix | iy) < 2u * kMostMove) {
+            const MoveText& mx = moves.text[ix];
+            const MoveText& my = moves.text[iy];
+            std::memcpy(p, mx.across, 8);
+            std::memcpy(p + mx.acrossLength, my.down, 8);
+            const unsigned keep = (mx.near & my.near) - 1;  // all ones when drawn
+            p += (mx.acrossLength + my.downLength) & keep;
+            lastX ^= (lastX ^ x) & keep;
+            lastY ^= (lastY ^ y) & keep;
+            return;
+        }
+        const bool near = (static_cast<unsigned>(dx + 4) <= 8u) & (static_cast<unsigned>(dy + 4) <= 8u);
+        if (near) return;
+        p = FarDot(p, first, x, y, dx, dy);
+        first = false;
+        lastX = x;
+        lastY = y;
+    }
+};
 
 // A coordinate of at least 0: callers keep coordinates inside the picture.
 inline char* PutTenths(char* p, double v)
@@ -260,14 +400,57 @@ struct Point {
     float temp;
 };
 
+// Temperatures of the sea-temperature fields that fit in the element's 12
+// bits, worked out once: a plot reads its thousands of samples through this
+// table instead of converting each. A field's temperature grows with it, so
+// the fields of the temperatures a sea can hold are one run, first to last.
+struct FieldTable {
+    static const uint32_t kSize = 4096;
+    float temp[kSize];
+    uint32_t first = 1, last = 0;  // the run of plausible fields
+    FieldTable()
+    {
+        for (uint32_t r = 0; r < kSize; ++r) {
+            temp[r] = JJVV::TempOfRaw(r);
+            if (temp[r] >= kColdest && temp[r] < kHottest) {
+                if (first > last) first = r;
+                last = r;
+            }
+        }
+    }
+    // A sea can hold the temperature of field r (any 32-bit value).
+    bool Plausible(uint32_t r) const { return r - first <= last - first; }
+};
+
+const FieldTable& Fields()
+{
+    static const FieldTable table;
+    return table;
+}
+
+// A profile held as sea-temperature fields: value k is raw[k * stride], at
+// (k + 1) * step metres, or at the depth of sample k by the probe's fall
+// rate.
+struct FieldSeries {
+    const uint32_t* raw = nullptr;
+    size_t count = 0;
+    size_t stride = 1;
+    float step = 1.0f;
+    bool byFallRate = false;
+};
+
 struct Picture {
     std::string heading;     // call sign, time, position
     std::string instrument;  // probe and recorder
     std::string details;     // ship, data, CRC
-    std::vector<Point> samples;
-    std::vector<Point> line;
+    FieldSeries samples;
+    // The line: fields, or points when lineFields holds none.
+    FieldSeries lineFields;
+    std::vector<Point> linePoints;
     std::vector<Point> markers;
     int tail = -1;
+    double fallA = 0;  // fall rate of samples.byFallRate
+    double fallB = 0;
     const char* samplesName = "decoded samples";
     const char* lineName = "smoothed profile";
     const char* markersName = "inflection points";
@@ -275,14 +458,17 @@ struct Picture {
     std::string noDepths;
     std::string noDepthsDetail;
 
+    size_t LineSize() const { return lineFields.count ? lineFields.count : linePoints.size(); }
+
     // Empty again, keeping the storage of its lists.
     void Clear()
     {
         heading.clear();
         instrument.clear();
         details.clear();
-        samples.clear();
-        line.clear();
+        samples = FieldSeries();
+        lineFields = FieldSeries();
+        linePoints.clear();
         markers.clear();
         tail = -1;
         samplesName = "decoded samples";
@@ -322,9 +508,53 @@ const float* SampleTimes(int n)
 }
 
 // Depth of a sample taken t seconds after the launch.
-inline float SampleDepth(const FallRate& f, float t)
+inline float SampleDepth(double A, double b, float t)
 {
-    return static_cast<float>(f.A * t + f.b * t * t);
+    return static_cast<float>(A * t + b * t * t);
+}
+
+// Depths of the samples by one fall-rate equation, and the deepest of the
+// samples so far (0 at the least), for the longest drop yet.
+struct SampleDepths {
+    double A = 0, b = 0;
+    std::vector<float> depth;
+    std::vector<float> deepest;
+};
+
+// The depths for A (m/s) and b (m/s^2) of at least n samples. A run has
+// drops of a few probes: the depths of the last ones are kept, not worked
+// out again for each drop.
+const SampleDepths& DepthsOf(double A, double b, size_t n)
+{
+    const size_t kKept = 8;
+    thread_local std::vector<SampleDepths> kept;
+    thread_local size_t next = 0;
+    SampleDepths* d = nullptr;
+    for (SampleDepths& k : kept)
+        if (k.A == A && k.b == b) d = &k;
+    if (!d) {
+        if (kept.size() < kKept) {
+            kept.emplace_back();
+            d = &kept.back();
+        } else {
+            d = &kept[next++ % kKept];
+            d->depth.clear();
+            d->deepest.clear();
+        }
+        d->A = A;
+        d->b = b;
+    }
+    if (d->depth.size() < n) {
+        const float* times = SampleTimes(static_cast<int>(n));
+        float deepest = d->deepest.empty() ? 0.0f : d->deepest.back();
+        for (size_t k = d->depth.size(); k < n; ++k) {
+            float z = SampleDepth(A, b, times[k]);
+            if (z > deepest) deepest = z;
+            d->depth.push_back(z);
+            d->deepest.push_back(deepest);
+        }
+    }
+    return *d;
 }
 
 void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voyage, DropSummary* drop, Picture* pic)
@@ -383,14 +613,15 @@ void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voy
             pic->noDepthsDetail = "Probe " + (probe.empty() ? std::string("missing") : probe) + "; " +
                                   Plural(n, "temperature", "temperatures") + " without depths.";
         } else {
-            pic->samples.resize(static_cast<size_t>(n));
-            Point* sample = pic->samples.data();
-            const float* times = SampleTimes(n);
-            for (int i = 0; i < n; ++i) sample[i] = Point{SampleDepth(fall, times[i]), nodc.GetTempAtPos(i)};
-            int last = bathy.GetLastOMDepth();
-            pic->line.resize(static_cast<size_t>(last));
-            Point* metre = pic->line.data();
-            for (int d = 1; d <= last; ++d) metre[d - 1] = Point{static_cast<float>(d), bathy.GetOneMeterValueAt(d)};
+            const Temps& raw = nodc.GetRawSeaTempFields();
+            pic->samples.raw = raw.data();
+            pic->samples.count = raw.size();
+            pic->samples.byFallRate = true;
+            pic->fallA = fall.A;
+            pic->fallB = fall.b;
+            const Temps& metres = bathy.GetRawOneMeterFields();
+            pic->lineFields.raw = metres.data();
+            pic->lineFields.count = metres.size();
             addMarkers();
             if (bathy.GetTailDepth() > 0) pic->tail = bathy.GetTailDepth();
             if (bathy.GetNoOfPoints() > 0) drop->deepest = bathy.ComputeLastDepth();
@@ -405,8 +636,12 @@ void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voy
         if (last < 2) {
             pic->noDepths = "No two-metre values in the report";
         } else {
-            for (int m = 2; m <= last; m += 2) pic->samples.push_back(Point{static_cast<float>(m), nodc.GetOneMeterValueAt(m)});
-            pic->line = pic->samples;
+            // The values at 2, 4, 6, ... metres.
+            pic->samples.raw = nodc.GetRawOneMeterFields().data() + 1;
+            pic->samples.count = static_cast<size_t>(last / 2);
+            pic->samples.stride = 2;
+            pic->samples.step = 2.0f;
+            pic->lineFields = pic->samples;
             addMarkers();
             if (bathy.GetTailDepth() > 0) pic->tail = bathy.GetTailDepth();
             drop->deepest = last;
@@ -418,7 +653,7 @@ void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voy
         if (pic->markers.empty()) {
             pic->noDepths = "No inflection points in the report";
         } else {
-            pic->line = pic->markers;
+            pic->linePoints = pic->markers;
             for (const Point& p : pic->markers) drop->deepest = std::max(drop->deepest, static_cast<int>(p.depth));
         }
     } else {
@@ -547,7 +782,7 @@ void Text(std::string& s, double x, double y, const char* attrs, const std::stri
         s += attrs;
     }
     s += ">";
-    s += XmlEscape(text);
+    AppendEscaped(s, text);
     s += "</text>\n";
 }
 
@@ -599,12 +834,12 @@ std::string NoDepthsSvg(const Picture& pic)
 // The points of a line to draw: those where it bends by more than `tol`
 // pixels. Every point left out lies within `tol` pixels, across, of the
 // segment drawn past it. Needs depths (y) that increase from point to
-// point; otherwise every point is kept.
-void Simplified(const std::vector<double>& x, const std::vector<double>& y, double tol, std::vector<size_t>& keep)
+// point (`increasing`: known to); otherwise every point is kept.
+void Simplified(const std::vector<double>& x, const std::vector<double>& y, double tol, std::vector<size_t>& keep, bool increasing)
 {
     const size_t n = x.size();
     keep.clear();
-    for (size_t i = 1; i < n; ++i) {
+    for (size_t i = 1; i < n && !increasing; ++i) {
         if (!(y[i] > y[i - 1])) {
             for (size_t k = 0; k < n; ++k) keep.push_back(k);
             return;
@@ -642,6 +877,68 @@ std::string PlotSvg(const Picture& pic)
     // the samples a sea can hold.
     double tmin = 1e30, tmax = -1e30, dmax = 0;
     size_t off = 0;  // samples no sea holds
+    const FieldTable& table = Fields();
+    // Depths of the samples: those of the fall rate, or of the fields' steps
+    // (storage kept from drop to drop).
+    thread_local std::vector<float> stepDepths;
+    const FieldSeries& sm = pic.samples;
+    const float* depths = nullptr;
+    float deepest = 0;
+    if (sm.byFallRate) {
+        if (sm.count) {
+            const SampleDepths& fall = DepthsOf(pic.fallA, pic.fallB, sm.count);
+            depths = fall.depth.data();
+            deepest = fall.deepest[sm.count - 1];
+        }
+    } else {
+        stepDepths.resize(sm.count);
+        for (size_t k = 0; k < sm.count; ++k) stepDepths[k] = static_cast<float>(k + 1) * sm.step;
+        if (sm.count) deepest = stepDepths[sm.count - 1];
+        depths = stepDepths.data();
+    }
+    // Samples no sea holds, by their place.
+    thread_local std::vector<uint32_t> offScale;
+    offScale.clear();
+    // The range of the temperatures a sea can hold among some fields, taken
+    // into tmin and tmax (the coldest is the smallest field); returns the
+    // number of fields no sea holds.
+    auto takeFields = [&](const FieldSeries& f) {
+        const uint32_t first = table.first, span = table.last - table.first;
+        // Taken as u = field - first, plausible when at most span: the
+        // smallest u, and the smallest span - u, which for a field beyond the
+        // run wraps round to more than span; without a branch, so that the
+        // compiler takes several fields at once.
+        uint32_t least = 0xFFFFFFFFu, below = 0xFFFFFFFFu, out = 0;
+        const uint32_t* raw = f.raw;
+        if (f.stride == 1) {
+            for (size_t k = 0; k < f.count; ++k) {
+                uint32_t u = raw[k] - first;
+                least = least < u ? least : u;
+                uint32_t w = span - u;
+                below = below < w ? below : w;
+                out += u > span;
+            }
+        } else {
+            for (size_t k = 0; k < f.count; ++k) {
+                uint32_t u = raw[k * f.stride] - first;
+                least = least < u ? least : u;
+                uint32_t w = span - u;
+                below = below < w ? below : w;
+                out += u > span;
+            }
+        }
+        const uint32_t lo = least <= span ? first + least : 0xFFFFFFFFu;
+        const uint32_t hi = least <= span ? first + (span - below) : 0u;
+        if (lo <= hi) {
+            tmin = std::min(tmin, static_cast<double>(table.temp[lo]));
+            tmax = std::max(tmax, static_cast<double>(table.temp[hi]));
+        }
+        return static_cast<size_t>(out);
+    };
+    if (deepest > dmax) dmax = deepest;
+    off = takeFields(sm);
+    if (pic.lineFields.count) dmax = std::max(dmax, static_cast<double>(static_cast<float>(pic.lineFields.count) * pic.lineFields.step));
+    takeFields(pic.lineFields);
     auto take = [&](const std::vector<Point>& pts) {
         size_t outside = 0;
         for (const Point& p : pts) {
@@ -655,8 +952,7 @@ std::string PlotSvg(const Picture& pic)
         }
         return outside;
     };
-    off = take(pic.samples);
-    take(pic.line);
+    take(pic.linePoints);
     take(pic.markers);
     if (pic.tail > dmax) dmax = pic.tail;
     if (tmin > tmax) {
@@ -678,7 +974,7 @@ std::string PlotSvg(const Picture& pic)
     std::string s;
     // About what a plot takes: a dot of a sample in some 8 characters, a
     // point of the line that is kept in some 12.
-    s.reserve(4096 + 10 * pic.samples.size() + 8 * pic.line.size());
+    s.reserve(4096 + 10 * pic.samples.count + 8 * pic.LineSize());
     OpenSvg(s, kHeight, pic.heading);
     // Text of the dots and of the line, written here first: storage kept
     // from drop to drop.
@@ -686,29 +982,42 @@ std::string PlotSvg(const Picture& pic)
     Headings(s, pic);
 
     // Grid and ticks.
-    std::string grid, ticks;
+    // The parts of the paths that every line shares, and the paths'
+    // storage, kept from drop to drop.
+    static const std::string kDown = " " + IntText(kTop) + "V" + IntText(kBottom);
+    static const std::string kTickDown = " " + IntText(kTop) + "v-5";
+    static const std::string kFromLeft = "M" + IntText(kLeft) + " ";
+    static const std::string kAcross = "H" + IntText(kRight);
+    thread_local std::string grid, ticks;
+    grid.clear();
+    ticks.clear();
     for (long long k = ta.first; k <= ta.last; ++k) {
         double x = X(ta.step.Times(k));
-        grid += "M";
+        grid += 'M';
         AppendTenths(grid, x);
-        grid += " " + IntText(kTop) + "V" + IntText(kBottom);
-        ticks += "M";
+        grid += kDown;
+        ticks += 'M';
         AppendTenths(ticks, x);
-        ticks += " " + IntText(kTop) + "v-5";
+        ticks += kTickDown;
     }
     for (long long k = da.first; k <= da.last; ++k) {
         double y = Y(da.step.Times(k));
-        grid += "M" + IntText(kLeft) + " ";
+        grid += kFromLeft;
         AppendTenths(grid, y);
-        grid += "H" + IntText(kRight);
-        ticks += "M" + IntText(kLeft) + " ";
+        grid += kAcross;
+        ticks += kFromLeft;
         AppendTenths(ticks, y);
         ticks += "h-5";
     }
-    s += "<path class=\"grid\" fill=\"none\" stroke=\"#e8e8e8\" d=\"" + grid + "\"/>\n";
-    s += "<rect class=\"frame\" x=\"" + IntText(kLeft) + "\" y=\"" + IntText(kTop) + "\" width=\"" + IntText(kRight - kLeft) +
-         "\" height=\"" + IntText(kBottom - kTop) + "\" fill=\"none\" stroke=\"#444\"/>\n";
-    s += "<path class=\"ticks\" fill=\"none\" stroke=\"#444\" d=\"" + ticks + "\"/>\n";
+    static const std::string kFrame = "<rect class=\"frame\" x=\"" + IntText(kLeft) + "\" y=\"" + IntText(kTop) + "\" width=\"" +
+                                      IntText(kRight - kLeft) + "\" height=\"" + IntText(kBottom - kTop) + "\" fill=\"none\" stroke=\"#444\"/>\n";
+    s += "<path class=\"grid\" fill=\"none\" stroke=\"#e8e8e8\" d=\"";
+    s += grid;
+    s += "\"/>\n";
+    s += kFrame;
+    s += "<path class=\"ticks\" fill=\"none\" stroke=\"#444\" d=\"";
+    s += ticks;
+    s += "\"/>\n";
     s += "<g class=\"temperature-axis\" text-anchor=\"middle\">\n";
     for (long long k = ta.first; k <= ta.last; ++k) Text(s, X(ta.step.Times(k)), kTop - 9, "", Fixed(ta.step.Times(k), ta.step.Decimals()));
     Text(s, (kLeft + kRight) / 2.0, kTop - 30, "class=\"axis-label\" font-size=\"13\"", "Temperature (\xC2\xB0" "C)");
@@ -727,65 +1036,73 @@ std::string PlotSvg(const Picture& pic)
     // the surface that a fall-rate equation gives for a very long drop.
     const double x0 = kLeft * 10.0 + 0.5 - ta.lo * sx * 10.0, xPerDegree = sx * 10.0;
     const double y0 = kTop * 10.0 + 0.5, yPerMetre = sy * 10.0;
+    const Moves& moves = MoveTexts();
+    // The places of the samples no sea holds, found as the others are drawn.
+    if (off == sm.count)
+        for (size_t k = 0; k < sm.count; ++k) offScale.push_back(static_cast<uint32_t>(k));
     for (int pass = 0; pass < 2; ++pass) {
         // The samples a sea can hold, then those it cannot (a broken wire,
         // a missing value), drawn at the edge of the frame.
-        size_t count = pass == 0 ? pic.samples.size() - off : off;
+        size_t count = pass == 0 ? sm.count - off : off;
         if (count == 0) continue;
         s += pass == 0 ? "<path class=\"samples\" fill=\"none\" stroke=\"" : "<path class=\"offscale\" fill=\"none\" stroke=\"";
         s += pass == 0 ? kSampleColour : kOffColour;
         s += "\" stroke-width=\"3.6\" stroke-linecap=\"round\" d=\"";
-        if (scratch.size() < kPointText * count) scratch.resize(kPointText * count);
+        // Room for one more move, written before it is known to be kept.
+        if (scratch.size() < kPointText * (count + 1)) scratch.resize(kPointText * (count + 1));
         char* const text = scratch.data();
         char* p = text;
-        // A sample within half a pixel of the last dot drawn adds nothing
-        // to the picture and is left out.
-        unsigned lastX = 1u << 30, lastY = 1u << 30;
-        bool first = true;
-        for (const Point& pt : pic.samples) {
-            bool plausible = Plausible(pt.temp);
-            if (plausible != (pass == 0)) continue;
-            unsigned x, y;
-            if (plausible) {
-                x = static_cast<unsigned>(x0 + pt.temp * xPerDegree);
-                y = pt.depth > 0 ? static_cast<unsigned>(y0 + pt.depth * yPerMetre) : kTop * 10;
-            } else {
-                x = Tenths(X(pt.temp));
-                y = Tenths(Y(pt.depth));
+        DotPath path{p};
+        if (pass == 0) {
+            const uint32_t* raw = sm.raw;
+            const uint32_t first = table.first, span = table.last - table.first;
+            for (size_t k = 0; k < sm.count; ++k, raw += sm.stride) {
+                uint32_t r = *raw;
+                if (r - first > span) {
+                    offScale.push_back(static_cast<uint32_t>(k));
+                    continue;
+                }
+                const float temp = table.temp[r];
+                const float depth = depths[k];
+                unsigned x = static_cast<unsigned>(x0 + temp * xPerDegree);
+                unsigned y = depth > 0 ? static_cast<unsigned>(y0 + depth * yPerMetre) : kTop * 10;
+                path.Add(x, y, moves);
             }
-            if (x - lastX + 4 <= 8 && y - lastY + 4 <= 8) continue;
-            if (first) {
-                *p++ = 'M';
-                p = PutTenths(p, x);
-                *p++ = ' ';
-                p = PutTenths(p, y);
-                first = false;
-            } else {
-                *p++ = 'm';
-                p = PutSignedTenths(p, static_cast<int>(x - lastX));
-                *p++ = ' ';
-                p = PutSignedTenths(p, static_cast<int>(y - lastY));
+        } else {
+            for (uint32_t k : offScale) {
+                float temp = JJVV::TempOfRaw(sm.raw[k * sm.stride]);
+                path.Add(Tenths(X(temp)), Tenths(Y(depths[k])), moves);
             }
-            *p++ = 'h';
-            *p++ = '0';
-            lastX = x;
-            lastY = y;
         }
+        p = path.p;
         s.append(text, static_cast<size_t>(p - text));
         s += "\"/>\n";
     }
 
-    if (pic.line.size() >= 2) {
+    if (pic.LineSize() >= 2) {
         // Working storage kept from drop to drop: a run plots thousands.
         thread_local std::vector<double> xs, ys;
         thread_local std::vector<size_t> keep;
-        xs.resize(pic.line.size());
-        ys.resize(pic.line.size());
-        for (size_t i = 0; i < pic.line.size(); ++i) {
-            xs[i] = X(pic.line[i].temp);
-            ys[i] = Y(pic.line[i].depth);
+        const size_t n = pic.LineSize();
+        xs.resize(n);
+        ys.resize(n);
+        const FieldSeries& lf = pic.lineFields;
+        if (lf.count) {
+            const uint32_t* raw = lf.raw;
+            for (size_t i = 0; i < n; ++i, raw += lf.stride) {
+                uint32_t r = *raw;
+                xs[i] = X(r < FieldTable::kSize ? table.temp[r] : JJVV::TempOfRaw(r));
+                // Inside the depth axis, drawn below the deepest field.
+                ys[i] = kTop + static_cast<double>(static_cast<float>(i + 1) * lf.step) * sy;
+            }
+        } else {
+            for (size_t i = 0; i < n; ++i) {
+                xs[i] = X(pic.linePoints[i].temp);
+                ys[i] = Y(pic.linePoints[i].depth);
+            }
         }
-        Simplified(xs, ys, 0.25, keep);
+        // The depths of fields grow from one to the next.
+        Simplified(xs, ys, 0.25, keep, lf.count != 0);
         s += "<polyline class=\"profile\" fill=\"none\" stroke=\"";
         s += kLineColour;
         s += "\" stroke-width=\"1.8\" stroke-linejoin=\"round\" points=\"";
@@ -855,7 +1172,7 @@ std::string PlotSvg(const Picture& pic)
         AppendTenths(t, y + dy);
         return t;
     };
-    if (!pic.samples.empty() && off < pic.samples.size()) {
+    if (sm.count && off < sm.count) {
         room(pic.samplesName);
         entry(std::string("<path fill=\"none\" stroke=\"") + kSampleColour + "\" stroke-width=\"3.6\" stroke-linecap=\"round\" d=\"M" + at(4, 0) +
                   "h0M" + at(10, 0) + "h0M" + at(16, 0) + "h0\"/>\n",
@@ -866,7 +1183,7 @@ std::string PlotSvg(const Picture& pic)
         entry(std::string("<path fill=\"none\" stroke=\"") + kOffColour + "\" stroke-width=\"3.6\" stroke-linecap=\"round\" d=\"M" + at(10, 0) + "h0\"/>\n",
               "off the scale");
     }
-    if (pic.line.size() >= 2) {
+    if (pic.LineSize() >= 2) {
         room(pic.lineName);
         entry(std::string("<path fill=\"none\" stroke=\"") + kLineColour + "\" stroke-width=\"1.8\" d=\"M" + at(0, 0) + "h20\"/>\n", pic.lineName);
     }
@@ -916,43 +1233,7 @@ std::string XmlEscape(const std::string& text)
 {
     std::string s;
     s.reserve(text.size());
-    const size_t n = text.size();
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        switch (c) {
-        case '&':
-            s += "&amp;";
-            break;
-        case '<':
-            s += "&lt;";
-            break;
-        case '>':
-            s += "&gt;";
-            break;
-        case '"':
-            s += "&quot;";
-            break;
-        case '\'':
-            s += "&#39;";
-            break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                s += "&#xFFFD;";
-            } else if (c < 0x80) {
-                s.push_back(static_cast<char>(c));
-            } else {
-                size_t len = Utf8Length(text, i);
-                if (len) {
-                    s.append(text, i, len);
-                    i += len - 1;
-                } else {
-                    s += "&#";
-                    AppendUInt(s, c);
-                    s += ";";
-                }
-            }
-        }
-    }
+    AppendEscaped(s, text);
     return s;
 }
 

@@ -268,6 +268,10 @@ public:
     int GetNumOfSmoothPoints() const { return static_cast<int>(SmoothPts.size()); }
     int GetNumInflectPts() const { return static_cast<int>(Inflection.size()); }
     int GetLastOMDepth() const { return static_cast<int>(OneMeter.size()); }
+    // The sea-temperature fields of the samples and of the one-metre profile
+    // as held (0xFFFFFFFF: missing); TempOfRaw gives their temperatures.
+    const Temps& GetRawSeaTempFields() const { return MySeaTemp; }
+    const Temps& GetRawOneMeterFields() const { return OneMeter; }
     float GetTempAtPos(int k) const;
     float GetRawTempAt(int k) const;
     float GetOneMeterValueAt(int om) const;

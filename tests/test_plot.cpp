@@ -16,6 +16,7 @@
 
 #include "Conversion.h"
 #include "Plot.h"
+#include "jjvv_1.h"
 #include "reports.h"
 #include "xml_reader.h"
 
@@ -433,6 +434,58 @@ TEST(PlotReports, SamplesNoSeaHoldsAreDrawnApartAtTheEdge)
     // The hot tail does not stretch the temperature axis.
     ReadAxis tx = AxisOf(svg, "temperature-axis", true);
     EXPECT_LT((right - tx.a) / tx.b, 31.0);
+}
+
+// The dots follow the samples in order: each dot is where a sample is, and
+// a sample left out lies within half a pixel of the last dot drawn. The
+// profile mixes flat stretches (most samples left out), a noisy one, cold
+// and hot spikes that jump across most of the frame and back, and a sample
+// no sea holds.
+TEST(PlotReports, DotsStandForEverySampleWithinHalfAPixel)
+{
+    ReportFields r;
+    for (int i = 0; i < 3000; ++i) {
+        int64_t raw = i < 1000 ? 2800 : 2800 - (i - 1000);
+        if (i >= 1500 && i < 1800) raw += (i % 3) * 9;  // noise of 0.09 °C
+        r.temps.push_back(raw);
+    }
+    r.temps[600] = 420;    // 0.2 °C
+    r.temps[601] = 3900;   // 35.0 °C
+    r.temps[2000] = 4094;  // 36.94 °C, drawn apart
+    Message m(EncodeV1(r));
+    JJVV report;
+    ASSERT_TRUE(report.DecodeBinMess(m.get()));
+    XmlNode svg = Parsed(Plotted(m.bytes).svg);
+    ReadAxis tx = AxisOf(svg, "temperature-axis", true);
+    ReadAxis dy = AxisOf(svg, "depth-axis", false);
+    std::vector<const XmlNode*> path = svg.WithClass("samples");
+    ASSERT_EQ(path.size(), 1u);
+    auto dots = Dots(path[0]->Attr("d"));
+    ASSERT_FALSE(dots.empty());
+
+    size_t drawn = 0, next = 0;  // dots matched, the dot to match next
+    size_t plausible = 0;
+    for (int i = 0; i < report.GetNoOfPoints(); ++i) {
+        double t = report.GetTempAtPos(i);
+        if (!(t >= -2.5 && t < 35.5)) continue;  // drawn apart at the edge
+        ++plausible;
+        double x = tx.At(t), y = dy.At(report.GetDepthAtPos(i));
+        if (next < dots.size() && std::fabs(dots[next].first - x) < 0.12 && std::fabs(dots[next].second - y) < 0.12) {
+            ++next;
+            ++drawn;
+            continue;
+        }
+        ASSERT_GT(next, 0u) << "sample " << i << " before the first dot";
+        EXPECT_LE(std::fabs(dots[next - 1].first - x), 0.52) << "sample " << i << " left out too far across";
+        EXPECT_LE(std::fabs(dots[next - 1].second - y), 0.52) << "sample " << i << " left out too far down";
+    }
+    EXPECT_EQ(next, dots.size()) << "dots that stand for no sample";
+    EXPECT_EQ(plausible, 2999u);
+    std::vector<const XmlNode*> off = svg.WithClass("offscale");
+    ASSERT_EQ(off.size(), 1u);
+    EXPECT_EQ(Dots(off[0]->Attr("d")).size(), 1u);
+    EXPECT_GT(drawn, 100u);
+    EXPECT_LT(drawn, plausible * 3 / 4) << "samples within half a pixel are left out";
 }
 
 TEST(PlotReports, TitleShowsTheFieldsOfTheReport)
