@@ -262,9 +262,6 @@ public:
     void OneMeterClear();
     void RemoveNumOfRTPoints();
     int GetNoOfPoints() const { return static_cast<int>(MySeaTemp.size()); }
-    // The profile's raw temperature fields, after any clean-up: hundredths
-    // of a degree above the field's reference, 0xFFFFFFFF when missing.
-    const Temps& GetRawSeaTempFields() const { return MySeaTemp; }
     int GetNumOfSmoothPoints() const { return static_cast<int>(SmoothPts.size()); }
     int GetNumInflectPts() const { return static_cast<int>(Inflection.size()); }
     int GetLastOMDepth() const { return static_cast<int>(OneMeter.size()); }
