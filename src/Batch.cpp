@@ -15,6 +15,7 @@
 
 #include "Conversion.h"
 #include "FileIO.h"
+#include "PerThread.h"
 
 std::string FileNameSafe(std::string id)
 {
@@ -322,7 +323,7 @@ void ConvertInParallel(const std::vector<std::string>& files, const RunSettings&
             {
                 std::unique_lock<std::mutex> hold(lock);
                 slotFree.wait(hold, [&] { return next >= files.size() || next < settled + window; });
-                if (next >= files.size()) return;
+                if (next >= files.size()) break;
                 index = next++;
             }
             FileTurn turn = SafeTurnOf(files[index], settings, &report);
@@ -333,6 +334,7 @@ void ConvertInParallel(const std::vector<std::string>& files, const RunSettings&
             }
             turnDone.notify_one();
         }
+        ReleasePerThread();
     };
 
     std::vector<std::thread> pool;

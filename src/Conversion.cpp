@@ -2,6 +2,7 @@
 // the fuzzing harnesses.
 #include "Conversion.h"
 
+#include "PerThread.h"
 #include "jjvv_2.h"
 #include "jjvv_3.h"
 
@@ -53,7 +54,7 @@ void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion*
     bathy.CleanUpRawData();
     bathy.ComputeTailAndInflectionsLike(nodc);
     unsigned long crc = 0xFFFFFFFFul;
-    thread_local std::string message;  // capacity kept from report to report
+    std::string& message = PerThread<std::string>([] {});  // capacity kept from report to report
     if (!bathy.BuildJJVVMessAndCrc(1, &message, &crc)) crc = 0xFFFFFFFFul;
 
     out->callSign = nodc.GetWMO_ID();

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 
+#include "PerThread.h"
+
 namespace {
 
 // A temperature or depth that cannot be given.
@@ -893,7 +895,7 @@ void JJVV::FilterRange(int first, int end)
     // Samples first + 1 - 5 .. end + 5 at most (position j is centred on j + 1).
     int lo = std::max(0, first + 1 - kMedianHalfWidth);
     int hi = std::min(n, end + kMedianHalfWidth + 1);
-    thread_local std::vector<int16_t> keys;
+    std::vector<int16_t>& keys = PerThread<std::vector<int16_t>>([] {});
     keys.resize(static_cast<size_t>(hi - lo));
     const std::vector<float>& tempOfKey = TempOfKey();
     if (tempOfKey.empty() ||
@@ -978,7 +980,7 @@ constexpr int kMostKeptDepth = 1 << 16;
 const DepthPositions& PositionsFor(double A, double b, int last, bool (*position)(double, double, int, int*, double*))
 {
     constexpr size_t kProbesKept = 8;
-    thread_local std::array<DepthPositions, kProbesKept> kept;
+    std::array<DepthPositions, kProbesKept>& kept = PerThread<std::array<DepthPositions, kProbesKept>>([] {});
     thread_local size_t nextSlot = 0;
     DepthPositions* p = nullptr;
     for (DepthPositions& k : kept)
@@ -1513,7 +1515,7 @@ bool JJVV::WriteJJVVMess(int Type, std::string* message, uint32_t* crc)
             // Groups of five characters are collected and written together;
             // any other group goes its own way.
             const std::vector<std::array<char, 3>>& ttt = BathyTttOfRaw();
-            thread_local std::vector<std::array<char, 5>> pending;
+            std::vector<std::array<char, 5>>& pending = PerThread<std::vector<std::array<char, 5>>>([] {});
             pending.clear();
             auto digit = [](int v) { return static_cast<char>('0' + v); };
             for (int m = 2; levels && m <= cutoff; m += 2) {
@@ -1684,7 +1686,7 @@ template <class Entry>
 void AppendEntries(std::string& out, int count, int perLine, size_t widest, Entry entry)
 {
     size_t lines = static_cast<size_t>(count / perLine) + 1;
-    thread_local std::vector<char> scratch;
+    std::vector<char>& scratch = PerThread<std::vector<char>>([] {});
     size_t most = static_cast<size_t>(count) * widest + 2 * lines;
     if (scratch.size() < most) scratch.resize(most);
     char* w = scratch.data();
@@ -1751,7 +1753,7 @@ char* WritePair(char* w, long long tenthsOfMetre, float temp)
 
 std::string JJVV::NODCformProfile()
 {
-    thread_local std::string text;  // capacity kept from report to report
+    std::string& text = PerThread<std::string>([] {});  // capacity kept from report to report
     text.clear();
     auto infPair = [this](char* w, int i) {
         DepTemp p = GetInfPointAt(i);

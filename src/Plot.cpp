@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "PerThread.h"
 #include "jjvv_3.h"
 
 namespace {
@@ -501,7 +502,7 @@ FallRate FallRateOf(const JJVV& r)
 // launch. Worked out once for the longest drop yet, not for each sample.
 const float* SampleTimes(int n)
 {
-    thread_local std::vector<float> times;
+    std::vector<float>& times = PerThread<std::vector<float>>([] {});
     for (size_t pos = times.size(); pos < static_cast<size_t>(n); ++pos)
         times.push_back(static_cast<float>((static_cast<double>(pos) + 1) / 10));
     return times.data();
@@ -527,7 +528,7 @@ struct SampleDepths {
 const SampleDepths& DepthsOf(double A, double b, size_t n)
 {
     const size_t kKept = 8;
-    thread_local std::vector<SampleDepths> kept;
+    std::vector<SampleDepths>& kept = PerThread<std::vector<SampleDepths>>([] {});
     thread_local size_t next = 0;
     SampleDepths* d = nullptr;
     for (SampleDepths& k : kept)
@@ -880,7 +881,7 @@ std::string PlotSvg(const Picture& pic)
     const FieldTable& table = Fields();
     // Depths of the samples: those of the fall rate, or of the fields' steps
     // (storage kept from drop to drop).
-    thread_local std::vector<float> stepDepths;
+    std::vector<float>& stepDepths = PerThread<std::vector<float>>([] {});
     const FieldSeries& sm = pic.samples;
     const float* depths = nullptr;
     float deepest = 0;
@@ -897,7 +898,7 @@ std::string PlotSvg(const Picture& pic)
         depths = stepDepths.data();
     }
     // Samples no sea holds, by their place.
-    thread_local std::vector<uint32_t> offScale;
+    std::vector<uint32_t>& offScale = PerThread<std::vector<uint32_t>>([] {});
     offScale.clear();
     // The range of the temperatures a sea can hold among some fields, taken
     // into tmin and tmax (the coldest is the smallest field); returns the
@@ -978,7 +979,7 @@ std::string PlotSvg(const Picture& pic)
     OpenSvg(s, kHeight, pic.heading);
     // Text of the dots and of the line, written here first: storage kept
     // from drop to drop.
-    thread_local std::vector<char> scratch;
+    std::vector<char>& scratch = PerThread<std::vector<char>>([] {});
     Headings(s, pic);
 
     // Grid and ticks.
@@ -988,7 +989,8 @@ std::string PlotSvg(const Picture& pic)
     static const std::string kTickDown = " " + IntText(kTop) + "v-5";
     static const std::string kFromLeft = "M" + IntText(kLeft) + " ";
     static const std::string kAcross = "H" + IntText(kRight);
-    thread_local std::string grid, ticks;
+    std::string& grid = PerThread<std::string>([] {});
+    std::string& ticks = PerThread<std::string>([] {});
     grid.clear();
     ticks.clear();
     for (long long k = ta.first; k <= ta.last; ++k) {
@@ -1081,8 +1083,9 @@ std::string PlotSvg(const Picture& pic)
 
     if (pic.LineSize() >= 2) {
         // Working storage kept from drop to drop: a run plots thousands.
-        thread_local std::vector<double> xs, ys;
-        thread_local std::vector<size_t> keep;
+        std::vector<double>& xs = PerThread<std::vector<double>>([] {});
+        std::vector<double>& ys = PerThread<std::vector<double>>([] {});
+        std::vector<size_t>& keep = PerThread<std::vector<size_t>>([] {});
         const size_t n = pic.LineSize();
         xs.resize(n);
         ys.resize(n);
@@ -1211,7 +1214,7 @@ std::string PlotSvg(const Picture& pic)
 std::string PlotOf(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voyage, DropSummary* drop)
 {
     // One picture per thread, its storage kept from drop to drop.
-    thread_local Picture pic;
+    Picture& pic = PerThread<Picture>([] {});
     pic.Clear();
     Describe(bathy, nodc, crc, voyage, drop, &pic);
     return pic.noDepths.empty() ? PlotSvg(pic) : NoDepthsSvg(pic);

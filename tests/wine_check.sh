@@ -25,7 +25,9 @@ for side in linux windows; do
 done
 
 (cd "$work/linux" && "$native" -b -p -d . >/dev/null 2>&1 && "$native" -r -b -p -c 98,7 -d . >/dev/null 2>&1)
-(cd "$work/windows" && "$wine" "$exe" -b -p -d . && "$wine" "$exe" -r -b -p -c 98,7 -d .) \
+# Four worker threads, so that threads start and end as in a run on a
+# larger machine.
+(cd "$work/windows" && "$wine" "$exe" -j 4 -b -p -d . && "$wine" "$exe" -j 4 -r -b -p -c 98,7 -d .) \
     >"$work/windows.out" 2>>"$work/wine.log" || true
 
 status=0
@@ -39,6 +41,14 @@ if grep -q 'old\.bin' "$work/windows.out"; then
 fi
 if ! grep -q '^\.\\ZZ99-v1-full\.bin' "$work/windows.out"; then
     echo "FAIL: the Windows listing does not join with a backslash"
+    status=1
+fi
+if grep -q 'Unhandled\|page fault' "$work/wine.log"; then
+    echo "FAIL: the Windows program crashed"
+    status=1
+fi
+if [ "$(grep -c 'converted, 0 skipped, 0 failed' "$work/wine.log")" -ne 2 ]; then
+    echo "FAIL: the Windows program did not end both runs with its summary"
     status=1
 fi
 for ext in ndc bufr svg; do
