@@ -243,6 +243,23 @@ double LineXAt(const XmlNode& svg, double y)
     return NAN;
 }
 
+// Distance in pixels from (x, y) to the nearest segment of the profile line.
+double DistanceToLine(const XmlNode& svg, double x, double y)
+{
+    std::vector<const XmlNode*> line = svg.WithClass("profile");
+    if (line.empty()) return NAN;
+    auto pts = Points(line[0]->Attr("points"));
+    double best = INFINITY;
+    for (size_t i = 1; i < pts.size(); ++i) {
+        double ax = pts[i - 1].first, ay = pts[i - 1].second;
+        double dx = pts[i].first - ax, dy = pts[i].second - ay;
+        double len2 = dx * dx + dy * dy;
+        double f = len2 > 0 ? std::min(std::max(((x - ax) * dx + (y - ay) * dy) / len2, 0.0), 1.0) : 0.0;
+        best = std::min(best, std::hypot(x - (ax + f * dx), y - (ay + f * dy)));
+    }
+    return best;
+}
+
 size_t LinePoints(const XmlNode& svg)
 {
     std::vector<const XmlNode*> line = svg.WithClass("profile");
@@ -486,6 +503,51 @@ TEST(PlotReports, DotsStandForEverySampleWithinHalfAPixel)
     EXPECT_EQ(Dots(off[0]->Attr("d")).size(), 1u);
     EXPECT_GT(drawn, 100u);
     EXPECT_LT(drawn, plausible * 3 / 4) << "samples within half a pixel are left out";
+}
+
+// The profile line leaves out points on near-straight stretches: every
+// value it is drawn through stays within a quarter of a pixel of the line
+// drawn (a little more for the coordinates written in tenths of a pixel and
+// the axes read back from their labels; measured as the nearest distance,
+// which a rounded depth on a steep stretch cannot throw off as it would the
+// distance across). Profiles of a smooth thermocline, of noise, of steps
+// and of a straight run, as two-metre values, which the line is drawn
+// through as they are.
+TEST(PlotReports, LineStaysWithinAQuarterPixelOfEveryValue)
+{
+    struct Shape {
+        const char* name;
+        int64_t (*raw)(int k);  // coded value k, at 2k + 2 metres
+        int values;
+    };
+    const Shape shapes[] = {
+        {"thermocline", [](int k) { return static_cast<int64_t>(1500.5 + 1300.0 / (1.0 + std::exp((k - 60) / 9.0))); }, 400},
+        {"noise", [](int k) { return static_cast<int64_t>(2000 + (k * 7919) % 23 - (k / 50) * 40); }, 600},
+        {"steps", [](int k) { return static_cast<int64_t>(2600 - (k / 25) * 150); }, 300},
+        {"straight", [](int k) { return static_cast<int64_t>(2900 - 3 * k); }, 500},
+        {"three values", [](int k) { return static_cast<int64_t>(2500 - 400 * (k == 1)); }, 3},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        ReportFields r = TwoMetre(0);
+        for (int k = 0; k < shape.values; ++k) r.temps.push_back(shape.raw(k));
+        Message m(EncodeV1(r));
+        JJVV report;
+        ASSERT_TRUE(report.DecodeBinMess(m.get()));
+        XmlNode svg = Parsed(Plotted(m.bytes).svg);
+        ReadAxis tx = AxisOf(svg, "temperature-axis", true);
+        ReadAxis dy = AxisOf(svg, "depth-axis", false);
+        const Temps& fields = report.GetRawOneMeterFields();
+        ASSERT_GE(fields.size(), static_cast<size_t>(2 * shape.values));
+        for (int k = 0; k < shape.values; ++k) {
+            double x = tx.At(JJVV::TempOfRaw(fields[static_cast<size_t>(2 * k + 1)]));
+            double y = dy.At(2.0 * k + 2);
+            EXPECT_LE(DistanceToLine(svg, x, y), 0.25 + 0.1) << "value " << k;
+        }
+        if (shape.values > 100) {
+            EXPECT_LT(LinePoints(svg), static_cast<size_t>(shape.values)) << "no point left out";
+        }
+    }
 }
 
 TEST(PlotReports, TitleShowsTheFieldsOfTheReport)
