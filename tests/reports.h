@@ -49,6 +49,16 @@ struct ReportFields {
     std::vector<std::string> blocks;  // written after the profile, 5 characters each
 };
 
+// A report of inflection points (depth, temperature raw values).
+inline ReportFields InflectionPointReport(std::vector<std::pair<int64_t, int64_t>> points)
+{
+    ReportFields r;
+    r.dataType = 3;
+    r.repFields = 2;
+    r.points = std::move(points);
+    return r;
+}
+
 inline void PutHeadStart(BitWriter& w, const ReportFields& r)
 {
     w.Text(r.callSign, 9).Field(r.oldType, 6).Field(r.msgType, 10).Field(r.lat, 25).Field(r.lon, 26);

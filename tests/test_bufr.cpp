@@ -44,15 +44,6 @@ ReportFields FullResolution(int samples)
     return r;
 }
 
-ReportFields Inflection(std::vector<std::pair<int64_t, int64_t>> points)
-{
-    ReportFields r;
-    r.dataType = 3;
-    r.repFields = 2;
-    r.points = std::move(points);
-    return r;
-}
-
 unsigned Octets(const std::vector<unsigned char>& m, size_t at, int n)
 {
     unsigned v = 0;
@@ -207,8 +198,8 @@ TEST(BufrSummary, LevelCountAndDigitization)
         int levels, digitization;
     } cases[] = {
         {"other data type", EncodeV1(other), 0, -1},
-        {"one inflection point", EncodeV2(Inflection({{7, 2000}})), 1, 1},
-        {"three inflection points", EncodeV3(Inflection({{2, 2000}, {40, 1500}, {90, 900}})), 3, 1},
+        {"one inflection point", EncodeV2(InflectionPointReport({{7, 2000}})), 1, 1},
+        {"three inflection points", EncodeV3(InflectionPointReport({{2, 2000}, {40, 1500}, {90, 900}})), 3, 1},
         {"two-metre values", EncodeV1(twoMetre), 250, 0},
     };
     for (const Case& c : cases) {
@@ -223,10 +214,10 @@ TEST(BufrSummary, LevelCountAndDigitization)
 
 TEST(BufrSummary, RefusesWhatIsNotOneWholeMessage)
 {
-    const std::vector<unsigned char> good = Convert(EncodeV3(Inflection({{2, 2000}, {40, 1500}}))).bufr;
+    const std::vector<unsigned char> good = Convert(EncodeV3(InflectionPointReport({{2, 2000}, {40, 1500}}))).bufr;
     // The same report with nine levels: the same fixed fields but the count.
     const std::vector<unsigned char> nine =
-        Convert(EncodeV3(Inflection({{2, 2000}, {40, 1500}, {41, 1400}, {42, 1300}, {43, 1200}, {44, 1100}, {45, 1000},
+        Convert(EncodeV3(InflectionPointReport({{2, 2000}, {40, 1500}, {41, 1400}, {42, 1300}, {43, 1200}, {44, 1100}, {45, 1000},
                                      {46, 900}, {47, 800}})))
             .bufr;
     const size_t s1 = 8, s3 = s1 + 22, s4 = s3 + 9;
@@ -380,7 +371,7 @@ TEST_F(BufrProgram, Bufrinfo)
 {
     const fs::path tool = fs::path(QUORVEX_BIN).parent_path() / "bufrinfo";
     if (!fs::exists(tool)) GTEST_SKIP() << tool << " is not built";
-    ReportFields r = Inflection({{2, 2000}, {40, 1500}, {90, 900}});
+    ReportFields r = InflectionPointReport({{2, 2000}, {40, 1500}, {90, 900}});
     std::vector<unsigned char> m = Convert(EncodeV2(r)).bufr;
     WriteBytes(dir / "three.bufr", std::string(m.begin(), m.end()));
     r.dataType = 5;
@@ -662,7 +653,7 @@ std::vector<GeneratedCase> GeneratedReports()
         ReportFields two = FullResolution(300);
         two.dataType = 2;
         add(p + "twometre", v, two);
-        add(p + "inflection", v, Inflection({{2, 2500}, {50, 2400}, {120, 1800}, {300, 1200}, {760, 700}}));
+        add(p + "inflection", v, InflectionPointReport({{2, 2500}, {50, 2400}, {120, 1800}, {300, 1200}, {760, 700}}));
         ReportFields other;
         other.dataType = 5;
         add(p + "other-type", v, other);
@@ -687,11 +678,11 @@ std::vector<GeneratedCase> GeneratedReports()
     firstMissing.temps[0] = -1;
     firstMissing.temps[7] = -1;  // repeats the sample before
     add("missing-first-sample", 2, firstMissing);
-    add("inflection-missing-first-point", 3, Inflection({{-1, -1}, {10, 2000}, {20, -1}, {-1, 1900}, {12000, 500}}));
+    add("inflection-missing-first-point", 3, InflectionPointReport({{-1, -1}, {10, 2000}, {20, -1}, {-1, 1900}, {12000, 500}}));
     ReportFields monthOnly = FullResolution(100);
     monthOnly.probeYear = monthOnly.probeDay = -1;
     add("probe-month-only", 3, monthOnly);
-    ReportFields year1899 = Inflection({{2, 2000}});
+    ReportFields year1899 = InflectionPointReport({{2, 2000}});
     year1899.year = 1899;
     year1899.probeYear = 1899;
     add("year-1899", 3, year1899);
@@ -699,7 +690,7 @@ std::vector<GeneratedCase> GeneratedReports()
     // Text and rounding at the field limits.
     int soopCase = 0;
     for (const char* soop : {"P", "PX30", "PX301", "IX12AB", "PX30  ", "P X ", "      "}) {
-        ReportFields r = Inflection({{5, 2000}});
+        ReportFields r = InflectionPointReport({{5, 2000}});
         r.soop = soop;
         add("soop-" + std::to_string(++soopCase), 2, r);
     }
@@ -707,13 +698,13 @@ std::vector<GeneratedCase> GeneratedReports()
         int speed, height;
     } halves[] = {{649, 1549}, {650, 1550}, {0, 0}, {8190, 6249}, {100, 6250}};
     for (auto& h : halves) {
-        ReportFields r = Inflection({{5, 2000}});
+        ReportFields r = InflectionPointReport({{5, 2000}});
         r.shipSpeed = h.speed;
         r.launchHeight = h.height;
         add("speed-" + std::to_string(h.speed) + "-height-" + std::to_string(h.height), 3, r);
     }
     for (int code = 0; code <= 6; ++code) {
-        ReportFields r = Inflection({{5, 2000}, {9, 1990}});
+        ReportFields r = InflectionPointReport({{5, 2000}, {9, 1990}});
         r.windInst = code;
         r.quality = code;
         r.windSpeed = 4094 - code;
@@ -723,7 +714,7 @@ std::vector<GeneratedCase> GeneratedReports()
         int64_t lat, lon;
     } corners[] = {{0, 0}, {18000000, 36000000}, {9000000, 18000000}};
     for (auto& c : corners) {
-        ReportFields r = Inflection({{5, 2000}});
+        ReportFields r = InflectionPointReport({{5, 2000}});
         r.lat = c.lat;
         r.lon = c.lon;
         r.tag = 0xFFFFFFFD;
@@ -759,16 +750,16 @@ std::vector<GeneratedCase> GeneratedReports()
     add("temperature-limits-full", 1, limits);
     limits.dataType = 2;
     add("temperature-limits-twometre", 2, limits);
-    add("temperature-limits-inflection", 3, Inflection({{2, 4094}, {30, 0}, {60, 1200}}));
+    add("temperature-limits-inflection", 3, InflectionPointReport({{2, 4094}, {30, 0}, {60, 1200}}));
 
     // One level and 20,000 levels.
-    add("one-level", 1, Inflection({{3, 2100}}));
+    add("one-level", 1, InflectionPointReport({{3, 2100}}));
     ReportFields one = FullResolution(1);
     one.dataType = 2;
     add("one-two-metre-value", 2, one);
     std::vector<std::pair<int64_t, int64_t>> many;
     for (int i = 0; i < 20000; ++i) many.push_back({i / 2, 300 + (i * 7) % 3700});
-    add("levels-20000", 3, Inflection(many));
+    add("levels-20000", 3, InflectionPointReport(many));
     ReportFields deep = FullResolution(20100);
     deep.inst = 71;  // slow probe: 20,100 samples stay above its turning depth
     add("full-resolution-20100-samples", 2, deep);

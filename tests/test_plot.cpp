@@ -335,15 +335,6 @@ ReportFields TwoMetre(int values)
     return r;
 }
 
-ReportFields InflectionPoints(std::vector<std::pair<int64_t, int64_t>> points)
-{
-    ReportFields r;
-    r.dataType = 3;
-    r.repFields = 2;
-    r.points = std::move(points);
-    return r;
-}
-
 template <class F>
 ReportFields With(ReportFields r, F change)
 {
@@ -365,8 +356,8 @@ std::vector<PlotCase> PlotCases()
         {"v1 two-metre values", 1, TwoMetre(60), 60, -1, nullptr},
         {"v2 two-metre values", 2, TwoMetre(60), 60, -1, nullptr},
         // Inflection points: markers and the line through them, no dots.
-        {"v2 inflection points", 2, InflectionPoints(bend), 0, 5, nullptr},
-        {"v3 inflection points", 3, InflectionPoints(bend), 0, 5, nullptr},
+        {"v2 inflection points", 2, InflectionPointReport(bend), 0, 5, nullptr},
+        {"v3 inflection points", 3, InflectionPointReport(bend), 0, 5, nullptr},
         // Reports with fields missing still plot.
         {"position missing", 1, With(FullResolution(300), [](ReportFields& r) { r.lat = -1; r.lon = -1; }), -1, -1, nullptr},
         {"time missing", 2, With(FullResolution(300), [](ReportFields& r) { r.hour = -1; r.minute = -1; }), -1, -1, nullptr},
@@ -383,7 +374,7 @@ std::vector<PlotCase> PlotCases()
         {"probe without a fall rate", 1, With(FullResolution(300), [](ReportFields& r) { r.inst = 1000 - 1; }), -1, -1, "No depths"},
         {"probe missing", 2, With(FullResolution(300), [](ReportFields& r) { r.inst = -1; }), -1, -1, "No depths"},
         {"no two-metre values", 1, TwoMetre(0), -1, -1, "No two-metre values"},
-        {"no inflection points", 3, InflectionPoints({}), -1, -1, "No inflection points"},
+        {"no inflection points", 3, InflectionPointReport({}), -1, -1, "No inflection points"},
         {"data type missing", 1, With(FullResolution(30), [](ReportFields& r) { r.dataType = -1; }), -1, -1, "data type is missing"},
         {"no depths, no position, no time", 1,
          With(FullResolution(0), [](ReportFields& r) { r.lat = r.lon = r.year = r.month = r.day = r.hour = r.minute = -1; }), -1, -1,
