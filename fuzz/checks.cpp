@@ -1,3 +1,5 @@
+// Checks of the fuzzed products: a BUFR message must hold together, a plot
+// must be well-formed XML.
 #include "checks.h"
 
 #include <cstddef>
