@@ -66,8 +66,8 @@ def main(argv):
     x0, y0, x1, y1 = (int(v) for v in argv[2:6])
     min_ink = float(argv[6])
     wanted = []
-    for spec in argv[7:]:
-        colour, least = spec.split(":")
+    for wanted_colour in argv[7:]:
+        colour, least = wanted_colour.split(":")
         rgb = tuple(int(colour[k:k + 2], 16) for k in (1, 3, 5))
         wanted.append((colour, rgb, int(least)))
 
