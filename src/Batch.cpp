@@ -72,17 +72,6 @@ struct FileTurn {
     DropSummary drop;
 };
 
-// Why the bytes read from `path` are no report, for the message.
-std::string NotAReportReason(const std::vector<char>& report)
-{
-    // A report that carries a version has its old six-bit message type all
-    // ones (missing), which fills the top six bits of byte 9.
-    constexpr unsigned char kVersionFollows = 0xFC;
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(report.data());
-    if (b[9] < kVersionFollows) return "no report version in its header";
-    return "unknown report version " + std::to_string((b[9] & 3) * 256 + b[10]);
-}
-
 bool NamesAReport(const char* bytes, size_t size)
 {
     return ReportVersion(bytes, size) != 0;
@@ -128,7 +117,7 @@ void TurnOf(const std::string& path, const RunSettings& settings, std::vector<ch
     request.plot = settings.plot;
     Conversion conversion;
     if (!ConvertReport(&data, request, &conversion)) {
-        turn->messages.push_back(path + ": not a report (" + NotAReportReason(*report) + "); skipped");
+        turn->messages.push_back(path + ": not a report (" + NoVersionReason(report->data(), report->size()) + "); skipped");
         return;
     }
     turn->crc = conversion.crc;

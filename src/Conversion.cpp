@@ -6,17 +6,32 @@
 #include "jjvv_2.h"
 #include "jjvv_3.h"
 
+namespace {
+
+// The old six-bit message type is all ones (missing) in every report that
+// carries the ten-bit version behind it: byte 9 is then 0xFC (252) or more,
+// and its two low bits with byte 10 are the version.
+constexpr unsigned kOldTypeMissing = 0xFC;
+
+int VersionField(const unsigned char* b) { return (b[9] & 3) * 256 + b[10]; }
+
+}  // namespace
+
 int ReportVersion(const char* bytes, size_t size)
 {
     if (size < static_cast<size_t>(kRecognitionBytes)) return 0;
     const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes);
-    // The old six-bit message type is all ones (missing) in every report
-    // that carries the ten-bit version behind it: byte 9 is then 0xFC (252)
-    // or more, and its two low bits with byte 10 are the version.
-    constexpr unsigned kOldTypeMissing = 0xFC;
     if (b[9] < kOldTypeMissing) return 0;
-    int version = (b[9] & 3) * 256 + b[10];
+    int version = VersionField(b);
     return version >= 1 && version <= 3 ? version : 0;
+}
+
+std::string NoVersionReason(const char* bytes, size_t size)
+{
+    if (size < static_cast<size_t>(kRecognitionBytes)) return "too short for a report header";
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes);
+    if (b[9] < kOldTypeMissing) return "no report version in its header";
+    return "unknown report version " + std::to_string(VersionField(b));
 }
 
 const char* DecodeEndText(JJVV::DecodeEnd end)

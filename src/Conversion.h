@@ -18,6 +18,8 @@ constexpr int kRecognitionBytes = 11;
 // The report version (1, 2 or 3) named by the header bytes 9 and 10 of a
 // report of `size` bytes; 0 when the bytes name no version this program reads.
 int ReportVersion(const char* bytes, size_t size);
+// Why ReportVersion finds no version in those bytes, for a message.
+std::string NoVersionReason(const char* bytes, size_t size);
 
 // What the caller wants beyond the NODC text.
 struct ConversionRequest {
