@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "PerThread.h"
@@ -161,19 +162,27 @@ void AppendEscaped(std::string& s, const std::string& text)
     }
 }
 
-// The numbers 0 to 999 as three digits each, for coordinates.
-struct Triples {
-    char digits[1000][3];
-    Triples()
+// The numbers 0 to 999 as text, each padded to 4 bytes so that it is
+// copied in one piece, with its length.
+struct Wholes {
+    struct Number {
+        char text[4];
+        uint32_t length;
+    } number[1000];
+    Wholes()
     {
         for (int i = 0; i < 1000; ++i) {
-            digits[i][0] = static_cast<char>('0' + i / 100);
-            digits[i][1] = static_cast<char>('0' + i / 10 % 10);
-            digits[i][2] = static_cast<char>('0' + i % 10);
+            Number& n = number[i];
+            std::memset(n.text, 0, sizeof n.text);
+            int k = 0;
+            if (i >= 100) n.text[k++] = static_cast<char>('0' + i / 100);
+            if (i >= 10) n.text[k++] = static_cast<char>('0' + i / 10 % 10);
+            n.text[k++] = static_cast<char>('0' + i % 10);
+            n.length = static_cast<uint32_t>(k);
         }
     }
 };
-const Triples kTriples;
+const Wholes kWholes;
 
 // A coordinate of at least 0 in tenths of a pixel, rounded.
 inline unsigned Tenths(double v)
@@ -182,15 +191,15 @@ inline unsigned Tenths(double v)
 }
 
 // A coordinate given in tenths of a pixel ("12.3", "12" when whole),
-// written at p; returns the end.
+// written at p; returns the end. Writes up to two bytes past the end it
+// returns: callers leave room.
 inline char* PutTenths(char* p, unsigned n)
 {
     unsigned whole = n / 10, frac = n - whole * 10;
     if (whole < 1000) {
-        const char* d = kTriples.digits[whole];
-        if (whole >= 100) *p++ = d[0];
-        if (whole >= 10) *p++ = d[1];
-        *p++ = d[2];
+        const Wholes::Number& w = kWholes.number[whole];
+        std::memcpy(p, w.text, 4);
+        p += w.length;
     } else {
         char buf[12];
         int k = 0;
@@ -200,11 +209,9 @@ inline char* PutTenths(char* p, unsigned n)
         } while (whole);
         while (k) *p++ = buf[--k];
     }
-    if (frac) {
-        *p++ = '.';
-        *p++ = static_cast<char>('0' + frac);
-    }
-    return p;
+    p[0] = '.';
+    p[1] = static_cast<char>('0' + frac);
+    return p + (frac ? 2 : 0);
 }
 
 // A difference of coordinates given in tenths of a pixel, as short as it
@@ -296,6 +303,24 @@ struct DotPath {
     unsigned lastX = 1u << 30, lastY = 1u << 30;
     bool first = true;
 
+    // A dot that is drawn wherever it is.
+    void Move(unsigned x, unsigned y, const Moves& moves)
+    {
+        const unsigned ix = x + kMostMove - lastX, iy = y + kMostMove - lastY;
+        if ((ix | iy) < 2u * kMostMove) {
+            const MoveText& mx = moves.text[ix];
+            const MoveText& my = moves.text[iy];
+            std::memcpy(p, mx.across, 8);
+            std::memcpy(p + mx.acrossLength, my.down, 8);
+            p += mx.acrossLength + my.downLength;
+        } else {
+            p = FarDot(p, first, x, y, static_cast<int>(x - lastX), static_cast<int>(y - lastY));
+            first = false;
+        }
+        lastX = x;
+        lastY = y;
+    }
+
     // Whether a dot is drawn is as good as random from sample to sample: a
     // short move is written from the table whether it is kept or not, and
     // kept by where the text ends, without a branch. Needs room for the
@@ -323,6 +348,105 @@ struct DotPath {
         lastY = y;
     }
 };
+
+// Where the samples of a drop are drawn, worked out for all of them at
+// once: coordinates in tenths of a pixel, whether a sea can hold each, and
+// whether each lies within 4 tenths either way of the sample before it
+// with both held. Padded with zeros to whole words of 64 samples.
+struct SampleMarks {
+    std::vector<uint32_t> x, y;
+    std::vector<uint8_t> plausible, near;
+};
+
+// Tenths of a pixel: x = xAtZero + xPerField * field, y = yAtSurface +
+// yPerMetre * depth (the half for rounding included).
+struct SampleScale {
+    float xAtZero, xPerField, yAtSurface, yPerMetre;
+};
+
+// The marks of n samples, every kStride-th field from raw, at depths[k],
+// a sea holding the fields first to last;
+// each loop without a branch, so that the compiler takes several samples
+// at once.
+template <size_t kStride>
+void MarkSamples(const uint32_t* raw, const float* depths, size_t n, const SampleScale& scale, uint32_t first, uint32_t last, SampleMarks& m)
+{
+    const size_t padded = (n + 63) / 64 * 64;
+    m.x.resize(padded);
+    m.y.resize(padded);
+    m.plausible.assign(padded, 0);
+    m.near.assign(padded, 0);
+    uint32_t* x = m.x.data();
+    uint32_t* y = m.y.data();
+    uint8_t* plausible = m.plausible.data();
+    uint8_t* near = m.near.data();
+    const uint32_t span = last - first;
+    for (size_t k = 0; k < n; ++k) {
+        const uint32_t r = raw[k * kStride];
+        // Fields no sea holds get some coordinate in range, never used.
+        const float fx = scale.xAtZero + scale.xPerField * static_cast<float>(static_cast<int32_t>(r & 0xFFFFu));
+        const float fy = scale.yAtSurface + std::max(depths[k], 0.0f) * scale.yPerMetre;
+        x[k] = static_cast<uint32_t>(static_cast<int32_t>(std::min(std::max(fx, 0.0f), 65535.0f)));
+        y[k] = static_cast<uint32_t>(static_cast<int32_t>(std::min(fy, 65535.0f)));
+        plausible[k] = r - first <= span;
+    }
+    for (size_t k = 1; k < n; ++k)
+        near[k] = plausible[k] & plausible[k - 1] & (x[k] - x[k - 1] + 4 <= 8u) & (y[k] - y[k - 1] + 4 <= 8u);
+}
+
+// Eight flags of 0 or 1 as the bits of a byte, the first lowest.
+inline uint64_t Bits8(const uint8_t* flags)
+{
+    uint64_t v;
+    std::memcpy(&v, flags, 8);
+    return (v * 0x0102040810204080ull) >> 56;
+}
+
+inline uint64_t Bits64(const uint8_t* flags)
+{
+    uint64_t w = 0;
+    for (int i = 0; i < 8; ++i) w |= Bits8(flags + 8 * i) << (8 * i);
+    return w;
+}
+
+// The text of the dots of the samples a sea can hold, written at p; the
+// places of the other samples go to offScale. A sample within 4 tenths of a
+// pixel either way of the one before it is left out when that one is
+// drawn: so every sample left out lies within half a pixel of the last dot
+// drawn, and at most every other sample is left out. That rule needs no
+// state carried from dot to dot, only the parity of a sample's place in a
+// run of near ones, so it is decided for 64 samples at a time from bit masks
+// and only the dots drawn are written. Needs room for the longest move
+// after every dot.
+char* SampleDots(char* p, const SampleMarks& m, size_t n, std::vector<uint32_t>& offScale, const Moves& moves)
+{
+    const uint64_t kEven = 0x5555555555555555ull;  // samples 0, 2, 4, ... of a word
+    DotPath path{p};
+    bool running = false;   // the last sample of the word before is near its own one before
+    bool leaveOut = false;  // and was drawn: the first of this word, if near, is left out
+    for (size_t base = 0; base < n; base += 64) {
+        const uint64_t near = Bits64(&m.near[base]);
+        const uint64_t held = Bits64(&m.plausible[base]);
+        // In a run of near samples the first, third, ... are left out (the
+        // one before the run is drawn). Runs from an even place are found
+        // by adding their first bits: the carry clears each such run.
+        const uint64_t starts = near & ~((near << 1) | static_cast<uint64_t>(running));
+        const uint64_t evenFirsts = ((starts & kEven) | static_cast<uint64_t>(running && leaveOut)) & near;
+        const uint64_t evenRuns = near & ~(near + evenFirsts);
+        const uint64_t leftOut = (evenRuns & kEven) | (near & ~evenRuns & ~kEven);
+        running = (near >> 63) != 0;
+        leaveOut = running && !(leftOut >> 63);
+
+        for (uint64_t drawn = held & ~leftOut; drawn; drawn &= drawn - 1) {
+            const size_t k = base + static_cast<size_t>(__builtin_ctzll(drawn));
+            path.Move(m.x[k], m.y[k], moves);
+        }
+        const uint64_t inDrop = n - base >= 64 ? ~0ull : (1ull << (n - base)) - 1;
+        for (uint64_t other = ~held & inDrop; other; other &= other - 1)
+            offScale.push_back(static_cast<uint32_t>(base + static_cast<size_t>(__builtin_ctzll(other))));
+    }
+    return path.p;
+}
 
 // A coordinate of at least 0: callers keep coordinates inside the picture.
 inline char* PutTenths(char* p, double v)
@@ -409,6 +533,9 @@ struct FieldTable {
     static const uint32_t kSize = 4096;
     float temp[kSize];
     uint32_t first = 1, last = 0;  // the run of plausible fields
+    // The temperature of field r is atZero + perField * r (the element's
+    // reference and scale), for working out thousands of coordinates at once.
+    double atZero = 0, perField = 0;
     FieldTable()
     {
         for (uint32_t r = 0; r < kSize; ++r) {
@@ -418,6 +545,8 @@ struct FieldTable {
                 last = r;
             }
         }
+        perField = (static_cast<double>(temp[kSize - 1]) - temp[0]) / (kSize - 1);
+        atZero = temp[0];
     }
     // A sea can hold the temperature of field r (any 32-bit value).
     bool Plausible(uint32_t r) const { return r - first <= last - first; }
@@ -427,6 +556,34 @@ const FieldTable& Fields()
 {
     static const FieldTable table;
     return table;
+}
+
+// The smallest and the largest of some fields that a sea can hold (lo >
+// hi when there is none), and how many fields it cannot.
+struct FieldRange {
+    int32_t lo;
+    int32_t hi;
+    size_t out;
+};
+
+// The range of n fields, every kStride-th from raw. Fields are compared as
+// signed numbers, which puts the missing value (all ones) and anything
+// beyond the element's 12 bits outside the plausible run as well; without
+// a branch, so that the compiler takes several fields at once.
+template <size_t kStride>
+FieldRange RangeOf(const uint32_t* raw, size_t n, const FieldTable& table)
+{
+    const int32_t first = static_cast<int32_t>(table.first), last = static_cast<int32_t>(table.last);
+    int32_t lo = INT32_MAX, hi = INT32_MIN, out = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const int32_t v = static_cast<int32_t>(raw[k * kStride]);
+        const int32_t implausible = (v < first) | (v > last);
+        const int32_t held = implausible - 1;  // all ones when a sea holds it
+        lo = std::min(lo, (v & held) | (INT32_MAX & ~held));
+        hi = std::max(hi, (v & held) | (INT32_MIN & ~held));
+        out += implausible;
+    }
+    return FieldRange{lo, hi, static_cast<size_t>(out)};
 }
 
 // A profile held as sea-temperature fields: value k is raw[k * stride], at
@@ -737,6 +894,11 @@ Axis MakeAxis(double lo, double hi, int target, double minSpan)
     return a;
 }
 
+bool SameAxis(const Axis& a, const Axis& b)
+{
+    return a.step.mantissa == b.step.mantissa && a.step.exponent == b.step.exponent && a.first == b.first && a.last == b.last;
+}
+
 // ---------------------------------------------------------------------------
 // The SVG
 
@@ -832,15 +994,29 @@ std::string NoDepthsSvg(const Picture& pic)
     return s;
 }
 
+// The slopes from an anchor point that pass within tol of every point
+// after it so far, narrowed point by point: the greedy simplification that
+// keeps the point before the first one no such slope reaches.
+struct Cone {
+    double lo = -1e300, hi = 1e300;
+    bool Holds(double slope) const { return slope >= lo && slope <= hi; }
+    // dx across, at `per` = 1 / the distance down from the anchor.
+    void Narrow(double dx, double per, double tol)
+    {
+        lo = std::max(lo, (dx - tol) * per);
+        hi = std::min(hi, (dx + tol) * per);
+    }
+};
+
 // The points of a line to draw: those where it bends by more than `tol`
 // pixels. Every point left out lies within `tol` pixels, across, of the
 // segment drawn past it. Needs depths (y) that increase from point to
-// point (`increasing`: known to); otherwise every point is kept.
-void Simplified(const std::vector<double>& x, const std::vector<double>& y, double tol, std::vector<size_t>& keep, bool increasing)
+// point; otherwise every point is kept.
+void Simplified(const std::vector<double>& x, const std::vector<double>& y, double tol, std::vector<size_t>& keep)
 {
     const size_t n = x.size();
     keep.clear();
-    for (size_t i = 1; i < n && !increasing; ++i) {
+    for (size_t i = 1; i < n; ++i) {
         if (!(y[i] > y[i - 1])) {
             for (size_t k = 0; k < n; ++k) keep.push_back(k);
             return;
@@ -848,21 +1024,56 @@ void Simplified(const std::vector<double>& x, const std::vector<double>& y, doub
     }
     keep.push_back(0);
     size_t a = 0;
-    double lo = -1e300, hi = 1e300;  // slopes dx/dy from point a that pass every point so far
+    Cone cone;
     for (size_t i = 1; i < n; ++i) {
-        double per = 1.0 / (y[i] - y[a]);  // one division a point
+        double per = 1.0 / (y[i] - y[a]);
         double dx = x[i] - x[a];
-        double slope = dx * per;
-        if (slope < lo || slope > hi) {
+        if (!cone.Holds(dx * per)) {
             a = i - 1;
             keep.push_back(a);
             per = 1.0 / (y[i] - y[a]);
             dx = x[i] - x[a];
-            lo = -1e300;
-            hi = 1e300;
+            cone = Cone();
         }
-        lo = std::max(lo, (dx - tol) * per);
-        hi = std::min(hi, (dx + tol) * per);
+        cone.Narrow(dx, per, tol);
+    }
+    if (keep.back() != n - 1) keep.push_back(n - 1);
+}
+
+// 1 / m for m from 1 to at least n - 1, worked out once for the longest
+// line yet.
+const double* Reciprocals(size_t n)
+{
+    std::vector<double>& r = PerThread<std::vector<double>>([] {});
+    if (r.empty()) r.push_back(0.0);
+    while (r.size() < n) r.push_back(1.0 / static_cast<double>(r.size()));
+    return r.data();
+}
+
+// The same for points one step of depth apart (the fields of a profile),
+// where the distance down is the number of steps: the slopes are taken per
+// step, from a table, instead of by a division per point.
+void SimplifiedSteps(const std::vector<double>& x, double tol, std::vector<size_t>& keep)
+{
+    const size_t n = x.size();
+    const double* per = Reciprocals(n);
+    keep.clear();
+    keep.push_back(0);
+    size_t a = 0;
+    double xa = x[0];
+    Cone cone;
+    for (size_t i = 1; i < n; ++i) {
+        double dx = x[i] - xa;
+        size_t steps = i - a;
+        if (!cone.Holds(dx * per[steps])) {
+            a = i - 1;
+            keep.push_back(a);
+            xa = x[a];
+            dx = x[i] - xa;
+            steps = 1;
+            cone = Cone();
+        }
+        cone.Narrow(dx, per[steps], tol);
     }
     if (keep.back() != n - 1) keep.push_back(n - 1);
 }
@@ -870,6 +1081,107 @@ void Simplified(const std::vector<double>& x, const std::vector<double>& y, doub
 bool Plausible(float t)
 {
     return t >= kColdest && t < kHottest;
+}
+
+// The parts of a plot's grid, ticks and tick labels that one axis draws.
+struct AxisParts {
+    Axis axis;
+    std::string grid, ticks, labels;
+};
+
+// The parts of an axis, made by make(axis, parts) and kept for the last few
+// axes: most drops of a cruise are drawn on the same few.
+template <class Tag, class Make>
+const AxisParts& KeptParts(Tag tag, const Axis& axis, Make make)
+{
+    const size_t kKept = 8;
+    std::vector<AxisParts>& kept = PerThread<std::vector<AxisParts>>(tag);
+    thread_local size_t next = 0;
+    for (const AxisParts& k : kept)
+        if (SameAxis(k.axis, axis)) return k;
+    AxisParts* made;
+    if (kept.size() < kKept) {
+        kept.emplace_back();
+        made = &kept.back();
+    } else {
+        made = &kept[next++ % kKept];
+    }
+    made->axis = axis;
+    made->grid.clear();
+    made->ticks.clear();
+    made->labels.clear();
+    make(axis, *made);
+    return *made;
+}
+
+// The temperature axis, across the top: vertical grid lines, ticks upward
+// and their labels.
+const AxisParts& TemperatureParts(const Axis& ta)
+{
+    return KeptParts([] {}, ta, [](const Axis& a, AxisParts& parts) {
+        const double sx = (kRight - kLeft) / (a.hi - a.lo);
+        for (long long k = a.first; k <= a.last; ++k) {
+            const double x = kLeft + (a.step.Times(k) - a.lo) * sx;
+            parts.grid += 'M';
+            AppendTenths(parts.grid, x);
+            parts.grid += " " + IntText(kTop) + "V" + IntText(kBottom);
+            parts.ticks += 'M';
+            AppendTenths(parts.ticks, x);
+            parts.ticks += " " + IntText(kTop) + "v-5";
+            Text(parts.labels, x, kTop - 9, "", Fixed(a.step.Times(k), a.step.Decimals()));
+        }
+    });
+}
+
+// The depth axis, down the left side: horizontal grid lines, ticks to the
+// left and their labels.
+const AxisParts& DepthParts(const Axis& da)
+{
+    return KeptParts([] {}, da, [](const Axis& a, AxisParts& parts) {
+        const double sy = (kBottom - kTop) / (a.hi - a.lo);
+        for (long long k = a.first; k <= a.last; ++k) {
+            const double y = kTop + a.step.Times(k) * sy;
+            parts.grid += "M" + IntText(kLeft) + " ";
+            AppendTenths(parts.grid, y);
+            parts.grid += "H" + IntText(kRight);
+            parts.ticks += "M" + IntText(kLeft) + " ";
+            AppendTenths(parts.ticks, y);
+            parts.ticks += "h-5";
+            Text(parts.labels, kLeft - 8, y + 4, "", Fixed(a.step.Times(k), a.step.Decimals()));
+        }
+    });
+}
+
+// The grid, the frame, the ticks and their labels of a plot on the axes
+// ta (temperature) and da (depth).
+void AppendAxes(std::string& s, const Axis& ta, const Axis& da)
+{
+    const AxisParts& t = TemperatureParts(ta);
+    const AxisParts& d = DepthParts(da);
+    s += "<path class=\"grid\" fill=\"none\" stroke=\"#e8e8e8\" d=\"";
+    s += t.grid;
+    s += d.grid;
+    s += "\"/>\n";
+    static const std::string kFrame = "<rect class=\"frame\" x=\"" + IntText(kLeft) + "\" y=\"" + IntText(kTop) + "\" width=\"" +
+                                      IntText(kRight - kLeft) + "\" height=\"" + IntText(kBottom - kTop) + "\" fill=\"none\" stroke=\"#444\"/>\n";
+    s += kFrame;
+    s += "<path class=\"ticks\" fill=\"none\" stroke=\"#444\" d=\"";
+    s += t.ticks;
+    s += d.ticks;
+    s += "\"/>\n";
+    s += "<g class=\"temperature-axis\" text-anchor=\"middle\">\n";
+    s += t.labels;
+    static const std::string kAxisLabels = [] {
+        std::string labels;
+        Text(labels, (kLeft + kRight) / 2.0, kTop - 30, "class=\"axis-label\" font-size=\"13\"", "Temperature (\xC2\xB0" "C)");
+        return labels;
+    }();
+    s += kAxisLabels;
+    s += "</g>\n<g class=\"depth-axis\" text-anchor=\"end\">\n";
+    s += d.labels;
+    static const std::string kDepthLabel = "<text class=\"axis-label\" font-size=\"13\" text-anchor=\"middle\" transform=\"translate(26 " +
+                                           IntText((kTop + kBottom) / 2) + ") rotate(-90)\">Depth (m)</text>\n</g>\n";
+    s += kDepthLabel;
 }
 
 std::string PlotSvg(const Picture& pic)
@@ -904,37 +1216,12 @@ std::string PlotSvg(const Picture& pic)
     // into tmin and tmax (the coldest is the smallest field); returns the
     // number of fields no sea holds.
     auto takeFields = [&](const FieldSeries& f) {
-        const uint32_t first = table.first, span = table.last - table.first;
-        // Taken as u = field - first, plausible when at most span: the
-        // smallest u, and the smallest span - u, which for a field beyond the
-        // run wraps round to more than span; without a branch, so that the
-        // compiler takes several fields at once.
-        uint32_t least = 0xFFFFFFFFu, below = 0xFFFFFFFFu, out = 0;
-        const uint32_t* raw = f.raw;
-        if (f.stride == 1) {
-            for (size_t k = 0; k < f.count; ++k) {
-                uint32_t u = raw[k] - first;
-                least = least < u ? least : u;
-                uint32_t w = span - u;
-                below = below < w ? below : w;
-                out += u > span;
-            }
-        } else {
-            for (size_t k = 0; k < f.count; ++k) {
-                uint32_t u = raw[k * f.stride] - first;
-                least = least < u ? least : u;
-                uint32_t w = span - u;
-                below = below < w ? below : w;
-                out += u > span;
-            }
+        FieldRange range = f.stride == 1 ? RangeOf<1>(f.raw, f.count, table) : RangeOf<2>(f.raw, f.count, table);
+        if (range.lo <= range.hi) {
+            tmin = std::min(tmin, static_cast<double>(table.temp[range.lo]));
+            tmax = std::max(tmax, static_cast<double>(table.temp[range.hi]));
         }
-        const uint32_t lo = least <= span ? first + least : 0xFFFFFFFFu;
-        const uint32_t hi = least <= span ? first + (span - below) : 0u;
-        if (lo <= hi) {
-            tmin = std::min(tmin, static_cast<double>(table.temp[lo]));
-            tmax = std::max(tmax, static_cast<double>(table.temp[hi]));
-        }
-        return static_cast<size_t>(out);
+        return range.out;
     };
     if (deepest > dmax) dmax = deepest;
     off = takeFields(sm);
@@ -982,102 +1269,57 @@ std::string PlotSvg(const Picture& pic)
     std::vector<char>& scratch = PerThread<std::vector<char>>([] {});
     Headings(s, pic);
 
-    // Grid and ticks.
-    // The parts of the paths that every line shares, and the paths'
-    // storage, kept from drop to drop.
-    static const std::string kDown = " " + IntText(kTop) + "V" + IntText(kBottom);
-    static const std::string kTickDown = " " + IntText(kTop) + "v-5";
-    static const std::string kFromLeft = "M" + IntText(kLeft) + " ";
-    static const std::string kAcross = "H" + IntText(kRight);
-    std::string& grid = PerThread<std::string>([] {});
-    std::string& ticks = PerThread<std::string>([] {});
-    grid.clear();
-    ticks.clear();
-    for (long long k = ta.first; k <= ta.last; ++k) {
-        double x = X(ta.step.Times(k));
-        grid += 'M';
-        AppendTenths(grid, x);
-        grid += kDown;
-        ticks += 'M';
-        AppendTenths(ticks, x);
-        ticks += kTickDown;
-    }
-    for (long long k = da.first; k <= da.last; ++k) {
-        double y = Y(da.step.Times(k));
-        grid += kFromLeft;
-        AppendTenths(grid, y);
-        grid += kAcross;
-        ticks += kFromLeft;
-        AppendTenths(ticks, y);
-        ticks += "h-5";
-    }
-    static const std::string kFrame = "<rect class=\"frame\" x=\"" + IntText(kLeft) + "\" y=\"" + IntText(kTop) + "\" width=\"" +
-                                      IntText(kRight - kLeft) + "\" height=\"" + IntText(kBottom - kTop) + "\" fill=\"none\" stroke=\"#444\"/>\n";
-    s += "<path class=\"grid\" fill=\"none\" stroke=\"#e8e8e8\" d=\"";
-    s += grid;
-    s += "\"/>\n";
-    s += kFrame;
-    s += "<path class=\"ticks\" fill=\"none\" stroke=\"#444\" d=\"";
-    s += ticks;
-    s += "\"/>\n";
-    s += "<g class=\"temperature-axis\" text-anchor=\"middle\">\n";
-    for (long long k = ta.first; k <= ta.last; ++k) Text(s, X(ta.step.Times(k)), kTop - 9, "", Fixed(ta.step.Times(k), ta.step.Decimals()));
-    Text(s, (kLeft + kRight) / 2.0, kTop - 30, "class=\"axis-label\" font-size=\"13\"", "Temperature (\xC2\xB0" "C)");
-    s += "</g>\n<g class=\"depth-axis\" text-anchor=\"end\">\n";
-    for (long long k = da.first; k <= da.last; ++k) Text(s, kLeft - 8, Y(da.step.Times(k)) + 4, "", Fixed(da.step.Times(k), da.step.Decimals()));
-    s += "<text class=\"axis-label\" font-size=\"13\" text-anchor=\"middle\" transform=\"translate(26 " + IntText((kTop + kBottom) / 2) +
-         ") rotate(-90)\">Depth (m)</text>\n</g>\n";
+    // Grid, ticks and their labels: the same for every drop on the same
+    // axes, as most drops of a cruise are.
+    AppendAxes(s, ta, da);
 
     // Samples as round dots: one zero-length stroke each, every dot after
     // the first a move relative to the one before ("m.3 .7h0"), which keeps
     // the file small for drops of thousands of samples.
     // Room for the longest text of a point: "M1234.5 1234.5h0".
     const size_t kPointText = 18;
-    // The samples a sea can hold lie inside the axes, which were drawn
-    // round them: their coordinates need no clamping, only the depths above
-    // the surface that a fall-rate equation gives for a very long drop.
-    const double x0 = kLeft * 10.0 + 0.5 - ta.lo * sx * 10.0, xPerDegree = sx * 10.0;
-    const double y0 = kTop * 10.0 + 0.5, yPerMetre = sy * 10.0;
     const Moves& moves = MoveTexts();
-    // The places of the samples no sea holds, found as the others are drawn.
-    if (off == sm.count)
-        for (size_t k = 0; k < sm.count; ++k) offScale.push_back(static_cast<uint32_t>(k));
-    for (int pass = 0; pass < 2; ++pass) {
-        // The samples a sea can hold, then those it cannot (a broken wire,
-        // a missing value), drawn at the edge of the frame.
-        size_t count = pass == 0 ? sm.count - off : off;
-        if (count == 0) continue;
-        s += pass == 0 ? "<path class=\"samples\" fill=\"none\" stroke=\"" : "<path class=\"offscale\" fill=\"none\" stroke=\"";
-        s += pass == 0 ? kSampleColour : kOffColour;
+    if (off < sm.count) {
+        SampleMarks& marks = PerThread<SampleMarks>([] {});
+        // The samples a sea can hold lie inside the axes, which were drawn
+        // round them: their coordinates need no clamping, only the depths
+        // above the surface that a fall-rate equation gives for a very long
+        // drop (those of the others are not used).
+        const double x0 = kLeft * 10.0 + 0.5 - ta.lo * sx * 10.0, xPerDegree = sx * 10.0;
+        SampleScale scale;
+        scale.xAtZero = static_cast<float>(x0 + table.atZero * xPerDegree);
+        scale.xPerField = static_cast<float>(table.perField * xPerDegree);
+        scale.yAtSurface = static_cast<float>(kTop * 10.0 + 0.5);
+        scale.yPerMetre = static_cast<float>(sy * 10.0);
+        if (sm.stride == 1)
+            MarkSamples<1>(sm.raw, depths, sm.count, scale, table.first, table.last, marks);
+        else
+            MarkSamples<2>(sm.raw, depths, sm.count, scale, table.first, table.last, marks);
+        s += "<path class=\"samples\" fill=\"none\" stroke=\"";
+        s += kSampleColour;
         s += "\" stroke-width=\"3.6\" stroke-linecap=\"round\" d=\"";
-        // Room for one more move, written before it is known to be kept.
-        if (scratch.size() < kPointText * (count + 1)) scratch.resize(kPointText * (count + 1));
+        // Room for one more move than the dots drawn.
+        if (scratch.size() < kPointText * (sm.count + 1)) scratch.resize(kPointText * (sm.count + 1));
         char* const text = scratch.data();
-        char* p = text;
-        DotPath path{p};
-        if (pass == 0) {
-            const uint32_t* raw = sm.raw;
-            const uint32_t first = table.first, span = table.last - table.first;
-            for (size_t k = 0; k < sm.count; ++k, raw += sm.stride) {
-                uint32_t r = *raw;
-                if (r - first > span) {
-                    offScale.push_back(static_cast<uint32_t>(k));
-                    continue;
-                }
-                const float temp = table.temp[r];
-                const float depth = depths[k];
-                unsigned x = static_cast<unsigned>(x0 + temp * xPerDegree);
-                unsigned y = depth > 0 ? static_cast<unsigned>(y0 + depth * yPerMetre) : kTop * 10;
-                path.Add(x, y, moves);
-            }
-        } else {
-            for (uint32_t k : offScale) {
-                float temp = JJVV::TempOfRaw(sm.raw[k * sm.stride]);
-                path.Add(Tenths(X(temp)), Tenths(Y(depths[k])), moves);
-            }
+        s.append(text, static_cast<size_t>(SampleDots(text, marks, sm.count, offScale, moves) - text));
+        s += "\"/>\n";
+    } else {
+        for (size_t k = 0; k < sm.count; ++k) offScale.push_back(static_cast<uint32_t>(k));
+    }
+    if (off) {
+        // Samples no sea holds (a broken wire, a missing value), drawn apart
+        // at the edge of the frame.
+        s += "<path class=\"offscale\" fill=\"none\" stroke=\"";
+        s += kOffColour;
+        s += "\" stroke-width=\"3.6\" stroke-linecap=\"round\" d=\"";
+        if (scratch.size() < kPointText * (off + 1)) scratch.resize(kPointText * (off + 1));
+        char* const text = scratch.data();
+        DotPath path{text};
+        for (uint32_t k : offScale) {
+            float temp = JJVV::TempOfRaw(sm.raw[k * sm.stride]);
+            path.Add(Tenths(X(temp)), Tenths(Y(depths[k])), moves);
         }
-        p = path.p;
-        s.append(text, static_cast<size_t>(p - text));
+        s.append(text, static_cast<size_t>(path.p - text));
         s += "\"/>\n";
     }
 
@@ -1091,21 +1333,24 @@ std::string PlotSvg(const Picture& pic)
         ys.resize(n);
         const FieldSeries& lf = pic.lineFields;
         if (lf.count) {
+            // Fields one step of depth apart: across from their temperature
+            // (any field beyond the frame drawn on its edge), down from their
+            // place, for the points kept only.
+            const double atZero = kLeft + (table.atZero - ta.lo) * sx, perField = table.perField * sx;
             const uint32_t* raw = lf.raw;
-            for (size_t i = 0; i < n; ++i, raw += lf.stride) {
-                uint32_t r = *raw;
-                xs[i] = X(r < FieldTable::kSize ? table.temp[r] : JJVV::TempOfRaw(r));
-                // Inside the depth axis, drawn below the deepest field.
-                ys[i] = kTop + static_cast<double>(static_cast<float>(i + 1) * lf.step) * sy;
+            for (size_t i = 0; i < n; ++i) {
+                const double x = atZero + perField * static_cast<double>(raw[i * lf.stride]);
+                xs[i] = std::min(std::max(x, static_cast<double>(kLeft)), static_cast<double>(kRight));
             }
+            SimplifiedSteps(xs, 0.25, keep);
+            for (size_t i : keep) ys[i] = kTop + static_cast<double>(static_cast<float>(i + 1) * lf.step) * sy;
         } else {
             for (size_t i = 0; i < n; ++i) {
                 xs[i] = X(pic.linePoints[i].temp);
                 ys[i] = Y(pic.linePoints[i].depth);
             }
+            Simplified(xs, ys, 0.25, keep);
         }
-        // The depths of fields grow from one to the next.
-        Simplified(xs, ys, 0.25, keep, lf.count != 0);
         s += "<polyline class=\"profile\" fill=\"none\" stroke=\"";
         s += kLineColour;
         s += "\" stroke-width=\"1.8\" stroke-linejoin=\"round\" points=\"";
