@@ -54,24 +54,30 @@ std::string IntText(long long v)
     return s;
 }
 
-// v with `decimals` (0 to 5) decimals, rounded half away from zero.
-std::string Fixed(double v, int decimals)
+// v with `decimals` (0 to 5) decimals, rounded half away from zero,
+// appended to s.
+void AppendFixed(std::string& s, double v, int decimals)
 {
     static const long long kPow[] = {1, 10, 100, 1000, 10000, 100000};
     long long n = llround(v * static_cast<double>(kPow[decimals]));
-    std::string s;
     if (n < 0) {
         s.push_back('-');
         n = -n;
     }
     AppendUInt(s, static_cast<unsigned long long>(n / kPow[decimals]));
     if (decimals > 0) {
-        std::string frac;
-        AppendUInt(frac, static_cast<unsigned long long>(n % kPow[decimals]));
+        char frac[8];
+        long long f = n % kPow[decimals];
+        for (int i = decimals - 1; i >= 0; --i, f /= 10) frac[i] = static_cast<char>('0' + f % 10);
         s.push_back('.');
-        s.append(static_cast<size_t>(decimals) - frac.size(), '0');
-        s += frac;
+        s.append(frac, static_cast<size_t>(decimals));
     }
+}
+
+std::string Fixed(double v, int decimals)
+{
+    std::string s;
+    AppendFixed(s, v, decimals);
     return s;
 }
 
@@ -123,8 +129,24 @@ size_t Utf8Length(const std::string& text, size_t i)
 // Text for XML and HTML, appended to s (see XmlEscape).
 void AppendEscaped(std::string& s, const std::string& text)
 {
+    // Bytes that stand for themselves: printable ASCII but the markup
+    // characters. Runs of them are copied as they are.
+    static const struct Plain {
+        bool byte[256];
+        Plain()
+        {
+            for (int c = 0; c < 256; ++c) byte[c] = c >= 0x20 && c < 0x7F && !std::strchr("&<>\"'", c);
+        }
+    } kPlain;
     const size_t n = text.size();
     for (size_t i = 0; i < n; ++i) {
+        size_t run = i;
+        while (run < n && kPlain.byte[static_cast<unsigned char>(text[run])]) ++run;
+        if (run > i) {
+            s.append(text, i, run - i);
+            i = run;
+            if (i == n) break;
+        }
         unsigned char c = static_cast<unsigned char>(text[i]);
         switch (c) {
         case '&':
@@ -354,7 +376,7 @@ struct DotPath {
 // whether each lies within 4 tenths either way of the sample before it
 // with both held. Padded with zeros to whole words of 64 samples.
 struct SampleMarks {
-    std::vector<uint32_t> x, y;
+    std::vector<uint16_t> x, y;
     std::vector<uint8_t> plausible, near;
 };
 
@@ -376,8 +398,8 @@ void MarkSamples(const uint32_t* raw, const float* depths, size_t n, const Sampl
     m.y.resize(padded);
     m.plausible.assign(padded, 0);
     m.near.assign(padded, 0);
-    uint32_t* x = m.x.data();
-    uint32_t* y = m.y.data();
+    uint16_t* x = m.x.data();
+    uint16_t* y = m.y.data();
     uint8_t* plausible = m.plausible.data();
     uint8_t* near = m.near.data();
     const uint32_t span = last - first;
@@ -386,12 +408,13 @@ void MarkSamples(const uint32_t* raw, const float* depths, size_t n, const Sampl
         // Fields no sea holds get some coordinate in range, never used.
         const float fx = scale.xAtZero + scale.xPerField * static_cast<float>(static_cast<int32_t>(r & 0xFFFFu));
         const float fy = scale.yAtSurface + std::max(depths[k], 0.0f) * scale.yPerMetre;
-        x[k] = static_cast<uint32_t>(static_cast<int32_t>(std::min(std::max(fx, 0.0f), 65535.0f)));
-        y[k] = static_cast<uint32_t>(static_cast<int32_t>(std::min(fy, 65535.0f)));
+        x[k] = static_cast<uint16_t>(static_cast<int32_t>(std::min(std::max(fx, 0.0f), 65535.0f)));
+        y[k] = static_cast<uint16_t>(static_cast<int32_t>(std::min(fy, 65535.0f)));
         plausible[k] = r - first <= span;
     }
     for (size_t k = 1; k < n; ++k)
-        near[k] = plausible[k] & plausible[k - 1] & (x[k] - x[k - 1] + 4 <= 8u) & (y[k] - y[k - 1] + 4 <= 8u);
+        near[k] = plausible[k] & plausible[k - 1] & (static_cast<unsigned>(x[k] - x[k - 1] + 4) <= 8u) &
+                  (static_cast<unsigned>(y[k] - y[k - 1] + 4) <= 8u);
 }
 
 // Eight flags of 0 or 1 as the bits of a byte, the first lowest.
@@ -671,12 +694,19 @@ inline float SampleDepth(double A, double b, float t)
     return static_cast<float>(A * t + b * t * t);
 }
 
-// Depths of the samples by one fall-rate equation, and the deepest of the
-// samples so far (0 at the least), for the longest drop yet.
+// Depths of the samples by one fall-rate equation, for the longest drop
+// yet.
 struct SampleDepths {
     double A = 0, b = 0;
     std::vector<float> depth;
-    std::vector<float> deepest;
+    size_t rising = 0;  // the depths of the samples before this one never get shallower
+
+    // The deepest of the first n samples (n at least 1), 0 at the least.
+    float Deepest(size_t n) const
+    {
+        float z = n <= rising ? depth[n - 1] : *std::max_element(depth.begin(), depth.begin() + static_cast<std::ptrdiff_t>(n));
+        return std::max(z, 0.0f);
+    }
 };
 
 // The depths for A (m/s) and b (m/s^2) of at least n samples. A run has
@@ -697,19 +727,17 @@ const SampleDepths& DepthsOf(double A, double b, size_t n)
         } else {
             d = &kept[next++ % kKept];
             d->depth.clear();
-            d->deepest.clear();
+            d->rising = 0;
         }
         d->A = A;
         d->b = b;
     }
     if (d->depth.size() < n) {
         const float* times = SampleTimes(static_cast<int>(n));
-        float deepest = d->deepest.empty() ? 0.0f : d->deepest.back();
         for (size_t k = d->depth.size(); k < n; ++k) {
             float z = SampleDepth(A, b, times[k]);
-            if (z > deepest) deepest = z;
+            if (d->rising == k && (k == 0 || z >= d->depth[k - 1])) d->rising = k + 1;
             d->depth.push_back(z);
-            d->deepest.push_back(deepest);
         }
     }
     return *d;
@@ -925,7 +953,7 @@ void OpenSvg(std::string& s, int height, const std::string& title)
     s += "\" font-family=\"";
     s += kFont;
     s += "\" font-size=\"12\" fill=\"#222\">\n<title>";
-    s += XmlEscape(title);
+    AppendEscaped(s, title);
     s += "</title>\n<rect width=\"";
     AppendInt(s, kWidth);
     s += "\" height=\"";
@@ -1040,40 +1068,59 @@ void Simplified(const std::vector<double>& x, const std::vector<double>& y, doub
     if (keep.back() != n - 1) keep.push_back(n - 1);
 }
 
+// Across, in pixels, n fields, every kStride-th from raw: x = atZero +
+// perField * field, inside the frame; the missing value (all ones) and
+// any field beyond the element's 12 bits on the right edge. Without a
+// branch, so that the compiler takes several fields at once.
+template <size_t kStride>
+void FieldsAcross(const uint32_t* raw, size_t n, float atZero, float perField, float* x)
+{
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t r = static_cast<int32_t>(raw[i * kStride]);
+        const int32_t beyond = r >> 31;  // all ones for the missing value and the like
+        const int32_t field = (r & ~beyond) | (0x10000 & beyond);
+        const float v = atZero + perField * static_cast<float>(field);
+        x[i] = std::min(std::max(v, static_cast<float>(kLeft)), static_cast<float>(kRight));
+    }
+}
+
 // 1 / m for m from 1 to at least n - 1, worked out once for the longest
 // line yet.
-const double* Reciprocals(size_t n)
+const float* Reciprocals(size_t n)
 {
-    std::vector<double>& r = PerThread<std::vector<double>>([] {});
-    if (r.empty()) r.push_back(0.0);
-    while (r.size() < n) r.push_back(1.0 / static_cast<double>(r.size()));
+    std::vector<float>& r = PerThread<std::vector<float>>([] {});
+    if (r.empty()) r.push_back(0.0f);
+    while (r.size() < n) r.push_back(1.0f / static_cast<float>(r.size()));
     return r.data();
 }
 
-// The same for points one step of depth apart (the fields of a profile),
-// where the distance down is the number of steps: the slopes are taken per
-// step, from a table, instead of by a division per point.
-void SimplifiedSteps(const std::vector<double>& x, double tol, std::vector<size_t>& keep)
+// The same for n points one step of depth apart (the fields of a profile),
+// x across in pixels, where the distance down is the number of steps: the
+// slopes are taken per step, from a table, instead of by a division per
+// point. Single precision is ample for a picture under a thousand pixels.
+void SimplifiedSteps(const float* x, size_t n, float tol, std::vector<size_t>& keep)
 {
-    const size_t n = x.size();
-    const double* per = Reciprocals(n);
+    const float* per = Reciprocals(n);
     keep.clear();
     keep.push_back(0);
     size_t a = 0;
-    double xa = x[0];
-    Cone cone;
+    float xa = x[0];
+    float lo = -1e30f, hi = 1e30f;  // the slopes from point a that pass every point so far
     for (size_t i = 1; i < n; ++i) {
-        double dx = x[i] - xa;
+        float dx = x[i] - xa;
         size_t steps = i - a;
-        if (!cone.Holds(dx * per[steps])) {
+        const float slope = dx * per[steps];
+        if (slope < lo || slope > hi) {
             a = i - 1;
             keep.push_back(a);
             xa = x[a];
             dx = x[i] - xa;
             steps = 1;
-            cone = Cone();
+            lo = -1e30f;
+            hi = 1e30f;
         }
-        cone.Narrow(dx, per[steps], tol);
+        lo = std::max(lo, (dx - tol) * per[steps]);
+        hi = std::min(hi, (dx + tol) * per[steps]);
     }
     if (keep.back() != n - 1) keep.push_back(n - 1);
 }
@@ -1184,6 +1231,86 @@ void AppendAxes(std::string& s, const Axis& ta, const Axis& da)
     s += kDepthLabel;
 }
 
+// What a plot's legend shows: the names of the things drawn (null: not
+// drawn; each one of a few fixed texts).
+struct LegendKey {
+    const char* samplesName = nullptr;
+    bool offScale = false;
+    const char* lineName = nullptr;
+    const char* markersName = nullptr;
+    bool tail = false;
+    bool operator==(const LegendKey& o) const
+    {
+        return samplesName == o.samplesName && offScale == o.offScale && lineName == o.lineName && markersName == o.markersName && tail == o.tail;
+    }
+};
+
+// The legend under the frame, one entry per thing drawn; kept for each set
+// of things drawn, of which there are few.
+const std::string& LegendText(const LegendKey& key)
+{
+    std::vector<std::pair<LegendKey, std::string>>& kept = PerThread<std::vector<std::pair<LegendKey, std::string>>>([] {});
+    for (const auto& k : kept)
+        if (k.first == key) return k.second;
+    std::string s = "<g class=\"legend\">\n";
+    double x = kLeft;
+    double y = kBottom + 32;
+    auto entry = [&](const std::string& symbol, const char* label) {
+        s += symbol;
+        Text(s, x + 24, y + 4, "", label);
+        x += 24 + 7.0 * static_cast<double>(strlen(label)) + 22;
+    };
+    // Starts the next entry on a new row when `label` would run past the frame.
+    auto room = [&](const char* label) {
+        if (x > kLeft && x + 24 + 7.0 * static_cast<double>(strlen(label)) > kRight) {
+            x = kLeft;
+            y += 22;
+        }
+    };
+    auto at = [&](double dx, double dy) {
+        std::string t;
+        AppendTenths(t, x + dx);
+        t += " ";
+        AppendTenths(t, y + dy);
+        return t;
+    };
+    if (key.samplesName) {
+        room(key.samplesName);
+        entry(std::string("<path fill=\"none\" stroke=\"") + kSampleColour + "\" stroke-width=\"3.6\" stroke-linecap=\"round\" d=\"M" + at(4, 0) +
+                  "h0M" + at(10, 0) + "h0M" + at(16, 0) + "h0\"/>\n",
+              key.samplesName);
+    }
+    if (key.offScale) {
+        room("off the scale");
+        entry(std::string("<path fill=\"none\" stroke=\"") + kOffColour + "\" stroke-width=\"3.6\" stroke-linecap=\"round\" d=\"M" + at(10, 0) + "h0\"/>\n",
+              "off the scale");
+    }
+    if (key.lineName) {
+        room(key.lineName);
+        entry(std::string("<path fill=\"none\" stroke=\"") + kLineColour + "\" stroke-width=\"1.8\" d=\"M" + at(0, 0) + "h20\"/>\n", key.lineName);
+    }
+    if (key.markersName) {
+        room(key.markersName);
+        std::string circle = "<circle cx=\"";
+        AppendTenths(circle, x + 10);
+        circle += "\" cy=\"";
+        AppendTenths(circle, y);
+        circle += "\" r=\"3.6\" fill=\"#fff\" stroke=\"";
+        circle += kMarkerColour;
+        circle += "\" stroke-width=\"1.6\"/>\n";
+        entry(circle, key.markersName);
+    }
+    if (key.tail) {
+        room("tail depth");
+        entry(std::string("<path fill=\"none\" stroke=\"") + kTailColour + "\" stroke-width=\"1.4\" stroke-dasharray=\"7 4\" d=\"M" + at(0, 0) +
+                  "h20\"/>\n",
+              "tail depth");
+    }
+    s += "</g>\n";
+    kept.emplace_back(key, std::move(s));
+    return kept.back().second;
+}
+
 std::string PlotSvg(const Picture& pic)
 {
     // Ranges: depths from the surface to the deepest point; temperatures of
@@ -1201,7 +1328,7 @@ std::string PlotSvg(const Picture& pic)
         if (sm.count) {
             const SampleDepths& fall = DepthsOf(pic.fallA, pic.fallB, sm.count);
             depths = fall.depth.data();
-            deepest = fall.deepest[sm.count - 1];
+            deepest = fall.Deepest(sm.count);
         }
     } else {
         stepDepths.resize(sm.count);
@@ -1324,32 +1451,52 @@ std::string PlotSvg(const Picture& pic)
     }
 
     if (pic.LineSize() >= 2) {
+        // The line passes within half a pixel of every value, as the dots
+        // do of every sample: finer than that it would follow the steps of
+        // a hundredth of a degree that the values are coded in, which at the
+        // usual scales are about a quarter of a pixel apart.
+        const double kLineTolerance = 0.5;
         // Working storage kept from drop to drop: a run plots thousands.
-        std::vector<double>& xs = PerThread<std::vector<double>>([] {});
-        std::vector<double>& ys = PerThread<std::vector<double>>([] {});
         std::vector<size_t>& keep = PerThread<std::vector<size_t>>([] {});
         const size_t n = pic.LineSize();
-        xs.resize(n);
-        ys.resize(n);
         const FieldSeries& lf = pic.lineFields;
+        // The points kept, in pixels, in xs and ys.
+        std::vector<float>& fieldX = PerThread<std::vector<float>>([] {});
+        std::vector<double>& xs = PerThread<std::vector<double>>([] {});
+        std::vector<double>& ys = PerThread<std::vector<double>>([] {});
         if (lf.count) {
             // Fields one step of depth apart: across from their temperature
-            // (any field beyond the frame drawn on its edge), down from their
-            // place, for the points kept only.
-            const double atZero = kLeft + (table.atZero - ta.lo) * sx, perField = table.perField * sx;
-            const uint32_t* raw = lf.raw;
-            for (size_t i = 0; i < n; ++i) {
-                const double x = atZero + perField * static_cast<double>(raw[i * lf.stride]);
-                xs[i] = std::min(std::max(x, static_cast<double>(kLeft)), static_cast<double>(kRight));
+            // (any field beyond the element's 12 bits, as the missing value,
+            // drawn on the right edge), down from their place.
+            const float atZero = static_cast<float>(kLeft + (table.atZero - ta.lo) * sx);
+            const float perField = static_cast<float>(table.perField * sx);
+            fieldX.resize(n);
+            float* x = fieldX.data();
+            if (lf.stride == 1)
+                FieldsAcross<1>(lf.raw, n, atZero, perField, x);
+            else
+                FieldsAcross<2>(lf.raw, n, atZero, perField, x);
+            SimplifiedSteps(x, n, static_cast<float>(kLineTolerance), keep);
+            xs.clear();
+            ys.clear();
+            for (size_t i : keep) {
+                xs.push_back(x[i]);
+                ys.push_back(kTop + static_cast<double>(static_cast<float>(i + 1) * lf.step) * sy);
             }
-            SimplifiedSteps(xs, 0.25, keep);
-            for (size_t i : keep) ys[i] = kTop + static_cast<double>(static_cast<float>(i + 1) * lf.step) * sy;
         } else {
+            xs.resize(n);
+            ys.resize(n);
             for (size_t i = 0; i < n; ++i) {
                 xs[i] = X(pic.linePoints[i].temp);
                 ys[i] = Y(pic.linePoints[i].depth);
             }
-            Simplified(xs, ys, 0.25, keep);
+            Simplified(xs, ys, kLineTolerance, keep);
+            for (size_t k = 0; k < keep.size(); ++k) {
+                xs[k] = xs[keep[k]];
+                ys[k] = ys[keep[k]];
+            }
+            xs.resize(keep.size());
+            ys.resize(keep.size());
         }
         s += "<polyline class=\"profile\" fill=\"none\" stroke=\"";
         s += kLineColour;
@@ -1357,11 +1504,11 @@ std::string PlotSvg(const Picture& pic)
         if (scratch.size() < kPointText * keep.size()) scratch.resize(kPointText * keep.size());
         char* const text = scratch.data();
         char* p = text;
-        for (size_t k = 0; k < keep.size(); ++k) {
+        for (size_t k = 0; k < xs.size(); ++k) {
             if (k) *p++ = ' ';
-            p = PutTenths(p, xs[keep[k]]);
+            p = PutTenths(p, xs[k]);
             *p++ = ',';
-            p = PutTenths(p, ys[keep[k]]);
+            p = PutTenths(p, ys[k]);
         }
         s.append(text, static_cast<size_t>(p - text));
         s += "\"/>\n";
@@ -1391,68 +1538,23 @@ std::string PlotSvg(const Picture& pic)
             s += "\" cy=\"";
             AppendTenths(s, Y(pt.depth));
             s += "\" r=\"3.6\"><title>";
-            s += IntText(static_cast<long long>(pt.depth)) + " m, " + Fixed(pt.temp, 2) + " \xC2\xB0" "C";
-            s += "</title></circle>\n";
+            AppendInt(s, static_cast<long long>(pt.depth));
+            s += " m, ";
+            AppendFixed(s, pt.temp, 2);
+            s += " \xC2\xB0" "C</title></circle>\n";
         }
         s += "</g>\n";
     }
 
     // Legend under the frame, one entry per thing drawn.
-    s += "<g class=\"legend\">\n";
-    double x = kLeft;
-    double y = kBottom + 32;
-    auto entry = [&](const std::string& symbol, const char* label) {
-        s += symbol;
-        Text(s, x + 24, y + 4, "", label);
-        x += 24 + 7.0 * static_cast<double>(strlen(label)) + 22;
-    };
-    // Starts the next entry on a new row when `label` would run past the frame.
-    auto room = [&](const char* label) {
-        if (x > kLeft && x + 24 + 7.0 * static_cast<double>(strlen(label)) > kRight) {
-            x = kLeft;
-            y += 22;
-        }
-    };
-    auto at = [&](double dx, double dy) {
-        std::string t;
-        AppendTenths(t, x + dx);
-        t += " ";
-        AppendTenths(t, y + dy);
-        return t;
-    };
-    if (sm.count && off < sm.count) {
-        room(pic.samplesName);
-        entry(std::string("<path fill=\"none\" stroke=\"") + kSampleColour + "\" stroke-width=\"3.6\" stroke-linecap=\"round\" d=\"M" + at(4, 0) +
-                  "h0M" + at(10, 0) + "h0M" + at(16, 0) + "h0\"/>\n",
-              pic.samplesName);
-    }
-    if (off) {
-        room("off the scale");
-        entry(std::string("<path fill=\"none\" stroke=\"") + kOffColour + "\" stroke-width=\"3.6\" stroke-linecap=\"round\" d=\"M" + at(10, 0) + "h0\"/>\n",
-              "off the scale");
-    }
-    if (pic.LineSize() >= 2) {
-        room(pic.lineName);
-        entry(std::string("<path fill=\"none\" stroke=\"") + kLineColour + "\" stroke-width=\"1.8\" d=\"M" + at(0, 0) + "h20\"/>\n", pic.lineName);
-    }
-    if (!pic.markers.empty()) {
-        room(pic.markersName);
-        std::string circle = "<circle cx=\"";
-        AppendTenths(circle, x + 10);
-        circle += "\" cy=\"";
-        AppendTenths(circle, y);
-        circle += "\" r=\"3.6\" fill=\"#fff\" stroke=\"";
-        circle += kMarkerColour;
-        circle += "\" stroke-width=\"1.6\"/>\n";
-        entry(circle, pic.markersName);
-    }
-    if (pic.tail > 0) {
-        room("tail depth");
-        entry(std::string("<path fill=\"none\" stroke=\"") + kTailColour + "\" stroke-width=\"1.4\" stroke-dasharray=\"7 4\" d=\"M" + at(0, 0) +
-                  "h20\"/>\n",
-              "tail depth");
-    }
-    s += "</g>\n</svg>\n";
+    LegendKey key;
+    key.samplesName = sm.count && off < sm.count ? pic.samplesName : nullptr;
+    key.offScale = off != 0;
+    key.lineName = pic.LineSize() >= 2 ? pic.lineName : nullptr;
+    key.markersName = pic.markers.empty() ? nullptr : pic.markersName;
+    key.tail = pic.tail > 0;
+    s += LegendText(key);
+    s += "</svg>\n";
     return s;
 }
 
