@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "PerThread.h"
+#include "PlotMarks.h"
 #include "jjvv_3.h"
 
 namespace {
@@ -26,7 +27,9 @@ const double kHottest = 35.5;
 // ---------------------------------------------------------------------------
 // Text of numbers
 
-void AppendUInt(std::string& s, unsigned long long v)
+// Numbers and texts written at p, for the parts written for every drop;
+// each returns the end.
+char* PutUInt(char* p, unsigned long long v)
 {
     char buf[24];
     int n = 0;
@@ -34,17 +37,53 @@ void AppendUInt(std::string& s, unsigned long long v)
         buf[n++] = static_cast<char>('0' + v % 10);
         v /= 10;
     } while (v);
-    while (n) s.push_back(buf[--n]);
+    while (n) *p++ = buf[--n];
+    return p;
+}
+
+char* PutInt(char* p, long long v)
+{
+    if (v >= 0) return PutUInt(p, static_cast<unsigned long long>(v));
+    *p++ = '-';
+    return PutUInt(p, static_cast<unsigned long long>(-(v + 1)) + 1);
+}
+
+// v with `decimals` (0 to 5) decimals, rounded half away from zero.
+char* PutFixed(char* p, double v, int decimals)
+{
+    static const long long kPow[] = {1, 10, 100, 1000, 10000, 100000};
+    long long n = llround(v * static_cast<double>(kPow[decimals]));
+    if (n < 0) {
+        *p++ = '-';
+        n = -n;
+    }
+    p = PutUInt(p, static_cast<unsigned long long>(n / kPow[decimals]));
+    if (decimals > 0) {
+        *p++ = '.';
+        long long f = n % kPow[decimals];
+        for (int i = decimals - 1; i >= 0; --i, f /= 10) p[i] = static_cast<char>('0' + f % 10);
+        p += decimals;
+    }
+    return p;
+}
+
+template <size_t N>
+inline char* PutText(char* p, const char (&text)[N])
+{
+    std::memcpy(p, text, N - 1);
+    return p + N - 1;
+}
+
+void AppendUInt(std::string& s, unsigned long long v)
+{
+    char buf[24];
+    s.append(buf, PutUInt(buf, v));
 }
 
 void AppendInt(std::string& s, long long v)
 {
-    if (v < 0) {
-        s.push_back('-');
-        AppendUInt(s, static_cast<unsigned long long>(-(v + 1)) + 1);
-    } else {
-        AppendUInt(s, static_cast<unsigned long long>(v));
-    }
+    char buf[24];
+    s.append(buf, PutInt(buf, v));
 }
 
 std::string IntText(long long v)
@@ -54,24 +93,10 @@ std::string IntText(long long v)
     return s;
 }
 
-// v with `decimals` (0 to 5) decimals, rounded half away from zero,
-// appended to s.
 void AppendFixed(std::string& s, double v, int decimals)
 {
-    static const long long kPow[] = {1, 10, 100, 1000, 10000, 100000};
-    long long n = llround(v * static_cast<double>(kPow[decimals]));
-    if (n < 0) {
-        s.push_back('-');
-        n = -n;
-    }
-    AppendUInt(s, static_cast<unsigned long long>(n / kPow[decimals]));
-    if (decimals > 0) {
-        char frac[8];
-        long long f = n % kPow[decimals];
-        for (int i = decimals - 1; i >= 0; --i, f /= 10) frac[i] = static_cast<char>('0' + f % 10);
-        s.push_back('.');
-        s.append(frac, static_cast<size_t>(decimals));
-    }
+    char buf[32];
+    s.append(buf, PutFixed(buf, v, decimals));
 }
 
 std::string Fixed(double v, int decimals)
@@ -267,8 +292,13 @@ struct MoveText {
     uint32_t downLength;
     uint32_t near;
 };
+// The moves most dots make, across and down together: up to 1.6 pixels
+// either way across and up to 1.5 pixels down, each text padded to 16
+// bytes with its length in the last one.
+const unsigned kPairAcross = 32, kPairDown = 16;  // tenths: -16 to 15, 0 to 15
 struct Moves {
     MoveText text[2 * kMostMove];
+    char pair[kPairAcross * kPairDown][16];
     Moves()
     {
         for (int n = -kMostMove; n < kMostMove; ++n) {
@@ -287,6 +317,17 @@ struct Moves {
             m.downLength = static_cast<uint32_t>(end - buf);
             std::memcpy(m.down, buf, m.downLength);
             m.near = n >= -4 && n <= 4;
+        }
+        for (unsigned down = 0; down < kPairDown; ++down) {
+            for (unsigned across = 0; across < kPairAcross; ++across) {
+                char* t = pair[down * kPairAcross + across];
+                std::memset(t, 0, 16);
+                const MoveText& a = text[static_cast<int>(across) - static_cast<int>(kPairAcross / 2) + kMostMove];
+                const MoveText& d = text[static_cast<int>(down) + kMostMove];
+                std::memcpy(t, a.across, a.acrossLength);
+                std::memcpy(t + a.acrossLength, d.down, d.downLength);
+                t[15] = static_cast<char>(a.acrossLength + d.downLength);
+            }
         }
     }
 };
@@ -328,8 +369,13 @@ struct DotPath {
     // A dot that is drawn wherever it is.
     void Move(unsigned x, unsigned y, const Moves& moves)
     {
+        const unsigned across = x + kPairAcross / 2 - lastX, down = y - lastY;
         const unsigned ix = x + kMostMove - lastX, iy = y + kMostMove - lastY;
-        if ((ix | iy) < 2u * kMostMove) {
+        if (across < kPairAcross && down < kPairDown) {
+            const char* t = moves.pair[down * kPairAcross + across];
+            std::memcpy(p, t, 16);
+            p += t[15];
+        } else if ((ix | iy) < 2u * kMostMove) {
             const MoveText& mx = moves.text[ix];
             const MoveText& my = moves.text[iy];
             std::memcpy(p, mx.across, 8);
@@ -371,67 +417,6 @@ struct DotPath {
     }
 };
 
-// Where the samples of a drop are drawn, worked out for all of them at
-// once: coordinates in tenths of a pixel, whether a sea can hold each, and
-// whether each lies within 4 tenths either way of the sample before it
-// with both held. Padded with zeros to whole words of 64 samples.
-struct SampleMarks {
-    std::vector<uint16_t> x, y;
-    std::vector<uint8_t> plausible, near;
-};
-
-// Tenths of a pixel: x = xAtZero + xPerField * field, y = yAtSurface +
-// yPerMetre * depth (the half for rounding included).
-struct SampleScale {
-    float xAtZero, xPerField, yAtSurface, yPerMetre;
-};
-
-// The marks of n samples, every kStride-th field from raw, at depths[k],
-// a sea holding the fields first to last;
-// each loop without a branch, so that the compiler takes several samples
-// at once.
-template <size_t kStride>
-void MarkSamples(const uint32_t* raw, const float* depths, size_t n, const SampleScale& scale, uint32_t first, uint32_t last, SampleMarks& m)
-{
-    const size_t padded = (n + 63) / 64 * 64;
-    m.x.resize(padded);
-    m.y.resize(padded);
-    m.plausible.assign(padded, 0);
-    m.near.assign(padded, 0);
-    uint16_t* x = m.x.data();
-    uint16_t* y = m.y.data();
-    uint8_t* plausible = m.plausible.data();
-    uint8_t* near = m.near.data();
-    const uint32_t span = last - first;
-    for (size_t k = 0; k < n; ++k) {
-        const uint32_t r = raw[k * kStride];
-        // Fields no sea holds get some coordinate in range, never used.
-        const float fx = scale.xAtZero + scale.xPerField * static_cast<float>(static_cast<int32_t>(r & 0xFFFFu));
-        const float fy = scale.yAtSurface + std::max(depths[k], 0.0f) * scale.yPerMetre;
-        x[k] = static_cast<uint16_t>(static_cast<int32_t>(std::min(std::max(fx, 0.0f), 65535.0f)));
-        y[k] = static_cast<uint16_t>(static_cast<int32_t>(std::min(fy, 65535.0f)));
-        plausible[k] = r - first <= span;
-    }
-    for (size_t k = 1; k < n; ++k)
-        near[k] = plausible[k] & plausible[k - 1] & (static_cast<unsigned>(x[k] - x[k - 1] + 4) <= 8u) &
-                  (static_cast<unsigned>(y[k] - y[k - 1] + 4) <= 8u);
-}
-
-// Eight flags of 0 or 1 as the bits of a byte, the first lowest.
-inline uint64_t Bits8(const uint8_t* flags)
-{
-    uint64_t v;
-    std::memcpy(&v, flags, 8);
-    return (v * 0x0102040810204080ull) >> 56;
-}
-
-inline uint64_t Bits64(const uint8_t* flags)
-{
-    uint64_t w = 0;
-    for (int i = 0; i < 8; ++i) w |= Bits8(flags + 8 * i) << (8 * i);
-    return w;
-}
-
 // The text of the dots of the samples a sea can hold, written at p; the
 // places of the other samples go to offScale. A sample within 4 tenths of a
 // pixel either way of the one before it is left out when that one is
@@ -448,8 +433,8 @@ char* SampleDots(char* p, const SampleMarks& m, size_t n, std::vector<uint32_t>&
     bool running = false;   // the last sample of the word before is near its own one before
     bool leaveOut = false;  // and was drawn: the first of this word, if near, is left out
     for (size_t base = 0; base < n; base += 64) {
-        const uint64_t near = Bits64(&m.near[base]);
-        const uint64_t held = Bits64(&m.plausible[base]);
+        const uint64_t near = m.near[base / 64];
+        const uint64_t held = m.held[base / 64];
         // In a run of near samples the first, third, ... are left out (the
         // one before the run is drawn). Runs from an even place are found
         // by adding their first bits: the carry clears each such run.
@@ -579,34 +564,6 @@ const FieldTable& Fields()
 {
     static const FieldTable table;
     return table;
-}
-
-// The smallest and the largest of some fields that a sea can hold (lo >
-// hi when there is none), and how many fields it cannot.
-struct FieldRange {
-    int32_t lo;
-    int32_t hi;
-    size_t out;
-};
-
-// The range of n fields, every kStride-th from raw. Fields are compared as
-// signed numbers, which puts the missing value (all ones) and anything
-// beyond the element's 12 bits outside the plausible run as well; without
-// a branch, so that the compiler takes several fields at once.
-template <size_t kStride>
-FieldRange RangeOf(const uint32_t* raw, size_t n, const FieldTable& table)
-{
-    const int32_t first = static_cast<int32_t>(table.first), last = static_cast<int32_t>(table.last);
-    int32_t lo = INT32_MAX, hi = INT32_MIN, out = 0;
-    for (size_t k = 0; k < n; ++k) {
-        const int32_t v = static_cast<int32_t>(raw[k * kStride]);
-        const int32_t implausible = (v < first) | (v > last);
-        const int32_t held = implausible - 1;  // all ones when a sea holds it
-        lo = std::min(lo, (v & held) | (INT32_MAX & ~held));
-        hi = std::max(hi, (v & held) | (INT32_MIN & ~held));
-        out += implausible;
-    }
-    return FieldRange{lo, hi, static_cast<size_t>(out)};
 }
 
 // A profile held as sea-temperature fields: value k is raw[k * stride], at
@@ -1106,21 +1063,37 @@ void SimplifiedSteps(const float* x, size_t n, float tol, std::vector<size_t>& k
     size_t a = 0;
     float xa = x[0];
     float lo = -1e30f, hi = 1e30f;  // the slopes from point a that pass every point so far
-    for (size_t i = 1; i < n; ++i) {
-        float dx = x[i] - xa;
-        size_t steps = i - a;
-        const float slope = dx * per[steps];
-        if (slope < lo || slope > hi) {
-            a = i - 1;
+    // Points are taken two at a time: the bounds that the pair adds are
+    // found apart from the running ones, which halves the chain of
+    // dependent steps from point to point.
+    size_t i = 1;
+    while (i + 1 < n) {
+        const float dx0 = x[i] - xa, dx1 = x[i + 1] - xa;
+        const float per0 = per[i - a], per1 = per[i + 1 - a];
+        const float lo0 = (dx0 - tol) * per0, hi0 = (dx0 + tol) * per0;
+        const float slope0 = dx0 * per0, slope1 = dx1 * per1;
+        const float loBoth = std::max(lo0, (dx1 - tol) * per1), hiBoth = std::min(hi0, (dx1 + tol) * per1);
+        const float lo1 = std::max(lo, lo0), hi1 = std::min(hi, hi0);
+        if (slope0 < lo || slope0 > hi || slope1 < lo1 || slope1 > hi1) {
+            // Start again from the point before the first one the line
+            // cannot reach.
+            const size_t stop = slope0 < lo || slope0 > hi ? i : i + 1;
+            a = stop - 1;
             keep.push_back(a);
             xa = x[a];
-            dx = x[i] - xa;
-            steps = 1;
-            lo = -1e30f;
-            hi = 1e30f;
+            const float dx = x[stop] - xa;
+            lo = dx - tol;
+            hi = dx + tol;
+            i = stop + 1;
+            continue;
         }
-        lo = std::max(lo, (dx - tol) * per[steps]);
-        hi = std::min(hi, (dx + tol) * per[steps]);
+        lo = std::max(lo, loBoth);
+        hi = std::min(hi, hiBoth);
+        i += 2;
+    }
+    if (i < n) {
+        const float dx = x[i] - xa, slope = dx * per[i - a];
+        if (slope < lo || slope > hi) keep.push_back(i - 1);
     }
     if (keep.back() != n - 1) keep.push_back(n - 1);
 }
@@ -1343,7 +1316,7 @@ std::string PlotSvg(const Picture& pic)
     // into tmin and tmax (the coldest is the smallest field); returns the
     // number of fields no sea holds.
     auto takeFields = [&](const FieldSeries& f) {
-        FieldRange range = f.stride == 1 ? RangeOf<1>(f.raw, f.count, table) : RangeOf<2>(f.raw, f.count, table);
+        FieldRange range = RangeOfFields(f.raw, f.stride, f.count, table.first, table.last);
         if (range.lo <= range.hi) {
             tmin = std::min(tmin, static_cast<double>(table.temp[range.lo]));
             tmax = std::max(tmax, static_cast<double>(table.temp[range.hi]));
@@ -1418,10 +1391,7 @@ std::string PlotSvg(const Picture& pic)
         scale.xPerField = static_cast<float>(table.perField * xPerDegree);
         scale.yAtSurface = static_cast<float>(kTop * 10.0 + 0.5);
         scale.yPerMetre = static_cast<float>(sy * 10.0);
-        if (sm.stride == 1)
-            MarkSamples<1>(sm.raw, depths, sm.count, scale, table.first, table.last, marks);
-        else
-            MarkSamples<2>(sm.raw, depths, sm.count, scale, table.first, table.last, marks);
+        MarkSamples(sm.raw, sm.stride, depths, sm.count, scale, table.first, table.last, marks);
         s += "<path class=\"samples\" fill=\"none\" stroke=\"";
         s += kSampleColour;
         s += "\" stroke-width=\"3.6\" stroke-linecap=\"round\" d=\"";
@@ -1529,20 +1499,24 @@ std::string PlotSvg(const Picture& pic)
     }
 
     if (!pic.markers.empty()) {
-        s += "<g class=\"inflections\" fill=\"#fff\" stroke=\"";
-        s += kMarkerColour;
-        s += "\" stroke-width=\"1.6\">\n";
+        static const std::string kOpen = std::string("<g class=\"inflections\" fill=\"#fff\" stroke=\"") + kMarkerColour + "\" stroke-width=\"1.6\">\n";
+        s += kOpen;
+        // A marker takes under 100 bytes.
+        if (scratch.size() < 128 * pic.markers.size()) scratch.resize(128 * pic.markers.size());
+        char* const text = scratch.data();
+        char* p = text;
         for (const Point& pt : pic.markers) {
-            s += "<circle cx=\"";
-            AppendTenths(s, X(pt.temp));
-            s += "\" cy=\"";
-            AppendTenths(s, Y(pt.depth));
-            s += "\" r=\"3.6\"><title>";
-            AppendInt(s, static_cast<long long>(pt.depth));
-            s += " m, ";
-            AppendFixed(s, pt.temp, 2);
-            s += " \xC2\xB0" "C</title></circle>\n";
+            p = PutText(p, "<circle cx=\"");
+            p = PutTenths(p, Tenths(X(pt.temp)));
+            p = PutText(p, "\" cy=\"");
+            p = PutTenths(p, Tenths(Y(pt.depth)));
+            p = PutText(p, "\" r=\"3.6\"><title>");
+            p = PutInt(p, static_cast<long long>(pt.depth));
+            p = PutText(p, " m, ");
+            p = PutFixed(p, pt.temp, 2);
+            p = PutText(p, " \xC2\xB0" "C</title></circle>\n");
         }
+        s.append(text, static_cast<size_t>(p - text));
         s += "</g>\n";
     }
 
