@@ -953,9 +953,14 @@ size_t Characters(const std::string& text)
 void HeadingLine(std::string& s, double y, const char* attrs, double fontSize, double em, const std::string& text)
 {
     const int room = kWidth - 2 * 24;
+    // A text has no more characters than bytes: most lines fit by that.
+    auto over = [&](size_t characters) { return static_cast<double>(characters) * em * fontSize > room; };
+    if (!over(text.size()) || !over(Characters(text))) {
+        Text(s, 24, y, attrs, text);
+        return;
+    }
     std::string a = attrs;
-    if (static_cast<double>(Characters(text)) * em * fontSize > room)
-        a += " textLength=\"" + IntText(room) + "\" lengthAdjust=\"spacingAndGlyphs\"";
+    a += " textLength=\"" + IntText(room) + "\" lengthAdjust=\"spacingAndGlyphs\"";
     Text(s, 24, y, a.c_str(), text);
 }
 
@@ -1109,12 +1114,12 @@ struct AxisParts {
     std::string grid, ticks, labels;
 };
 
-// The parts of an axis, made by make(axis, parts) and kept for the last few
-// axes: most drops of a cruise are drawn on the same few.
+// The parts of an axis, made by make(axis, parts) and kept for the last
+// few dozen axes: most drops of a cruise are drawn on the same few.
 template <class Tag, class Make>
 const AxisParts& KeptParts(Tag tag, const Axis& axis, Make make)
 {
-    const size_t kKept = 8;
+    const size_t kKept = 32;
     std::vector<AxisParts>& kept = PerThread<std::vector<AxisParts>>(tag);
     thread_local size_t next = 0;
     for (const AxisParts& k : kept)
@@ -1440,7 +1445,7 @@ std::string PlotSvg(const Picture& pic)
             // drawn on the right edge), down from their place.
             const float atZero = static_cast<float>(kLeft + (table.atZero - ta.lo) * sx);
             const float perField = static_cast<float>(table.perField * sx);
-            fieldX.resize(n);
+            if (fieldX.size() < n) fieldX.resize(n);
             float* x = fieldX.data();
             if (lf.stride == 1)
                 FieldsAcross<1>(lf.raw, n, atZero, perField, x);

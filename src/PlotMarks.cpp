@@ -42,8 +42,11 @@ inline bool Close(int a, int b)
 
 void Prepare(size_t n, SampleMarks& m)
 {
-    m.x.resize(n);
-    m.y.resize(n);
+    // Coordinates are all written: storage is only ever grown.
+    if (m.x.size() < n) {
+        m.x.resize(n);
+        m.y.resize(n);
+    }
     m.held.assign((n + kWord - 1) / kWord, 0);
     m.near.assign(m.held.size(), 0);
 }

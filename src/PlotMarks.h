@@ -19,7 +19,8 @@ struct SampleScale {
 // sample k; bits past the last sample are 0.
 struct SampleMarks {
     // Coordinates, each truncated into 0 to 32767 (those of samples no sea
-    // holds are of no use).
+    // holds are of no use). Storage kept from drop to drop may run past
+    // the last sample.
     std::vector<uint16_t> x, y;
     // A sea can hold the sample (its field is one of first to last).
     std::vector<uint64_t> held;
