@@ -358,36 +358,41 @@ char* FarDot(char* p, bool first, unsigned x, unsigned y, int dx, int dy)
     return p;
 }
 
+// A dot at (x, y) drawn as a move from the last one at (lastX, lastY) (or
+// where it is, the first of a path: lastX kNoDot), written at p; returns
+// the end.
+const unsigned kNoDot = 1u << 30;
+__attribute__((noinline)) char* MoveFar(char* p, unsigned x, unsigned y, unsigned lastX, unsigned lastY, const Moves& moves)
+{
+    const bool first = lastX == kNoDot;
+    const unsigned ix = x + kMostMove - lastX, iy = y + kMostMove - lastY;
+    if (first || (ix | iy) >= 2u * kMostMove) return FarDot(p, first, x, y, static_cast<int>(x - lastX), static_cast<int>(y - lastY));
+    const MoveText& mx = moves.text[ix];
+    const MoveText& my = moves.text[iy];
+    std::memcpy(p, mx.across, 8);
+    std::memcpy(p + mx.acrossLength, my.down, 8);
+    return p + mx.acrossLength + my.downLength;
+}
+
+inline char* MoveTo(char* p, unsigned x, unsigned y, unsigned lastX, unsigned lastY, const Moves& moves)
+{
+    // Most moves are short ones down the profile, written from one table.
+    const unsigned across = x + kPairAcross / 2 - lastX, down = y - lastY;
+    if (__builtin_expect(across < kPairAcross && down < kPairDown, 1)) {
+        const char* t = moves.pair[down * kPairAcross + across];
+        std::memcpy(p, t, 16);
+        return p + t[15];
+    }
+    return MoveFar(p, x, y, lastX, lastY, moves);
+}
+
 // The text of a path of dots, in tenths of a pixel: the first dot where it
 // is, each after it as a move from the last one drawn. A dot within half a
 // pixel of the last one drawn adds nothing to the picture and is left out.
 struct DotPath {
     char* p;
-    unsigned lastX = 1u << 30, lastY = 1u << 30;
+    unsigned lastX = kNoDot, lastY = kNoDot;
     bool first = true;
-
-    // A dot that is drawn wherever it is.
-    void Move(unsigned x, unsigned y, const Moves& moves)
-    {
-        const unsigned across = x + kPairAcross / 2 - lastX, down = y - lastY;
-        const unsigned ix = x + kMostMove - lastX, iy = y + kMostMove - lastY;
-        if (across < kPairAcross && down < kPairDown) {
-            const char* t = moves.pair[down * kPairAcross + across];
-            std::memcpy(p, t, 16);
-            p += t[15];
-        } else if ((ix | iy) < 2u * kMostMove) {
-            const MoveText& mx = moves.text[ix];
-            const MoveText& my = moves.text[iy];
-            std::memcpy(p, mx.across, 8);
-            std::memcpy(p + mx.acrossLength, my.down, 8);
-            p += mx.acrossLength + my.downLength;
-        } else {
-            p = FarDot(p, first, x, y, static_cast<int>(x - lastX), static_cast<int>(y - lastY));
-            first = false;
-        }
-        lastX = x;
-        lastY = y;
-    }
 
     // Whether a dot is drawn is as good as random from sample to sample: a
     // short move is written from the table whether it is kept or not, and
@@ -426,10 +431,15 @@ struct DotPath {
 // run of near ones, so it is decided for 64 samples at a time from bit masks
 // and only the dots drawn are written. Needs room for the longest move
 // after every dot.
-char* SampleDots(char* p, const SampleMarks& m, size_t n, std::vector<uint32_t>& offScale, const Moves& moves)
+// (A function of its own, out of line: inside the plot's long function its
+// loop would not keep the text's end in a register.)
+__attribute__((noinline)) char* SampleDots(char* p, const SampleMarks& m, size_t n, std::vector<uint32_t>& offScale, const Moves& moves)
 {
     const uint64_t kEven = 0x5555555555555555ull;  // samples 0, 2, 4, ... of a word
-    DotPath path{p};
+    // Kept apart from the marks and the text, which the text could alias.
+    const uint16_t* const xs = m.x.data();
+    const uint16_t* const ys = m.y.data();
+    unsigned lastX = kNoDot, lastY = kNoDot;
     bool running = false;   // the last sample of the word before is near its own one before
     bool leaveOut = false;  // and was drawn: the first of this word, if near, is left out
     for (size_t base = 0; base < n; base += 64) {
@@ -447,13 +457,16 @@ char* SampleDots(char* p, const SampleMarks& m, size_t n, std::vector<uint32_t>&
 
         for (uint64_t drawn = held & ~leftOut; drawn; drawn &= drawn - 1) {
             const size_t k = base + static_cast<size_t>(__builtin_ctzll(drawn));
-            path.Move(m.x[k], m.y[k], moves);
+            const unsigned x = xs[k], y = ys[k];
+            p = MoveTo(p, x, y, lastX, lastY, moves);
+            lastX = x;
+            lastY = y;
         }
         const uint64_t inDrop = n - base >= 64 ? ~0ull : (1ull << (n - base)) - 1;
         for (uint64_t other = ~held & inDrop; other; other &= other - 1)
             offScale.push_back(static_cast<uint32_t>(base + static_cast<size_t>(__builtin_ctzll(other))));
     }
-    return path.p;
+    return p;
 }
 
 // A coordinate of at least 0: callers keep coordinates inside the picture.
@@ -1056,53 +1069,6 @@ const float* Reciprocals(size_t n)
     return r.data();
 }
 
-// The same for n points one step of depth apart (the fields of a profile),
-// x across in pixels, where the distance down is the number of steps: the
-// slopes are taken per step, from a table, instead of by a division per
-// point. Single precision is ample for a picture under a thousand pixels.
-void SimplifiedSteps(const float* x, size_t n, float tol, std::vector<size_t>& keep)
-{
-    const float* per = Reciprocals(n);
-    keep.clear();
-    keep.push_back(0);
-    size_t a = 0;
-    float xa = x[0];
-    float lo = -1e30f, hi = 1e30f;  // the slopes from point a that pass every point so far
-    // Points are taken two at a time: the bounds that the pair adds are
-    // found apart from the running ones, which halves the chain of
-    // dependent steps from point to point.
-    size_t i = 1;
-    while (i + 1 < n) {
-        const float dx0 = x[i] - xa, dx1 = x[i + 1] - xa;
-        const float per0 = per[i - a], per1 = per[i + 1 - a];
-        const float lo0 = (dx0 - tol) * per0, hi0 = (dx0 + tol) * per0;
-        const float slope0 = dx0 * per0, slope1 = dx1 * per1;
-        const float loBoth = std::max(lo0, (dx1 - tol) * per1), hiBoth = std::min(hi0, (dx1 + tol) * per1);
-        const float lo1 = std::max(lo, lo0), hi1 = std::min(hi, hi0);
-        if (slope0 < lo || slope0 > hi || slope1 < lo1 || slope1 > hi1) {
-            // Start again from the point before the first one the line
-            // cannot reach.
-            const size_t stop = slope0 < lo || slope0 > hi ? i : i + 1;
-            a = stop - 1;
-            keep.push_back(a);
-            xa = x[a];
-            const float dx = x[stop] - xa;
-            lo = dx - tol;
-            hi = dx + tol;
-            i = stop + 1;
-            continue;
-        }
-        lo = std::max(lo, loBoth);
-        hi = std::min(hi, hiBoth);
-        i += 2;
-    }
-    if (i < n) {
-        const float dx = x[i] - xa, slope = dx * per[i - a];
-        if (slope < lo || slope > hi) keep.push_back(i - 1);
-    }
-    if (keep.back() != n - 1) keep.push_back(n - 1);
-}
-
 bool Plausible(float t)
 {
     return t >= kColdest && t < kHottest;
@@ -1451,7 +1417,7 @@ std::string PlotSvg(const Picture& pic)
                 FieldsAcross<1>(lf.raw, n, atZero, perField, x);
             else
                 FieldsAcross<2>(lf.raw, n, atZero, perField, x);
-            SimplifiedSteps(x, n, static_cast<float>(kLineTolerance), keep);
+            SimplifiedSteps(x, n, static_cast<float>(kLineTolerance), Reciprocals(n), keep);
             xs.clear();
             ys.clear();
             for (size_t i : keep) {

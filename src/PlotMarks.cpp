@@ -7,6 +7,7 @@
 #include "PlotMarks.h"
 
 #include <algorithm>
+#include <limits>
 
 #if defined(__SSE2__) && !defined(QUORVEX_NO_VECTORS)
 #include <emmintrin.h>
@@ -84,6 +85,31 @@ FieldRange RangeOfFieldsOneByOne(const uint32_t* raw, size_t stride, size_t n, u
         range.hi = std::max(range.hi, static_cast<int32_t>(field));
     }
     return range;
+}
+
+void SimplifiedStepsOneByOne(const float* x, size_t n, float tol, const float* per, std::vector<size_t>& keep)
+{
+    keep.clear();
+    if (n == 0) return;
+    keep.push_back(0);
+    const float kAll = std::numeric_limits<float>::infinity();
+    size_t a = 0;  // the point kept last
+    float lo = -kAll, hi = kAll;  // the slopes from it that pass every point so far
+    for (size_t i = 1; i < n; ++i) {
+        float dx = x[i] - x[a], p = per[i - a];
+        const float slope = dx * p;
+        if (slope < lo || slope > hi) {
+            a = i - 1;
+            keep.push_back(a);
+            dx = x[i] - x[a];
+            p = per[1];
+            lo = -kAll;
+            hi = kAll;
+        }
+        lo = std::max(lo, (dx - tol) * p);
+        hi = std::min(hi, (dx + tol) * p);
+    }
+    if (keep.back() != n - 1) keep.push_back(n - 1);
 }
 
 #ifdef QUORVEX_VECTORS
@@ -206,7 +232,77 @@ FieldRange RangeOfFields(const uint32_t* raw, size_t stride, size_t n, uint32_t 
     return range;
 }
 
+void SimplifiedSteps(const float* x, size_t n, float tol, const float* per, std::vector<size_t>& keep)
+{
+    // Four points at a time: their slopes and the bounds each adds, the
+    // bounds up to each (the running ones and those the four add up to it;
+    // a point's own bounds always hold its slope, so they may be counted
+    // in), and whether any slope falls outside them. The line runs on for
+    // dozens of points between bends, so that is seldom so.
+    keep.clear();
+    if (n == 0) return;
+    keep.push_back(0);
+    const float kAll = std::numeric_limits<float>::infinity();
+    const __m128 tolerance = _mm_set1_ps(tol);
+    const __m128 lowest = _mm_set_ps(0.0f, 0.0f, 0.0f, -kAll), highest = _mm_set_ps(0.0f, 0.0f, 0.0f, kAll);
+    const __m128 lowest2 = _mm_set_ps(0.0f, 0.0f, -kAll, -kAll), highest2 = _mm_set_ps(0.0f, 0.0f, kAll, kAll);
+    // Lanes one or two places up, the lanes left empty filled from `fill`.
+    auto up1 = [](__m128 v, __m128 fill) { return _mm_or_ps(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)), fill); };
+    auto up2 = [](__m128 v, __m128 fill) { return _mm_or_ps(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 8)), fill); };
+    size_t a = 0;
+    float lo = -kAll, hi = kAll;
+    size_t i = 1;
+    while (i + 4 <= n) {
+        const __m128 dx = _mm_sub_ps(_mm_loadu_ps(x + i), _mm_set1_ps(x[a]));
+        const __m128 p = _mm_loadu_ps(per + (i - a));
+        const __m128 slope = _mm_mul_ps(dx, p);
+        const __m128 l = _mm_mul_ps(_mm_sub_ps(dx, tolerance), p);
+        const __m128 h = _mm_mul_ps(_mm_add_ps(dx, tolerance), p);
+        __m128 lAll = _mm_max_ps(l, up1(l, lowest));
+        lAll = _mm_max_ps(lAll, up2(lAll, lowest2));
+        __m128 hAll = _mm_min_ps(h, up1(h, highest));
+        hAll = _mm_min_ps(hAll, up2(hAll, highest2));
+        const __m128 loUpTo = _mm_max_ps(_mm_set1_ps(lo), lAll);
+        const __m128 hiUpTo = _mm_min_ps(_mm_set1_ps(hi), hAll);
+        const int outside = _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(slope, loUpTo), _mm_cmpgt_ps(slope, hiUpTo)));
+        if (!outside) {
+            lo = std::max(lo, _mm_cvtss_f32(_mm_shuffle_ps(lAll, lAll, 0xFF)));
+            hi = std::min(hi, _mm_cvtss_f32(_mm_shuffle_ps(hAll, hAll, 0xFF)));
+            i += 4;
+            continue;
+        }
+        // Start again from the point before the first one out of reach.
+        const size_t stop = i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(outside)));
+        a = stop - 1;
+        keep.push_back(a);
+        const float d = x[stop] - x[a];
+        lo = (d - tol) * per[1];
+        hi = (d + tol) * per[1];
+        i = stop + 1;
+    }
+    for (; i < n; ++i) {
+        float dx = x[i] - x[a], p = per[i - a];
+        const float slope = dx * p;
+        if (slope < lo || slope > hi) {
+            a = i - 1;
+            keep.push_back(a);
+            dx = x[i] - x[a];
+            p = per[1];
+            lo = -kAll;
+            hi = kAll;
+        }
+        lo = std::max(lo, (dx - tol) * p);
+        hi = std::min(hi, (dx + tol) * p);
+    }
+    if (keep.back() != n - 1) keep.push_back(n - 1);
+}
+
 #else
+
+void SimplifiedSteps(const float* x, size_t n, float tol, const float* per, std::vector<size_t>& keep)
+{
+    SimplifiedStepsOneByOne(x, n, tol, per, keep);
+}
 
 void MarkSamples(const uint32_t* raw, size_t stride, const float* depths, size_t n, const SampleScale& scale, uint32_t first, uint32_t last,
                  SampleMarks& marks)

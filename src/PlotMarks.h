@@ -1,6 +1,7 @@
-// Where the samples of a drop fall in its plot, worked out for thousands of
-// samples at once: their coordinates in tenths of a pixel, which of them a
-// sea can hold, and which lie next to the sample before them.
+// Where the samples and the profile line of a drop fall in its plot, worked
+// out for thousands of values at once: the samples' coordinates in tenths
+// of a pixel, which of them a sea can hold and which lie next to the sample
+// before them; the points the line can leave out.
 #ifndef QUORVEX_PLOTMARKS_H
 #define QUORVEX_PLOTMARKS_H
 
@@ -52,5 +53,15 @@ struct FieldRange {
 // fields first to last (at most 32766).
 FieldRange RangeOfFields(const uint32_t* raw, size_t stride, size_t n, uint32_t first, uint32_t last);
 FieldRange RangeOfFieldsOneByOne(const uint32_t* raw, size_t stride, size_t n, uint32_t first, uint32_t last);
+
+// The points of a line through n points one step of depth apart (the
+// values of a profile), x[k] across in pixels, to draw: those where it
+// bends by more than `tol` pixels. Every point left out lies within `tol`
+// pixels, across, of the segment drawn past it. `per` holds 1 / m for m from
+// 1 to n - 1 (per[0] is not used). From each point kept the line goes as
+// far as it can (the slopes through every point so far narrowed point by
+// point), and keeps the point before the first one it cannot reach.
+void SimplifiedSteps(const float* x, size_t n, float tol, const float* per, std::vector<size_t>& keep);
+void SimplifiedStepsOneByOne(const float* x, size_t n, float tol, const float* per, std::vector<size_t>& keep);
 
 #endif

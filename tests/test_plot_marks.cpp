@@ -1,10 +1,13 @@
-// Where the samples of a drop fall in its plot: the marks of a few samples
-// worked out by hand, and the eight-at-a-time form held to the one-at-a-
-// time form over drops of every length round the blocks of 8 and the words
-// of 64, with missing values, fields beyond the element and beyond 16 bits,
-// depths above the surface and coordinates off the picture.
+// Where the samples and the line of a drop fall in its plot: the marks of a
+// few samples worked out by hand, and the eight-at-a-time form held to the
+// one-at-a-time form over drops of every length round the blocks of 8 and
+// the words of 64, with missing values, fields beyond the element and
+// beyond 16 bits, depths above the surface and coordinates off the picture;
+// the points the line leaves out, within the tolerance of the line drawn,
+// and the same four at a time as one by one.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -126,6 +129,61 @@ TEST(PlotMarks, RangeOfFields)
     FieldRange none = RangeOfFields(raw.data(), 1, 1, kFirst, kLast);
     EXPECT_GT(none.lo, none.hi);
     EXPECT_EQ(none.out, 1u);
+}
+
+// Lines of n values, in pixels: smooth bends, steps of the coding, noise,
+// flat and straight stretches.
+std::vector<float> Line(int shape, size_t n)
+{
+    std::vector<float> x(n);
+    for (size_t k = 0; k < n; ++k) {
+        const double t = static_cast<double>(k);
+        double v = 0;
+        switch (shape) {
+        case 0: v = 400 + 250 / (1 + std::exp((t - 300) / 40)); break;               // thermocline
+        case 1: v = 300 + 0.26 * std::floor(40 * std::sin(t / 90)); break;           // coding steps
+        case 2: v = 200 + static_cast<double>((k * 7919) % 23) * 0.3 - t * 0.01; break;  // noise
+        case 3: v = 500; break;                                                      // flat
+        default: v = 100 + 0.37 * t; break;                                         // straight
+        }
+        x[k] = static_cast<float>(v);
+    }
+    return x;
+}
+
+TEST(PlotMarks, LineLeavesOutOnlyPointsWithinTheTolerance)
+{
+    const float kTolerance = 0.5f;
+    std::vector<float> per(5000);
+    for (size_t m = 1; m < per.size(); ++m) per[m] = 1.0f / static_cast<float>(m);
+    const size_t lengths[] = {0, 1, 2, 3, 4, 5, 8, 9, 100, 1237, 4000};
+    for (int shape = 0; shape < 5; ++shape) {
+        for (size_t n : lengths) {
+            SCOPED_TRACE(testing::Message() << "shape " << shape << ", " << n << " values");
+            const std::vector<float> x = Line(shape, n);
+            std::vector<size_t> fast, slow;
+            SimplifiedSteps(x.data(), n, kTolerance, per.data(), fast);
+            SimplifiedStepsOneByOne(x.data(), n, kTolerance, per.data(), slow);
+            EXPECT_EQ(fast, slow);
+            if (n == 0) {
+                EXPECT_TRUE(slow.empty());
+                continue;
+            }
+            ASSERT_EQ(slow.front(), 0u);
+            ASSERT_EQ(slow.back(), n - 1);
+            for (size_t s = 1; s < slow.size(); ++s) {
+                const size_t a = slow[s - 1], b = slow[s];
+                ASSERT_LT(a, b);
+                for (size_t k = a + 1; k < b; ++k) {
+                    const double across = x[a] + (x[b] - x[a]) * static_cast<double>(k - a) / static_cast<double>(b - a);
+                    EXPECT_LE(std::fabs(across - x[k]), kTolerance + 1e-3) << "value " << k;
+                }
+            }
+            if (shape >= 3 && n > 2) {
+                EXPECT_EQ(slow.size(), 2u) << "a straight line needs its ends only";
+            }
+        }
+    }
 }
 
 }  // namespace
