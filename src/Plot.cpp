@@ -107,22 +107,27 @@ std::string Fixed(double v, int decimals)
 }
 
 // Two digits with a leading zero.
-std::string TwoDigits(int v)
+void AppendTwoDigits(std::string& s, int v)
 {
-    std::string s;
     if (v >= 0 && v < 10) s.push_back('0');
     AppendInt(s, v);
-    return s;
+}
+
+void AppendHex8(std::string& s, unsigned long v)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    char hex[8];
+    for (int i = 7; i >= 0; --i) {
+        hex[i] = kDigits[v & 0xF];
+        v >>= 4;
+    }
+    s.append(hex, 8);
 }
 
 std::string Hex8(unsigned long v)
 {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string s(8, '0');
-    for (int i = 7; i >= 0; --i) {
-        s[static_cast<size_t>(i)] = kDigits[v & 0xF];
-        v >>= 4;
-    }
+    std::string s;
+    AppendHex8(s, v);
     return s;
 }
 
@@ -486,26 +491,50 @@ void AppendTenths(std::string& s, double v)
 // ---------------------------------------------------------------------------
 // Text of a drop
 
-std::string DateTimeText(int year, int month, int day, int hour, int minute)
+void AppendDateTime(std::string& s, int year, int month, int day, int hour, int minute)
 {
     bool date = year >= 0 && month >= 0 && day >= 0;
     bool time = hour >= 0 && minute >= 0;
-    std::string s;
     if (date) {
-        std::string y = IntText(year);
-        if (y.size() < 4) s.append(4 - y.size(), '0');
-        s += y + "-" + TwoDigits(month) + "-" + TwoDigits(day);
+        if (year < 1000) s.append(year < 10 ? 3 : year < 100 ? 2 : 1, '0');
+        AppendInt(s, year);
+        s += '-';
+        AppendTwoDigits(s, month);
+        s += '-';
+        AppendTwoDigits(s, day);
     } else {
-        s = "date missing";
+        s += "date missing";
     }
-    s += time ? " " + TwoDigits(hour) + ":" + TwoDigits(minute) + " UTC" : (date ? ", time missing" : " and time missing");
+    if (time) {
+        s += ' ';
+        AppendTwoDigits(s, hour);
+        s += ':';
+        AppendTwoDigits(s, minute);
+        s += " UTC";
+    } else {
+        s += date ? ", time missing" : " and time missing";
+    }
+}
+
+std::string DateTimeText(int year, int month, int day, int hour, int minute)
+{
+    std::string s;
+    AppendDateTime(s, year, month, day, hour, minute);
     return s;
+}
+
+void AppendPosition(std::string& s, double lat, double lon)
+{
+    AppendFixed(s, std::fabs(lat), 4);
+    s += lat < 0 ? "\xC2\xB0 S, " : "\xC2\xB0 N, ";
+    AppendFixed(s, std::fabs(lon), 4);
+    s += lon < 0 ? "\xC2\xB0 W" : "\xC2\xB0 E";
 }
 
 std::string PositionText(double lat, double lon)
 {
-    std::string s = Fixed(std::fabs(lat), 4) + "\xC2\xB0 " + (lat < 0 ? "S" : "N");
-    s += ", " + Fixed(std::fabs(lon), 4) + "\xC2\xB0 " + (lon < 0 ? "W" : "E");
+    std::string s;
+    AppendPosition(s, lat, lon);
     return s;
 }
 
@@ -524,18 +553,37 @@ std::string ProbeText(const JJVV& r)
     return std::string(p.Instrument) + " (" + IntText(code) + ")";
 }
 
-std::string RecorderText(const JJVV& r)
+void AppendRecorder(std::string& s, const JJVV& r)
 {
     int code = r.GetRecorderType();
-    if (code == -1) return "missing";
+    if (code == -1) {
+        s += "missing";
+        return;
+    }
     CodeTable t = r.GetRecorderInfo(code);
-    if (t.Code == -1 || !t.Definition || !*t.Definition) return "code " + IntText(code);
-    return std::string(t.Definition) + " (" + IntText(code) + ")";
+    if (t.Code == -1 || !t.Definition || !*t.Definition) {
+        s += "code ";
+        AppendInt(s, code);
+        return;
+    }
+    s += t.Definition;
+    s += " (";
+    AppendInt(s, code);
+    s += ')';
+}
+
+void AppendPlural(std::string& s, long long n, const char* one, const char* many)
+{
+    AppendInt(s, n);
+    s += ' ';
+    s += n == 1 ? one : many;
 }
 
 std::string Plural(long long n, const char* one, const char* many)
 {
-    return IntText(n) + " " + (n == 1 ? one : many);
+    std::string s;
+    AppendPlural(s, n, one, many);
+    return s;
 }
 
 // ---------------------------------------------------------------------------
@@ -592,8 +640,9 @@ struct FieldSeries {
 
 struct Picture {
     std::string heading;     // call sign, time, position
-    std::string instrument;  // probe and recorder
-    std::string details;     // ship, data, CRC
+    std::string instrument;  // probe, recorder and GTS CRC
+    std::string details;     // ship, voyage, what the report carries
+    std::string data;        // what the report carries, the end of details
     FieldSeries samples;
     // The line: fields, or points when lineFields holds none.
     FieldSeries lineFields;
@@ -617,6 +666,7 @@ struct Picture {
         heading.clear();
         instrument.clear();
         details.clear();
+        data.clear();
         samples = FieldSeries();
         lineFields = FieldSeries();
         linePoints.clear();
@@ -739,14 +789,31 @@ void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voy
     drop->inflections = nodc.GetNumInflectPts();
     drop->crc = crc;
 
-    pic->heading = (call.empty() ? std::string("call sign missing") : call) + "  \xC2\xB7  " +
-                   DateTimeText(when.Year, when.Month, when.Day, when.Hour, when.Minute) + "  \xC2\xB7  " +
-                   (hasPosition ? PositionText(lat, lon) : std::string("position missing"));
-    pic->instrument = "Probe " + (probe.empty() ? std::string("missing") : probe) + "  \xC2\xB7  recorder " + RecorderText(nodc);
+    const char* const kApart = "  \xC2\xB7  ";
+    std::string& heading = pic->heading;
+    heading += call.empty() ? std::string("call sign missing") : call;
+    heading += kApart;
+    AppendDateTime(heading, when.Year, when.Month, when.Day, when.Hour, when.Minute);
+    heading += kApart;
+    if (hasPosition)
+        AppendPosition(heading, lat, lon);
+    else
+        heading += "position missing";
+    std::string& instrument = pic->instrument;
+    instrument += "Probe ";
+    instrument += probe.empty() ? std::string("missing") : probe;
+    instrument += kApart;
+    instrument += "recorder ";
+    AppendRecorder(instrument, nodc);
 
-    std::string details = Trimmed(nodc.GetShipName());
-    if (!voyage.empty()) details += (details.empty() ? "" : "  \xC2\xB7  ") + voyage;
-    std::string data;
+    std::string& details = pic->details;
+    details = Trimmed(nodc.GetShipName());
+    if (!voyage.empty()) {
+        if (!details.empty()) details += kApart;
+        details += voyage;
+    }
+    // What the report carries, after the ship and voyage.
+    std::string& data = pic->data;
 
     // Inflection points as the report object holds them; a point without
     // a temperature (a probe whose smoothed profile has no depths) is left out.
@@ -761,7 +828,8 @@ void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voy
     if (dataType == 1) {
         int n = nodc.GetNoOfPoints();
         FallRate fall = FallRateOf(nodc);
-        data = "full resolution, " + Plural(n, "sample", "samples");
+        data += "full resolution, ";
+        AppendPlural(data, n, "sample", "samples");
         if (n == 0) {
             pic->noDepths = "No temperature samples in the report";
         } else if (!fall.usable) {
@@ -786,7 +854,7 @@ void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voy
         // Each two-metre value is held at both metres it stands for; the
         // value at 2k + 2 metres is the one transmitted.
         int last = nodc.GetLastOMDepth();
-        data = Plural(last / 2, "two-metre value", "two-metre values");
+        AppendPlural(data, last / 2, "two-metre value", "two-metre values");
         pic->samplesName = "two-metre values";
         pic->lineName = "two-metre profile";
         if (last < 2) {
@@ -804,7 +872,7 @@ void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voy
         }
     } else if (dataType == 3) {
         addMarkers();
-        data = Plural(nodc.GetNumInflectPts(), "inflection point", "inflection points");
+        AppendPlural(data, nodc.GetNumInflectPts(), "inflection point", "inflection points");
         pic->lineName = "profile through the points";
         if (pic->markers.empty()) {
             pic->noDepths = "No inflection points in the report";
@@ -813,17 +881,31 @@ void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voy
             for (const Point& p : pic->markers) drop->deepest = std::max(drop->deepest, static_cast<int>(p.depth));
         }
     } else {
-        data = dataType == -1 ? std::string("data type missing") : "data type " + IntText(dataType);
+        data += dataType == -1 ? std::string("data type missing") : "data type " + IntText(dataType);
         pic->noDepths = dataType == -1 ? "No profile: the data type is missing" : "No profile: data type " + IntText(dataType) + " carries none";
     }
     if (pic->noDepths.empty()) {
-        if (pic->tail > 0) data += "  \xC2\xB7  tail " + IntText(pic->tail) + " m";
+        if (pic->tail > 0) {
+            data += kApart;
+            data += "tail ";
+            AppendInt(data, pic->tail);
+            data += " m";
+        }
         drop->tailDepth = pic->tail;
-        if (dataType != 3) data += "  \xC2\xB7  " + Plural(static_cast<long long>(pic->markers.size()), "inflection point", "inflection points");
+        if (dataType != 3) {
+            data += kApart;
+            AppendPlural(data, static_cast<long long>(pic->markers.size()), "inflection point", "inflection points");
+        }
     }
-    details += (details.empty() ? "" : "  \xC2\xB7  ") + data;
-    pic->instrument += "  \xC2\xB7  " + (crc == 0xFFFFFFFFul ? std::string("no GTS CRC") : "GTS CRC " + Hex8(crc));
-    pic->details = details;
+    if (!details.empty()) details += kApart;
+    details += data;
+    instrument += kApart;
+    if (crc == 0xFFFFFFFFul) {
+        instrument += "no GTS CRC";
+    } else {
+        instrument += "GTS CRC ";
+        AppendHex8(instrument, crc);
+    }
 }
 
 // ---------------------------------------------------------------------------
