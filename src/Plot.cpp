@@ -1412,10 +1412,11 @@ std::string PlotSvg(const Picture& pic)
     auto X = [&](double t) { return t < ta.lo ? kLeft : (t > ta.hi ? kRight : kLeft + (t - ta.lo) * sx); };
     auto Y = [&](double d) { return d < 0 ? kTop : (d > da.hi ? kBottom : kTop + d * sy); };
 
-    std::string s;
-    // About what a plot takes: a dot of a sample in some 8 characters, a
-    // point of the line that is kept in some 12.
-    s.reserve(4096 + 10 * pic.samples.count + 8 * pic.LineSize());
+    // Written into storage kept from drop to drop, and returned as a copy
+    // of just its size: a fresh buffer of a plot's size for every drop
+    // would make the heap grow and shrink back from drop to drop.
+    std::string& s = PerThread<std::string>([] {});
+    s.clear();
     OpenSvg(s, kHeight, pic.heading);
     // Text of the dots and of the line, written here first: storage kept
     // from drop to drop.
@@ -1582,7 +1583,7 @@ std::string PlotSvg(const Picture& pic)
     key.tail = pic.tail > 0;
     s += LegendText(key);
     s += "</svg>\n";
-    return s;
+    return std::string(s);
 }
 
 std::string PlotOf(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voyage, DropSummary* drop)

@@ -250,7 +250,8 @@ void SimplifiedSteps(const float* x, size_t n, float tol, const float* per, std:
     auto up1 = [](__m128 v, __m128 fill) { return _mm_or_ps(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)), fill); };
     auto up2 = [](__m128 v, __m128 fill) { return _mm_or_ps(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 8)), fill); };
     size_t a = 0;
-    float lo = -kAll, hi = kAll;
+    // The running bounds in every lane.
+    __m128 lo = _mm_set1_ps(-kAll), hi = _mm_set1_ps(kAll);
     size_t i = 1;
     while (i + 4 <= n) {
         const __m128 dx = _mm_sub_ps(_mm_loadu_ps(x + i), _mm_set1_ps(x[a]));
@@ -262,12 +263,12 @@ void SimplifiedSteps(const float* x, size_t n, float tol, const float* per, std:
         lAll = _mm_max_ps(lAll, up2(lAll, lowest2));
         __m128 hAll = _mm_min_ps(h, up1(h, highest));
         hAll = _mm_min_ps(hAll, up2(hAll, highest2));
-        const __m128 loUpTo = _mm_max_ps(_mm_set1_ps(lo), lAll);
-        const __m128 hiUpTo = _mm_min_ps(_mm_set1_ps(hi), hAll);
+        const __m128 loUpTo = _mm_max_ps(lo, lAll);
+        const __m128 hiUpTo = _mm_min_ps(hi, hAll);
         const int outside = _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(slope, loUpTo), _mm_cmpgt_ps(slope, hiUpTo)));
         if (!outside) {
-            lo = std::max(lo, _mm_cvtss_f32(_mm_shuffle_ps(lAll, lAll, 0xFF)));
-            hi = std::min(hi, _mm_cvtss_f32(_mm_shuffle_ps(hAll, hAll, 0xFF)));
+            lo = _mm_shuffle_ps(loUpTo, loUpTo, 0xFF);
+            hi = _mm_shuffle_ps(hiUpTo, hiUpTo, 0xFF);
             i += 4;
             continue;
         }
@@ -276,23 +277,24 @@ void SimplifiedSteps(const float* x, size_t n, float tol, const float* per, std:
         a = stop - 1;
         keep.push_back(a);
         const float d = x[stop] - x[a];
-        lo = (d - tol) * per[1];
-        hi = (d + tol) * per[1];
+        lo = _mm_set1_ps((d - tol) * per[1]);
+        hi = _mm_set1_ps((d + tol) * per[1]);
         i = stop + 1;
     }
+    float loLast = _mm_cvtss_f32(lo), hiLast = _mm_cvtss_f32(hi);
     for (; i < n; ++i) {
         float dx = x[i] - x[a], p = per[i - a];
         const float slope = dx * p;
-        if (slope < lo || slope > hi) {
+        if (slope < loLast || slope > hiLast) {
             a = i - 1;
             keep.push_back(a);
             dx = x[i] - x[a];
             p = per[1];
-            lo = -kAll;
-            hi = kAll;
+            loLast = -kAll;
+            hiLast = kAll;
         }
-        lo = std::max(lo, (dx - tol) * p);
-        hi = std::min(hi, (dx + tol) * p);
+        loLast = std::max(loLast, (dx - tol) * p);
+        hiLast = std::min(hiLast, (dx + tol) * p);
     }
     if (keep.back() != n - 1) keep.push_back(n - 1);
 }
