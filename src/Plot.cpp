@@ -297,10 +297,11 @@ struct MoveText {
     uint32_t downLength;
     uint32_t near;
 };
-// The moves most dots make, across and down together: up to 1.6 pixels
-// either way across and up to 1.5 pixels down, each text padded to 16
-// bytes with its length in the last one.
-const unsigned kPairAcross = 32, kPairDown = 16;  // tenths: -16 to 15, 0 to 15
+// The moves most dots make, across and down together: up to 3.2 pixels
+// either way across and up to 3.1 pixels down, each text padded to 16
+// bytes with its length in the last one (a table of 32 KB, of which a drop
+// reads a few hundred entries).
+const unsigned kPairAcross = 64, kPairDown = 32;  // tenths: -32 to 31, 0 to 31
 struct Moves {
     MoveText text[2 * kMostMove];
     char pair[kPairAcross * kPairDown][16];

@@ -272,14 +272,14 @@ void SimplifiedSteps(const float* x, size_t n, float tol, const float* per, std:
             i += 4;
             continue;
         }
-        // Start again from the point before the first one out of reach.
+        // Start again from the point before the first one out of reach,
+        // at that one.
         const size_t stop = i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(outside)));
         a = stop - 1;
         keep.push_back(a);
-        const float d = x[stop] - x[a];
-        lo = _mm_set1_ps((d - tol) * per[1]);
-        hi = _mm_set1_ps((d + tol) * per[1]);
-        i = stop + 1;
+        lo = _mm_set1_ps(-kAll);
+        hi = _mm_set1_ps(kAll);
+        i = stop;
     }
     float loLast = _mm_cvtss_f32(lo), hiLast = _mm_cvtss_f32(hi);
     for (; i < n; ++i) {
