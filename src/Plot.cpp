@@ -461,9 +461,11 @@ __attribute__((noinline)) char* SampleDots(char* p, const SampleMarks& m, size_t
         running = (near >> 63) != 0;
         leaveOut = running && !(leftOut >> 63);
 
+        const uint16_t* const wordX = xs + base;
+        const uint16_t* const wordY = ys + base;
         for (uint64_t drawn = held & ~leftOut; drawn; drawn &= drawn - 1) {
-            const size_t k = base + static_cast<size_t>(__builtin_ctzll(drawn));
-            const unsigned x = xs[k], y = ys[k];
+            const unsigned k = static_cast<unsigned>(__builtin_ctzll(drawn));
+            const unsigned x = wordX[k], y = wordY[k];
             p = MoveTo(p, x, y, lastX, lastY, moves);
             lastX = x;
             lastY = y;
@@ -1476,11 +1478,11 @@ std::string PlotSvg(const Picture& pic)
     }
 
     if (pic.LineSize() >= 2) {
-        // The line passes within half a pixel of every value, as the dots
-        // do of every sample: finer than that it would follow the steps of
-        // a hundredth of a degree that the values are coded in, which at the
-        // usual scales are about a quarter of a pixel apart.
-        const double kLineTolerance = 0.5;
+        // Every value lies under the line as drawn: within half its width
+        // (1.8 pixels) of its middle. Drawn any closer the line would bend at
+        // most of the steps of a hundredth of a degree the values are coded
+        // in, which show nothing of the profile.
+        const double kLineTolerance = 0.9;
         // Working storage kept from drop to drop: a run plots thousands.
         std::vector<size_t>& keep = PerThread<std::vector<size_t>>([] {});
         const size_t n = pic.LineSize();

@@ -234,11 +234,11 @@ FieldRange RangeOfFields(const uint32_t* raw, size_t stride, size_t n, uint32_t 
 
 void SimplifiedSteps(const float* x, size_t n, float tol, const float* per, std::vector<size_t>& keep)
 {
-    // Four points at a time: their slopes and the bounds each adds, the
-    // bounds up to each (the running ones and those the four add up to it;
+    // Eight points at a time: their slopes and the bounds each adds, the
+    // bounds up to each (the running ones and those the eight add up to it;
     // a point's own bounds always hold its slope, so they may be counted
     // in), and whether any slope falls outside them. The line runs on for
-    // dozens of points between bends, so that is seldom so.
+    // a dozen points or more between bends, so that is mostly once a bend.
     keep.clear();
     if (n == 0) return;
     keep.push_back(0);
@@ -249,32 +249,41 @@ void SimplifiedSteps(const float* x, size_t n, float tol, const float* per, std:
     // Lanes one or two places up, the lanes left empty filled from `fill`.
     auto up1 = [](__m128 v, __m128 fill) { return _mm_or_ps(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)), fill); };
     auto up2 = [](__m128 v, __m128 fill) { return _mm_or_ps(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 8)), fill); };
+    auto last = [](__m128 v) { return _mm_shuffle_ps(v, v, 0xFF); };
+    // The slopes of four points and whether each is outside the bounds up
+    // to it, the running bounds lo and hi taken on to the fourth.
+    auto four = [&](const float* xi, const float* pi, __m128 xa, __m128& lo, __m128& hi) {
+        const __m128 dx = _mm_sub_ps(_mm_loadu_ps(xi), xa);
+        const __m128 p = _mm_loadu_ps(pi);
+        const __m128 slope = _mm_mul_ps(dx, p);
+        __m128 l = _mm_mul_ps(_mm_sub_ps(dx, tolerance), p);
+        __m128 h = _mm_mul_ps(_mm_add_ps(dx, tolerance), p);
+        l = _mm_max_ps(l, up1(l, lowest));
+        l = _mm_max_ps(lo, _mm_max_ps(l, up2(l, lowest2)));
+        h = _mm_min_ps(h, up1(h, highest));
+        h = _mm_min_ps(hi, _mm_min_ps(h, up2(h, highest2)));
+        lo = last(l);
+        hi = last(h);
+        return _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(slope, l), _mm_cmpgt_ps(slope, h)));
+    };
     size_t a = 0;
     // The running bounds in every lane.
     __m128 lo = _mm_set1_ps(-kAll), hi = _mm_set1_ps(kAll);
     size_t i = 1;
-    while (i + 4 <= n) {
-        const __m128 dx = _mm_sub_ps(_mm_loadu_ps(x + i), _mm_set1_ps(x[a]));
-        const __m128 p = _mm_loadu_ps(per + (i - a));
-        const __m128 slope = _mm_mul_ps(dx, p);
-        const __m128 l = _mm_mul_ps(_mm_sub_ps(dx, tolerance), p);
-        const __m128 h = _mm_mul_ps(_mm_add_ps(dx, tolerance), p);
-        __m128 lAll = _mm_max_ps(l, up1(l, lowest));
-        lAll = _mm_max_ps(lAll, up2(lAll, lowest2));
-        __m128 hAll = _mm_min_ps(h, up1(h, highest));
-        hAll = _mm_min_ps(hAll, up2(hAll, highest2));
-        const __m128 loUpTo = _mm_max_ps(lo, lAll);
-        const __m128 hiUpTo = _mm_min_ps(hi, hAll);
-        const int outside = _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(slope, loUpTo), _mm_cmpgt_ps(slope, hiUpTo)));
-        if (!outside) {
-            lo = _mm_shuffle_ps(loUpTo, loUpTo, 0xFF);
-            hi = _mm_shuffle_ps(hiUpTo, hiUpTo, 0xFF);
-            i += 4;
+    while (i + 8 <= n) {
+        const __m128 xa = _mm_set1_ps(x[a]);
+        __m128 lo4 = lo, hi4 = hi;
+        const int outside = four(x + i, per + (i - a), xa, lo4, hi4);
+        const int outside8 = outside | four(x + i + 4, per + (i - a) + 4, xa, lo4, hi4) << 4;
+        if (!outside8) {
+            lo = lo4;
+            hi = hi4;
+            i += 8;
             continue;
         }
         // Start again from the point before the first one out of reach,
         // at that one.
-        const size_t stop = i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(outside)));
+        const size_t stop = i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(outside8)));
         a = stop - 1;
         keep.push_back(a);
         lo = _mm_set1_ps(-kAll);

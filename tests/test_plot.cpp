@@ -497,14 +497,14 @@ TEST(PlotReports, DotsStandForEverySampleWithinHalfAPixel)
 }
 
 // The profile line leaves out points on near-straight stretches: every
-// value it is drawn through stays within half a pixel of the line
-// drawn (a little more for the coordinates written in tenths of a pixel and
+// value it is drawn through stays under the line as drawn, within half its
+// width (a little more for the coordinates written in tenths of a pixel and
 // the axes read back from their labels; measured as the nearest distance,
 // which a rounded depth on a steep stretch cannot throw off as it would the
 // distance across). Profiles of a smooth thermocline, of noise, of steps
 // and of a straight run, as two-metre values, which the line is drawn
 // through as they are.
-TEST(PlotReports, LineStaysWithinHalfAPixelOfEveryValue)
+TEST(PlotReports, EveryValueLiesUnderTheLine)
 {
     struct Shape {
         const char* name;
@@ -530,10 +530,13 @@ TEST(PlotReports, LineStaysWithinHalfAPixelOfEveryValue)
         ReadAxis dy = AxisOf(svg, "depth-axis", false);
         const Temps& fields = report.GetRawOneMeterFields();
         ASSERT_GE(fields.size(), static_cast<size_t>(2 * shape.values));
+        std::vector<const XmlNode*> line = svg.WithClass("profile");
+        ASSERT_EQ(line.size(), 1u);
+        const double halfWidth = Number(line[0]->Attr("stroke-width")) / 2;
         for (int k = 0; k < shape.values; ++k) {
             double x = tx.At(JJVV::TempOfRaw(fields[static_cast<size_t>(2 * k + 1)]));
             double y = dy.At(2.0 * k + 2);
-            EXPECT_LE(DistanceToLine(svg, x, y), 0.5 + 0.1) << "value " << k;
+            EXPECT_LE(DistanceToLine(svg, x, y), halfWidth + 0.1) << "value " << k;
         }
         if (shape.values > 100) {
             EXPECT_LT(LinePoints(svg), static_cast<size_t>(shape.values)) << "no point left out";
