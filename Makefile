@@ -61,7 +61,7 @@ fuzz:
 # thread and with all cores, with -b and -p, next to the I/O floor measured
 # in the same run. About two minutes on two cores.
 BENCH_REPORTS ?= 10000
-BENCH_SECONDS ?= 1
+BENCH_SECONDS ?= 0.3
 bench:
 	$(CONFIGURE) -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 	cmake --build $(BUILD)-release -j $(JOBS) -- --no-print-directory

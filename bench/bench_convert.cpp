@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -54,15 +55,16 @@ void ConvertInMemory(benchmark::State& state, ConversionRequest request)
     state.counters["ndc_bytes"] = benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
 }
 
-// The console report, with the CPU time per report of each run kept for the
-// summary.
+// The console report, with the least CPU time per report of each variant
+// kept for the summary.
 class Reporter : public benchmark::ConsoleReporter {
 public:
     // Plain text: the output is read from logs as often as from a terminal.
     Reporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& r : runs) cpu_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min") cpu_[r.run_name.function_name] = r.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
     double Cpu(const std::string& name) const
@@ -79,6 +81,17 @@ private:
 
 int main(int argc, char** argv)
 {
+    // Each variant is timed again and again in shuffled turns and its best
+    // time taken, so that a slow spell of a shared machine falls on none of
+    // them alone (options given on the command line come after these and
+    // win).
+    std::vector<char*> args(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=9";
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    char aggregates[] = "--benchmark_display_aggregates_only=true";
+    args.insert(args.begin() + 1, {repetitions, interleaving, aggregates});
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (argc < 2) {
         fprintf(stderr, "usage: bench_convert DIR [benchmark options]\n");
@@ -92,16 +105,17 @@ int main(int argc, char** argv)
     ConversionRequest plain, bufr, plot;
     bufr.bufr = true;
     plot.plot = true;
-    benchmark::RegisterBenchmark("ConvertInMemory", ConvertInMemory, plain)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("ConvertInMemory/bufr", ConvertInMemory, bufr)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("ConvertInMemory/plot", ConvertInMemory, plot)->Unit(benchmark::kMicrosecond);
+    auto least = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    benchmark::RegisterBenchmark("ConvertInMemory", ConvertInMemory, plain)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", least);
+    benchmark::RegisterBenchmark("ConvertInMemory/bufr", ConvertInMemory, bufr)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", least);
+    benchmark::RegisterBenchmark("ConvertInMemory/plot", ConvertInMemory, plot)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", least);
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     double base = reporter.Cpu("ConvertInMemory");
     if (base > 0) {
-        printf("\nIn memory, %zu reports in turn, CPU time per report:\n", gReports.size());
+        printf("\nIn memory, %zu reports in turn, CPU time per report (best of 9 turns):\n", gReports.size());
         printf("  conversion:     %6.1f us\n", base);
         for (const char* extra : {"bufr", "plot"}) {
             double t = reporter.Cpu(std::string("ConvertInMemory/") + extra);

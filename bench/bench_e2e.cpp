@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,55 +57,47 @@ bool Fresh(const std::string& dir)
     return Run("rm -rf '" + dir + "' && mkdir -p '" + dir + "'");
 }
 
-// The converter on `in` with `switches`, its outputs in `out`: the best of
-// kRuns runs, each into an emptied directory; negative when a run failed.
+// One run of the converter on `in` with `switches`, its outputs in `out`
+// (emptied first), in seconds; negative when it failed.
 double Convert(const std::string& quorvex, const std::string& switches, const std::string& in, const std::string& out)
 {
-    double best = 1e30;
-    for (int run = 0; run < kRuns; ++run) {
-        if (!Fresh(out)) return -1;
-        std::string cmd = "'" + quorvex + "' " + switches + " -o '" + out + "' -d '" + in + "' >/dev/null 2>&1";
-        Clock::time_point t0 = Clock::now();
-        if (!Run(cmd)) return -1;
-        best = std::min(best, Seconds(t0, Clock::now()));
-    }
-    return best;
+    if (!Fresh(out)) return -1;
+    std::string cmd = "'" + quorvex + "' " + switches + " -o '" + out + "' -d '" + in + "' >/dev/null 2>&1";
+    Clock::time_point t0 = Clock::now();
+    if (!Run(cmd)) return -1;
+    return Seconds(t0, Clock::now());
 }
 
-// The I/O floor: the best of kRuns runs; negative when a file failed.
+// One run of the I/O floor, in seconds; negative when a file failed.
 double Floor(const std::string& in, const std::vector<size_t>& sizes, const std::string& out)
 {
     std::vector<char> buffer(1 << 20);
     std::string text(*std::max_element(sizes.begin(), sizes.end()), 'x');
-    double best = 1e30;
-    for (int run = 0; run < kRuns; ++run) {
-        if (!Fresh(out)) return -1;
-        Clock::time_point t0 = Clock::now();
-        std::vector<std::string> inputs;
-        DIR* d = opendir(in.c_str());
-        if (!d) return -1;
-        while (struct dirent* e = readdir(d))
-            if (strstr(e->d_name, ".bin")) inputs.push_back(e->d_name);
-        closedir(d);
-        if (inputs.size() != sizes.size()) return -1;
-        for (size_t i = 0; i < inputs.size(); ++i) {
-            int fd = open((in + "/" + inputs[i]).c_str(), O_RDONLY);
-            if (fd < 0) return -1;
-            // One read gives a whole report: each is far below the buffer.
-            ssize_t got = read(fd, buffer.data(), buffer.size());
-            close(fd);
-            if (got < 0) return -1;
-            char name[32];
-            snprintf(name, sizeof name, "/out%06zu.ndc", i);
-            fd = open((out + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd < 0) return -1;
-            ssize_t put = write(fd, text.data(), sizes[i]);
-            close(fd);
-            if (put != static_cast<ssize_t>(sizes[i])) return -1;
-        }
-        best = std::min(best, Seconds(t0, Clock::now()));
+    if (!Fresh(out)) return -1;
+    Clock::time_point t0 = Clock::now();
+    std::vector<std::string> inputs;
+    DIR* d = opendir(in.c_str());
+    if (!d) return -1;
+    while (struct dirent* e = readdir(d))
+        if (strstr(e->d_name, ".bin")) inputs.push_back(e->d_name);
+    closedir(d);
+    if (inputs.size() != sizes.size()) return -1;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        int fd = open((in + "/" + inputs[i]).c_str(), O_RDONLY);
+        if (fd < 0) return -1;
+        // One read gives a whole report: each is far below the buffer.
+        ssize_t got = read(fd, buffer.data(), buffer.size());
+        close(fd);
+        if (got < 0) return -1;
+        char name[32];
+        snprintf(name, sizeof name, "/out%06zu.ndc", i);
+        fd = open((out + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) return -1;
+        ssize_t put = write(fd, text.data(), sizes[i]);
+        close(fd);
+        if (put != static_cast<ssize_t>(sizes[i])) return -1;
     }
-    return best;
+    return Seconds(t0, Clock::now());
 }
 
 }  // namespace
@@ -125,26 +118,39 @@ int main(int argc, char** argv)
     std::string floorDir = dir + "/../bench-floor";
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
 
-    double one = Convert(quorvex, "-j 1", dir, outDir);
-    // Sizes of the NODC files the plain conversion wrote: one per input.
+    // Sizes of the NODC files the plain conversion writes: one per input.
+    if (Convert(quorvex, "-j 1", dir, outDir) < 0) {
+        fprintf(stderr, "bench_e2e: the conversion failed\n");
+        return 1;
+    }
     std::vector<std::string> outputs = Names(outDir, ".ndc");
     std::vector<size_t> sizes;
     for (const std::string& n : outputs) {
         struct stat st;
         sizes.push_back(stat((outDir + "/" + n).c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0);
     }
-    if (one < 0 || sizes.size() != inputs.size()) {
+    if (sizes.size() != inputs.size()) {
         fprintf(stderr, "bench_e2e: %zu inputs but %zu outputs\n", inputs.size(), sizes.size());
         return 1;
     }
-    double all = Convert(quorvex, "-j " + std::to_string(cores), dir, outDir);
-    double bufr = Convert(quorvex, "-j 1 -b", dir, outDir);
-    double plot = Convert(quorvex, "-j 1 -p", dir, outDir);
-    double floor = Floor(dir, sizes, floorDir);
-    if (!Run("rm -rf '" + outDir + "' '" + floorDir + "'") || all < 0 || bufr < 0 || plot < 0 || floor < 0) {
-        fprintf(stderr, "bench_e2e: a measurement failed\n");
-        return 1;
+    // The measures taken in turn, run after run, and the best of each kept:
+    // a slow spell of a shared machine falls on all of them alike.
+    const std::string all = "-j " + std::to_string(cores);
+    const char* const kMeasures[] = {"floor", "-j 1", "all", "-j 1 -b", "-j 1 -p"};
+    std::map<std::string, double> best;
+    for (int run = 0; run < kRuns; ++run) {
+        for (const char* m : kMeasures) {
+            const std::string name = m;
+            double t = name == "floor" ? Floor(dir, sizes, floorDir) : Convert(quorvex, name == "all" ? all : name, dir, outDir);
+            if (t < 0) {
+                fprintf(stderr, "bench_e2e: a measurement failed (%s)\n", m);
+                return 1;
+            }
+            if (!best.count(name) || t < best[name]) best[name] = t;
+        }
     }
+    if (!Run("rm -rf '" + outDir + "' '" + floorDir + "'")) return 1;
+    double floor = best["floor"], one = best["-j 1"], many = best["all"], bufr = best["-j 1 -b"], plot = best["-j 1 -p"];
 
     double n = static_cast<double>(inputs.size());
     auto us = [n](double s) { return s / n * 1e6; };
@@ -152,7 +158,7 @@ int main(int argc, char** argv)
     printf("  I/O floor, one thread:  %7.3f s  %6.1f us/report\n", floor, us(floor));
     printf("  conversion -j 1:        %7.3f s  %6.1f us/report  %5.2f x the floor\n", one, us(one), one / floor);
     printf("  conversion -j %-2u        %7.3f s  %6.1f us/report  %5.2f x the floor, %4.2f x the throughput of -j 1\n",
-           cores, all, us(all), all / floor, one / all);
+           cores, many, us(many), many / floor, one / many);
     printf("  conversion -j 1 -b:     %7.3f s  %6.1f us/report  %+5.1f %% over -j 1\n", bufr, us(bufr),
            (bufr / one - 1) * 100);
     printf("  conversion -j 1 -p:     %7.3f s  %6.1f us/report  %+5.1f %% over -j 1\n", plot, us(plot),
