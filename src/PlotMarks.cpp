@@ -1,9 +1,9 @@
-// Where the samples of a drop fall in its plot. A drop has thousands of
-// samples and a run thousands of drops, so the work is done eight samples
-// at a time with the processor's 128-bit integer and float instructions
-// where it has them (every x86-64 processor does); the one-at-a-time form
-// gives the same results everywhere else and is what the other is tested
-// against.
+// Where the samples and the profile line of a drop fall in its plot. A drop
+// has thousands of samples and a run thousands of drops, so the work is
+// done eight values at a time with the processor's 128-bit integer and
+// float instructions where it has them (every x86-64 processor does); the
+// one-at-a-time form gives the same results everywhere else and is what
+// the other is tested against.
 #include "PlotMarks.h"
 
 #include <algorithm>
@@ -87,15 +87,15 @@ FieldRange RangeOfFieldsOneByOne(const uint32_t* raw, size_t stride, size_t n, u
     return range;
 }
 
-void SimplifiedStepsOneByOne(const float* x, size_t n, float tol, const float* per, std::vector<size_t>& keep)
+namespace {
+
+const float kAll = std::numeric_limits<float>::infinity();
+
+// The line on from point i, the point kept last being a and the slopes from
+// it that pass every point since being lo to hi, to the last point, kept.
+void SimplifiedFrom(const float* x, size_t n, float tol, const float* per, size_t i, size_t a, float lo, float hi, std::vector<size_t>& keep)
 {
-    keep.clear();
-    if (n == 0) return;
-    keep.push_back(0);
-    const float kAll = std::numeric_limits<float>::infinity();
-    size_t a = 0;  // the point kept last
-    float lo = -kAll, hi = kAll;  // the slopes from it that pass every point so far
-    for (size_t i = 1; i < n; ++i) {
+    for (; i < n; ++i) {
         float dx = x[i] - x[a], p = per[i - a];
         const float slope = dx * p;
         if (slope < lo || slope > hi) {
@@ -110,6 +110,16 @@ void SimplifiedStepsOneByOne(const float* x, size_t n, float tol, const float* p
         hi = std::min(hi, (dx + tol) * p);
     }
     if (keep.back() != n - 1) keep.push_back(n - 1);
+}
+
+}  // namespace
+
+void SimplifiedStepsOneByOne(const float* x, size_t n, float tol, const float* per, std::vector<size_t>& keep)
+{
+    keep.clear();
+    if (n == 0) return;
+    keep.push_back(0);
+    SimplifiedFrom(x, n, tol, per, 1, 0, -kAll, kAll, keep);
 }
 
 #ifdef QUORVEX_VECTORS
@@ -242,7 +252,6 @@ void SimplifiedSteps(const float* x, size_t n, float tol, const float* per, std:
     keep.clear();
     if (n == 0) return;
     keep.push_back(0);
-    const float kAll = std::numeric_limits<float>::infinity();
     const __m128 tolerance = _mm_set1_ps(tol);
     const __m128 lowest = _mm_set_ps(0.0f, 0.0f, 0.0f, -kAll), highest = _mm_set_ps(0.0f, 0.0f, 0.0f, kAll);
     const __m128 lowest2 = _mm_set_ps(0.0f, 0.0f, -kAll, -kAll), highest2 = _mm_set_ps(0.0f, 0.0f, kAll, kAll);
@@ -290,22 +299,7 @@ void SimplifiedSteps(const float* x, size_t n, float tol, const float* per, std:
         hi = _mm_set1_ps(kAll);
         i = stop;
     }
-    float loLast = _mm_cvtss_f32(lo), hiLast = _mm_cvtss_f32(hi);
-    for (; i < n; ++i) {
-        float dx = x[i] - x[a], p = per[i - a];
-        const float slope = dx * p;
-        if (slope < loLast || slope > hiLast) {
-            a = i - 1;
-            keep.push_back(a);
-            dx = x[i] - x[a];
-            p = per[1];
-            loLast = -kAll;
-            hiLast = kAll;
-        }
-        loLast = std::max(loLast, (dx - tol) * p);
-        hiLast = std::min(hiLast, (dx + tol) * p);
-    }
-    if (keep.back() != n - 1) keep.push_back(n - 1);
+    SimplifiedFrom(x, n, tol, per, i, a, _mm_cvtss_f32(lo), _mm_cvtss_f32(hi), keep);
 }
 
 #else
