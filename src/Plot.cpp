@@ -598,9 +598,9 @@ struct Point {
 };
 
 // Temperatures of the sea-temperature fields that fit in the element's 12
-// bits, worked out once: a plot reads its thousands of samples through this
-// table instead of converting each. A field's temperature grows with it, so
-// the fields of the temperatures a sea can hold are one run, first to last.
+// bits, worked out once. A field's temperature grows with it, so the fields
+// of the temperatures a sea can hold are one run, first to last, and a
+// drop's range of temperatures is that of its smallest and largest field.
 struct FieldTable {
     static const uint32_t kSize = 4096;
     float temp[kSize];
@@ -620,8 +620,6 @@ struct FieldTable {
         perField = (static_cast<double>(temp[kSize - 1]) - temp[0]) / (kSize - 1);
         atZero = temp[0];
     }
-    // A sea can hold the temperature of field r (any 32-bit value).
-    bool Plausible(uint32_t r) const { return r - first <= last - first; }
 };
 
 const FieldTable& Fields()
