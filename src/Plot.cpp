@@ -1437,9 +1437,8 @@ std::string PlotSvg(const Picture& pic)
     if (off < sm.count) {
         SampleMarks& marks = PerThread<SampleMarks>([] {});
         // The samples a sea can hold lie inside the axes, which were drawn
-        // round them: their coordinates need no clamping, only the depths
-        // above the surface that a fall-rate equation gives for a very long
-        // drop (those of the others are not used).
+        // round them; depths above the surface, which a fall-rate equation
+        // gives for a very long drop, are drawn at the surface.
         const double x0 = kLeft * 10.0 + 0.5 - ta.lo * sx * 10.0, xPerDegree = sx * 10.0;
         SampleScale scale;
         scale.xAtZero = static_cast<float>(x0 + table.atZero * xPerDegree);
