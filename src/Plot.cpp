@@ -287,15 +287,13 @@ inline char* PutSignedTenths(char* p, int n)
 
 // The texts of the moves from dot to dot of up to kMostMove tenths of a
 // pixel either way: across as "m-1.2", down as " .7h0" (the dot), each
-// padded to 8 bytes so that it is copied in one piece; and whether the move
-// is within half a pixel.
-const int kMostMove = 512;  // a power of two: see DotPath::Add
+// padded to 8 bytes so that it is copied in one piece.
+const int kMostMove = 512;
 struct MoveText {
     char across[8];
     char down[8];
     uint32_t acrossLength;
     uint32_t downLength;
-    uint32_t near;
 };
 // The moves most dots make, across and down together: up to 3.2 pixels
 // either way across and up to 3.1 pixels down, each text padded to 16
@@ -322,7 +320,6 @@ struct Moves {
             *end++ = '0';
             m.downLength = static_cast<uint32_t>(end - buf);
             std::memcpy(m.down, buf, m.downLength);
-            m.near = n >= -4 && n <= 4;
         }
         for (unsigned down = 0; down < kPairDown; ++down) {
             for (unsigned across = 0; across < kPairAcross; ++across) {
@@ -395,34 +392,17 @@ inline char* MoveTo(char* p, unsigned x, unsigned y, unsigned lastX, unsigned la
 // The text of a path of dots, in tenths of a pixel: the first dot where it
 // is, each after it as a move from the last one drawn. A dot within half a
 // pixel of the last one drawn adds nothing to the picture and is left out.
+// (For the few samples no sea holds; those a sea holds are decided by
+// SampleDots.)
 struct DotPath {
     char* p;
     unsigned lastX = kNoDot, lastY = kNoDot;
-    bool first = true;
 
-    // Whether a dot is drawn is as good as random from sample to sample: a
-    // short move is written from the table whether it is kept or not, and
-    // kept by where the text ends, without a branch. Needs room for the
-    // longest move after p.
     void Add(unsigned x, unsigned y, const Moves& moves)
     {
-        const int dx = static_cast<int>(x - lastX), dy = static_cast<int>(y - lastY);
-        const unsigned ix = static_cast<unsigned>(dx + kMostMove), iy = static_cast<unsigned>(dy + kMostMove);
-        if ((ix | iy) < 2u * kMostMove) {
-            const MoveText& mx = moves.text[ix];
-            const MoveText& my = moves.text[iy];
-            std::memcpy(p, mx.across, 8);
-            std::memcpy(p + mx.acrossLength, my.down, 8);
-            const unsigned keep = (mx.near & my.near) - 1;  // all ones when drawn
-            p += (mx.acrossLength + my.downLength) & keep;
-            lastX ^= (lastX ^ x) & keep;
-            lastY ^= (lastY ^ y) & keep;
-            return;
-        }
-        const bool near = (static_cast<unsigned>(dx + 4) <= 8u) & (static_cast<unsigned>(dy + 4) <= 8u);
+        const bool near = (x - lastX + 4 <= 8u) & (y - lastY + 4 <= 8u);
         if (near) return;
-        p = FarDot(p, first, x, y, dx, dy);
-        first = false;
+        p = MoveTo(p, x, y, lastX, lastY, moves);
         lastX = x;
         lastY = y;
     }
