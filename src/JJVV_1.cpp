@@ -647,6 +647,11 @@ float JJVV::GetDepthAtPos(int pos) const
 {
     double A, b;
     if (!FallRate(&A, &b)) return kMissing;
+    return DepthOfSample(A, b, pos);
+}
+
+float JJVV::DepthOfSample(double A, double b, int pos)
+{
     float t = static_cast<float>((static_cast<double>(pos) + 1) / kSamplesPerSecond);  // seconds
     return static_cast<float>(A * t + b * t * t);
 }

@@ -4,6 +4,7 @@
 #include "TULMOB_1.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 TULMOB::TULMOB()
@@ -122,6 +123,13 @@ unsigned long TULMOB::crctablefast(const unsigned char* p, unsigned long len) co
     crc ^= crcxor;
     crc &= crcmask;
     return crc;
+}
+
+std::string CrcText(unsigned long crc)
+{
+    char text[12];
+    snprintf(text, sizeof text, "%08X", static_cast<unsigned>(crc & 0xFFFFFFFFul));
+    return text;
 }
 
 unsigned long TULMOB::CalcCRC32(const char* string, int len)

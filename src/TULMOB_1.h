@@ -10,6 +10,14 @@
 
 #include "FM94Elem.h"
 
+// A GTS CRC or unique tag that is missing.
+constexpr unsigned long kNoCrc = 0xFFFFFFFFul;
+
+// A GTS CRC or unique tag as the program's own products write it: eight
+// upper-case hexadecimal digits, so that one search finds a drop in every
+// product.
+std::string CrcText(unsigned long crc);
+
 // The report's elements in transmission order; the entries point at member
 // elements of the report object and own nothing.
 typedef std::vector<FM94Elem*> TULMElem;

@@ -137,10 +137,6 @@ protected:
     void ResetProfile();
     // Decodes the replicated section that follows the element list.
     bool DecodeReplicated(RetMess* InMess, int* pos);
-    // Fall-rate coefficients of the probe: A in m/s and b (= B * 0.001) in
-    // m/s^2, the depth after t seconds being A t + b t^2; false when the
-    // probe has none.
-    bool FallRate(double* A, double* b) const;
     // Sample position of `Depth` metres (A in m/s, b in m/s^2) split into
     // its whole part ip and fraction f; false when no sample has one.
     static bool DepthPosition(double A, double b, int Depth, int* ip, double* f);
@@ -275,6 +271,15 @@ public:
     DepTemp GetInfPointAt(int pos) const;
     FDepTemp GetSmoothPointAt(int x) const;
     float GetDepthAtPos(int pos) const;
+    // Fall-rate coefficients of the probe: A in m/s and b (= B * 0.001) in
+    // m/s^2, the depth after t seconds being A t + b t^2; false when the
+    // probe has none.
+    bool FallRate(double* A, double* b) const;
+    // Depth in metres of sample `pos` (from 0), taken (pos + 1) / 10 s after
+    // the probe enters the water, by the fall-rate equation A t + b t^2 (A in
+    // m/s, b in m/s^2): t and the depth in single precision, the sum in
+    // double. Every product that places a sample uses this.
+    static float DepthOfSample(double A, double b, int pos);
     int ComputeLastDepth() const;
     int ComputeLastSmoothDepth() const;
     float GetSmoothTempAtDepth(int Depth) const;
