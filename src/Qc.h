@@ -1,0 +1,84 @@
+// Automatic quality control of one drop: its levels as observed, the
+// fifteen published checks, and for every level the GTSPP quality flag and
+// the checks that flagged it. Needs nothing beyond the drop itself (no
+// climatology, bathymetry or neighbouring drops).
+#ifndef QUORVEX_QC_H
+#define QUORVEX_QC_H
+
+#include <cstdint>
+#include <vector>
+
+class JJVV;
+
+// The checks, numbered by their bit in a level's mask of checks.
+enum QcCheck {
+    kQcDate,
+    kQcPosition,
+    kQcSurface,
+    kQcWireBreak,
+    kQcGlobalRange,
+    kQcCrudeRange,
+    kQcEnvelope,
+    kQcDepthOrder,
+    kQcStuckValue,
+    kQcConstantProfile,
+    kQcSpike,
+    kQcGradient,
+    kQcSpikeAndStep,
+    kQcLongGradient,
+    kQcConstantBottom,
+    kQcCheckCount
+};
+
+// The name of a check as the documentation, the plots, the page and the
+// netCDF flag masks give it ("wire_break"); "" for a number that names none.
+const char* QcCheckName(int check);
+
+// Flags of the GTSPP scale.
+constexpr unsigned char kFlagNotChecked = 0;
+constexpr unsigned char kFlagGood = 1;
+constexpr unsigned char kFlagProbablyGood = 2;
+constexpr unsigned char kFlagProbablyBad = 3;
+constexpr unsigned char kFlagBad = 4;
+constexpr unsigned char kFlagMissing = 9;
+
+// One level of a drop as observed.
+struct DropLevel {
+    float depth = 0;       // metres, positive down; only when hasDepth
+    float temp = 0;        // degrees Celsius as decoded; only when hasTemp
+    bool hasDepth = false; // false: an inflection point without a depth, or
+                           // a sample of a probe without fall-rate coefficients
+    bool hasTemp = false;  // false: a missing sample
+};
+
+// A drop as the checks see it.
+struct DropLevels {
+    int dataType = -1;          // 1 full resolution, 2 two-metre, 3 inflection points
+    std::vector<DropLevel> levels;  // in order: every decoded sample, the
+                                    // values at 2, 4, 6 ... m, or the points
+    int instrument = -1;        // WMO instrument code (0 22 067); -1 missing
+    // Observation date and time as decoded; -1 where a field is missing.
+    int year = -1, month = -1, day = -1, hour = -1, minute = -1;
+    bool hasLat = false, hasLon = false;
+    double lat = 0, lon = 0;    // degrees, north and east positive
+};
+
+// The levels of the drop held by `nodc`, the report object with its
+// profile as decoded (not cleaned).
+DropLevels LevelsOfDrop(const JJVV& nodc);
+
+// The outcome of the checks, level by level in the order of
+// DropLevels::levels (missing samples included, with flag 9).
+struct QcResult {
+    std::vector<unsigned char> flag;  // 0 not checked, 1 to 4, 9 missing
+    std::vector<uint16_t> checks;     // bit c set when check c flagged the level
+    uint16_t fired = 0;               // the checks that flagged any level
+    int highest = 0;                  // the highest flag of a level other than 9
+    int flagged3 = 0;                 // levels flagged 3
+    int flagged4 = 0;                 // levels flagged 4
+};
+
+// Runs every check on `drop`.
+QcResult CheckDrop(const DropLevels& drop);
+
+#endif
