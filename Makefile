@@ -88,7 +88,10 @@ demo: build
 	@echo "Page of the drops: $(DEMO)/quorvex-drops.html"
 	@echo "Page of the real-time drops: $(DEMO)/realtime/quorvex-drops.html"
 
-# The Debian package of a Release build and the zip file of the Windows build.
+# The Debian package of a Release build and the zip file of the Windows build,
+# with the time of the last commit on every file: the same commit gives the
+# same bytes.
+package: export SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
 package:
 	$(CONFIGURE) -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 	cmake --build $(BUILD)-release -j $(JOBS) --target quorvex -- --no-print-directory

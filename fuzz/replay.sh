@@ -8,6 +8,7 @@ set -euo pipefail
 bindir=$1
 dir=${2:-$(dirname "$0")/regressions}
 status=0
+replayed=0
 for sub in "$dir"/*/; do
     [ -d "$sub" ] || continue
     harness=$(basename "$sub")
@@ -19,9 +20,11 @@ for sub in "$dir"/*/; do
         continue
     fi
     echo "replay: ${#files[@]} input(s) through $harness"
+    replayed=$((replayed + ${#files[@]}))
     "$bindir/$harness" -runs=1 "${files[@]}" >/dev/null 2>"$bindir/replay-$harness.log" || {
         echo "replay: $harness fails, see $bindir/replay-$harness.log" >&2
         status=1
     }
 done
+[ "$replayed" -gt 0 ] || echo "replay: no saved reproducers in $dir (see its README.md)"
 exit $status
