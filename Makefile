@@ -9,11 +9,16 @@ CONFIGURE = cmake -S . -DQUORVEX_WERROR=$(WERROR)
 
 all: build
 
+# The Debian packages of a purpose, installed when missing (tools/debian-packages.txt).
+NEED = tools/need-packages.sh
+
 build:
 	$(CONFIGURE) -B $(BUILD) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory
 
-test: build
+test:
+	@$(NEED) demo test
+	$(MAKE) --no-print-directory build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -71,22 +76,31 @@ bench:
 	$(BUILD)-release/bench_convert $(BUILD)-release/bench-data --benchmark_min_time=$(BENCH_SECONDS)
 	$(BUILD)-release/bench_e2e $(BUILD)-release/quorvex $(BUILD)-release/bench-data
 
-# Converts a copy of the bundled sample reports, with BUFR messages and
-# plots, and shows what was written.
+# Builds the program and the tools the demo uses (not the tests), converts
+# a copy of the bundled sample reports with BUFR messages and plots, and
+# shows what was written. The real-time sample is converted with -r; its
+# report, without the real-time header, also joins the others, so that one
+# page shows every sample drop.
 DEMO = $(BUILD)/demo
-demo: build
-	rm -rf $(DEMO)
-	mkdir -p $(DEMO)/realtime
-	cp samples/*.bin $(DEMO)/
-	cp samples/*.in $(DEMO)/realtime/
-	$(BUILD)/quorvex -b -p -d $(DEMO)
-	$(BUILD)/quorvex -r -b -p -d $(DEMO)/realtime
-	@for f in $$(find $(DEMO) -name '*.ndc' | sort); do echo "==> $$f"; cat "$$f"; echo; done
-	@echo "BUFR messages written (name, size, levels):"
+demo:
+	@$(NEED) demo
+	@$(CONFIGURE) -B $(BUILD) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target quorvex bufrinfo -- --no-print-directory
+	@rm -rf $(DEMO) && mkdir -p $(DEMO)/realtime
+	@cp samples/*.bin $(DEMO)/
+	@cp samples/*.in $(DEMO)/realtime/
+	@for f in samples/*.in; do tail -c +138 "$$f" >$(DEMO)/$$(basename "$${f%.in}").bin; done
+	@echo "== Converting the binary reports: quorvex -b -p -d $(DEMO)"
+	@$(BUILD)/quorvex -b -p -d $(DEMO)
+	@echo "== Converting the real-time files: quorvex -r -b -d $(DEMO)/realtime"
+	@$(BUILD)/quorvex -r -b -d $(DEMO)/realtime
+	@first=$$(find $(DEMO) -maxdepth 1 -name '*.ndc' | sort | head -1); \
+	  echo "== NODC files: $$(find $(DEMO) -name '*.ndc' | wc -l); the first lines of $$first:"; \
+	  head -n 12 "$$first" | tr -d '\r' | sed 's/^/  /'; echo "  ..."
+	@echo "== BUFR messages (name, size, levels):"
 	@$(BUILD)/bufrinfo $$(find $(DEMO) -name '*.bufr' | sort) | sed 's/^/  /'
-	@echo "Plots: $$(find $(DEMO) -name '*.svg' | wc -l) SVG files beside the NODC files."
-	@echo "Page of the drops: $(DEMO)/quorvex-drops.html"
-	@echo "Page of the real-time drops: $(DEMO)/realtime/quorvex-drops.html"
+	@echo "== Plots: $$(find $(DEMO) -name '*.svg' | wc -l) SVG files beside the NODC files"
+	@echo "== The page of all sample drops: $(DEMO)/quorvex-drops.html"
 
 # The Debian package of a Release build and the zip file of the Windows build,
 # with the time of the last commit on every file: the same commit gives the
