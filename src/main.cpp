@@ -18,7 +18,7 @@ const char kUsage[] = "Usage: quorvex -r -d Directory \r\n       -r indicates re
 
 // Every switch, as --help describes them after the usage.
 const char kHelp[] =
-    "       -d Directory  the directory to convert (default: the current directory, .)\n"
+    "       -d Directory  the directory to convert (default: the current directory)\n"
     "       -r            real-time files (names containing .in, a 137-byte header before\n"
     "                     each report) instead of binary reports (names containing .bin)\n"
     "       -o Directory  write every output into Directory instead of beside its input\n"

@@ -447,8 +447,15 @@ TEST_F(Cli, AThreadLimitLeavesTheRunWhole)
     // Under a per-user limit of processes most of the 40 threads cannot
     // start (all of them, when the user runs other processes already): the
     // run goes on with those that did, or on its main thread.
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer needs threads of its own, which the limit may not allow";
+#endif
     std::string user = AsUnprivileged();
     if (user == "-") GTEST_SKIP() << "no way to run as an unprivileged user here, and a limit binds no root";
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak check at the end starts a task of its own.
+    user = "ASAN_OPTIONS=detect_leaks=0 " + user;
+#endif
     const int kReports = 44;
     WriteDistinctDrops(dir, kReports, 200);
     fs::permissions(dir, fs::perms::all);
