@@ -3,12 +3,17 @@
 #include "Batch.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
-#include <cstdio>
+#include <csignal>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -16,6 +21,7 @@
 #include "Conversion.h"
 #include "FileIO.h"
 #include "PerThread.h"
+#include "TULMOB_1.h"
 
 std::string FileNameSafe(std::string id)
 {
@@ -51,13 +57,6 @@ std::string BaseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string Hex(unsigned long value)
-{
-    char text[16];
-    snprintf(text, sizeof text, "%X", static_cast<unsigned>(value));
-    return text;
-}
-
 // Everything the turn of one file hands to the place where the run's
 // results are put in order.
 struct FileTurn {
@@ -66,8 +65,8 @@ struct FileTurn {
     std::vector<std::string> messages;  // diagnostics, without "quorvex: "
     std::string nodcPath;
     std::vector<PendingFile> outputs;   // NODC file first
-    unsigned long crc = 0xFFFFFFFFul;
-    unsigned long uniqueTag = 0xFFFFFFFFul;
+    unsigned long crc = kNoCrc;
+    unsigned long uniqueTag = kNoCrc;
     bool hasDrop = false;
     DropSummary drop;
 };
@@ -179,7 +178,7 @@ FileTurn SafeTurnOf(const std::string& path, const RunSettings& settings, std::v
 
 // Puts the turns of a run in place in listing order: progress lines,
 // diagnostics, outputs renamed into their final names (so that of two
-// inputs with one output name the later one's stays), repeated drops and
+// inputs with one output name the later one's stay), repeated drops and
 // replaced outputs named, and the counts.
 class Ledger {
 public:
@@ -194,21 +193,27 @@ public:
         out_ << path << "\n";
         for (const std::string& m : turn.messages) Say(m);
 
+        // The outputs this turn puts over those of earlier inputs, by the
+        // earlier input, in the order the turn wrote them.
+        std::map<size_t, std::vector<std::string>> replaced;
         bool nodcWritten = false;
-        for (size_t k = 0; k < turn.outputs.size(); ++k) {
-            PendingFile& file = turn.outputs[k];
+        for (PendingFile& file : turn.outputs) {
             std::string why;
-            if (k == 0 && file.Path() == turn.nodcPath) NoteReplacement(index, file.Path());
-            if (file.Commit(&why)) {
-                if (k == 0 && file.Path() == turn.nodcPath) nodcWritten = true;
-            } else {
+            if (!file.Commit(&why)) {
                 turn.outcome = FileTurn::kFailed;
                 Say("cannot write " + file.Path() + ": " + why);
+                continue;
             }
+            auto earlier = written_.emplace(file.Path(), index);
+            if (!earlier.second) {
+                replaced[earlier.first->second].push_back(file.Path());
+                earlier.first->second = index;
+            }
+            if (file.Path() == turn.nodcPath) nodcWritten = true;
         }
-        if (nodcWritten) written_[turn.nodcPath] = index;
+        for (const auto& r : replaced) NoteReplacement(r.first, index, r.second);
         if (turn.outcome != FileTurn::kSkipped) NoteRepeatedDrop(index, turn);
-        if (turn.hasDrop && nodcWritten) drops_.push_back(std::move(turn.drop));
+        if (turn.hasDrop && nodcWritten) NoteDrop(turn.nodcPath, std::move(turn.drop));
 
         switch (turn.outcome) {
         case FileTurn::kConverted:
@@ -234,56 +239,126 @@ public:
     int Finish()
     {
         out_.flush();
-        Say(std::to_string(converted_) + " converted, " + std::to_string(skipped_) + " skipped, " +
-            std::to_string(failed_) + " failed");
+        Say(RunSummary(converted_, skipped_, failed_));
         return failed_ > 0 || replaced_ ? kStatusFailures : kStatusDone;
     }
 
-    std::vector<DropSummary>& Drops() { return drops_; }
+    // The drops whose NODC files stand at the end of the run, in listing
+    // order: of two inputs with one output name only the later one's.
+    std::vector<DropSummary> StandingDrops()
+    {
+        std::vector<DropSummary> standing;
+        for (size_t i = 0; i < drops_.size(); ++i)
+            if (stands_[i]) standing.push_back(std::move(drops_[i]));
+        return standing;
+    }
+
     void CountFailure() { ++failed_; }
 
 private:
-    void NoteReplacement(size_t index, const std::string& output)
+    void NoteReplacement(size_t earlier, size_t index, const std::vector<std::string>& outputs)
     {
-        auto earlier = written_.find(output);
-        if (earlier == written_.end()) return;
         replaced_ = true;
-        Say(output + ": written for " + files_[earlier->second] + ", now replaced by the output of " +
-            files_[index]);
+        std::string names;
+        for (const std::string& output : outputs) names += (names.empty() ? "" : ", ") + output;
+        Say(names + ": written for " + files_[earlier] + ", now replaced by the output of " + files_[index]);
     }
 
     void NoteRepeatedDrop(size_t index, const FileTurn& turn)
     {
         std::string shared;
         size_t first = index;
-        if (turn.crc != 0xFFFFFFFFul) {
+        if (turn.crc != kNoCrc) {
             auto seen = byCrc_.emplace(turn.crc, index);
             if (!seen.second) {
                 first = seen.first->second;
-                shared = "GTS CRC " + Hex(turn.crc);
+                shared = "GTS CRC " + CrcText(turn.crc);
             }
         }
-        if (turn.uniqueTag != 0xFFFFFFFFul) {
+        if (turn.uniqueTag != kNoCrc) {
             auto seen = byTag_.emplace(turn.uniqueTag, index);
             if (!seen.second && (shared.empty() || seen.first->second == first)) {
                 first = seen.first->second;
-                shared += (shared.empty() ? "" : " and ") + std::string("unique tag ") + Hex(turn.uniqueTag);
+                shared += (shared.empty() ? "" : " and ") + std::string("unique tag ") + CrcText(turn.uniqueTag);
             }
         }
         if (!shared.empty()) Say(files_[index] + ": the same drop as " + files_[first] + " (same " + shared + ")");
     }
 
+    // A drop for the page, standing in place of an earlier one whose NODC
+    // file its own has just replaced.
+    void NoteDrop(const std::string& nodcPath, DropSummary drop)
+    {
+        auto earlier = dropOf_.emplace(nodcPath, drops_.size());
+        if (!earlier.second) {
+            stands_[earlier.first->second] = false;
+            earlier.first->second = drops_.size();
+        }
+        drops_.push_back(std::move(drop));
+        stands_.push_back(true);
+    }
+
     const std::vector<std::string>& files_;
     std::ostream& out_;
     std::ostream& err_;
-    std::unordered_map<std::string, size_t> written_;
+    std::unordered_map<std::string, size_t> written_;  // output path: the input it was last written for
     std::unordered_map<unsigned long, size_t> byCrc_;
     std::unordered_map<unsigned long, size_t> byTag_;
     std::vector<DropSummary> drops_;
+    std::vector<bool> stands_;                        // drops_[i] is not replaced
+    std::unordered_map<std::string, size_t> dropOf_;  // NODC path: its drop in drops_
     int converted_ = 0;
     int skipped_ = 0;
     int failed_ = 0;
     bool replaced_ = false;
+};
+
+// The signal that asked the run to stop; 0 while none has.
+std::atomic<int> gStopSignal{0};
+
+void AskToStop(int signal) { gStopSignal.store(signal); }
+
+bool StopAsked() { return gStopSignal.load() != 0; }
+
+// While it lives, a request to end the process (an interrupt, a hang-up,
+// a termination request, a closed standard output) only asks the run to
+// stop, so that the run can take its temporary files away first; a signal
+// the process was told to ignore stays ignored.
+class StopSignals {
+public:
+    StopSignals()
+    {
+        for (int s : kSignals) {
+            Handler before = std::signal(s, AskToStop);
+            if (before == SIG_IGN) std::signal(s, SIG_IGN);
+        }
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+    ~StopSignals()
+    {
+        for (int s : kSignals) {
+            Handler now = std::signal(s, SIG_DFL);
+            if (now == SIG_IGN) std::signal(s, SIG_IGN);
+        }
+    }
+
+    // Ends the process by the signal that stopped the run, when one did.
+    static void EndByTheSignal()
+    {
+        int s = gStopSignal.load();
+        if (s == 0) return;
+        std::signal(s, SIG_DFL);
+        std::raise(s);
+    }
+
+private:
+    typedef void (*Handler)(int);
+#ifdef _WIN32
+    static constexpr int kSignals[] = {SIGINT, SIGTERM};
+#else
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+#endif
 };
 
 // Files in flight per thread: enough to keep every thread busy while the
@@ -291,19 +366,67 @@ private:
 // directory.
 constexpr size_t kWindowPerThread = 4;
 
-// Converts on `threads` worker threads; the calling thread settles the
-// turns in listing order.
-void ConvertInParallel(const std::vector<std::string>& files, const RunSettings& settings, unsigned threads,
+// How often a thread that waits for a turn looks whether the run is to stop.
+constexpr std::chrono::milliseconds kStopPoll(100);
+
+// Converts the files one after the other on the calling thread.
+void ConvertOneByOne(const std::vector<std::string>& files, const RunSettings& settings, Ledger* ledger)
+{
+    std::vector<char> report;
+    for (size_t index = 0; index < files.size() && !StopAsked(); ++index) {
+        FileTurn turn = SafeTurnOf(files[index], settings, &report);
+        ledger->Settle(index, turn);
+    }
+}
+
+// The worker threads of a run. On every way out, an exception included,
+// they are told to stop and joined before anything they use goes away.
+class WorkerPool {
+public:
+    explicit WorkerPool(std::function<void()> stop) : stop_(std::move(stop)) {}
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+    ~WorkerPool()
+    {
+        stop_();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    // Starts up to `count` threads running `work`, as many as the system
+    // gives (a per-user limit of processes may allow fewer); how many run.
+    size_t Start(unsigned count, const std::function<void()>& work)
+    {
+        threads_.reserve(count);
+        for (unsigned t = 0; t < count; ++t) {
+            try {
+                threads_.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        return threads_.size();
+    }
+
+private:
+    std::function<void()> stop_;
+    std::vector<std::thread> threads_;
+};
+
+// Converts on up to `threads` worker threads while the calling thread
+// settles the turns in listing order. False, with nothing converted, when
+// not one worker could be started.
+bool ConvertInParallel(const std::vector<std::string>& files, const RunSettings& settings, unsigned threads,
                        Ledger* ledger)
 {
-    const size_t window = kWindowPerThread * threads;
-    std::vector<FileTurn> slots(window);
-    std::vector<bool> ready(window, false);
     std::mutex lock;
     std::condition_variable turnDone;
     std::condition_variable slotFree;
+    std::vector<FileTurn> slots;  // turns done, not yet settled
+    std::vector<bool> ready;
+    size_t window = 0;   // files in flight at most; none until the workers are counted
     size_t next = 0;     // the next file to hand out
     size_t settled = 0;  // files settled so far
+    bool stopping = false;
 
     auto worker = [&]() {
         std::vector<char> report;
@@ -311,8 +434,8 @@ void ConvertInParallel(const std::vector<std::string>& files, const RunSettings&
             size_t index;
             {
                 std::unique_lock<std::mutex> hold(lock);
-                slotFree.wait(hold, [&] { return next >= files.size() || next < settled + window; });
-                if (next >= files.size()) break;
+                slotFree.wait(hold, [&] { return stopping || next >= files.size() || next < settled + window; });
+                if (stopping || next >= files.size() || StopAsked()) break;
                 index = next++;
             }
             FileTurn turn = SafeTurnOf(files[index], settings, &report);
@@ -326,44 +449,54 @@ void ConvertInParallel(const std::vector<std::string>& files, const RunSettings&
         ReleasePerThread();
     };
 
-    std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
-    for (size_t index = 0; index < files.size(); ++index) {
+    WorkerPool pool([&] {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            stopping = true;
+        }
+        slotFree.notify_all();
+    });
+    size_t started = pool.Start(threads, worker);
+    if (started == 0) return false;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        slots.resize(kWindowPerThread * started);
+        ready.assign(slots.size(), false);
+        window = slots.size();
+    }
+    slotFree.notify_all();
+
+    for (size_t index = 0; index < files.size() && !StopAsked(); ++index) {
         FileTurn turn;
         {
             std::unique_lock<std::mutex> hold(lock);
-            turnDone.wait(hold, [&] { return ready[index % window]; });
-            turn = std::move(slots[index % window]);
-            slots[index % window] = FileTurn();
-            ready[index % window] = false;
+            size_t slot = index % window;
+            while (!ready[slot] && !StopAsked()) turnDone.wait_for(hold, kStopPoll);
+            if (!ready[slot]) break;
+            turn = std::move(slots[slot]);
+            slots[slot] = FileTurn();
+            ready[slot] = false;
             ++settled;
         }
         slotFree.notify_all();
         ledger->Settle(index, turn);
     }
-    for (std::thread& t : pool) t.join();
+    return true;
 }
 
-}  // namespace
-
-int ConvertFiles(const std::vector<std::string>& files, const RunSettings& settings, std::ostream& out,
-                 std::ostream& err)
+// The run inside ConvertFiles; every temporary file is gone when it returns.
+int ConvertAndSettle(const std::vector<std::string>& files, const RunSettings& settings, std::ostream& out,
+                     std::ostream& err)
 {
     Ledger ledger(files, out, err);
     unsigned threads = static_cast<unsigned>(std::min<size_t>(settings.jobs == 0 ? 1 : settings.jobs, files.size()));
-    if (threads <= 1) {
-        std::vector<char> report;
-        for (size_t index = 0; index < files.size(); ++index) {
-            FileTurn turn = SafeTurnOf(files[index], settings, &report);
-            ledger.Settle(index, turn);
-        }
-    } else {
-        ConvertInParallel(files, settings, threads, &ledger);
-    }
+    if (threads <= 1 || !ConvertInParallel(files, settings, threads, &ledger))
+        ConvertOneByOne(files, settings, &ledger);
+    if (StopAsked()) return kStatusFailures;
 
     if (settings.plot) {
         std::string page = settings.pageDir + kPathSeparator + kDropsPageName;
-        std::string text = DropsPage(ledger.Drops());
+        std::string text = DropsPage(ledger.StandingDrops());
         std::string why;
         if (!WriteFileAtomically(page, text.data(), text.size(), &why)) {
             ledger.Say("cannot write " + page + ": " + why);
@@ -371,4 +504,25 @@ int ConvertFiles(const std::vector<std::string>& files, const RunSettings& setti
         }
     }
     return ledger.Finish();
+}
+
+}  // namespace
+
+std::string RunSummary(int converted, int skipped, int failed)
+{
+    return std::to_string(converted) + " converted, " + std::to_string(skipped) + " skipped, " +
+           std::to_string(failed) + " failed";
+}
+
+int ConvertFiles(const std::vector<std::string>& files, const RunSettings& settings, std::ostream& out,
+                 std::ostream& err)
+{
+    StopSignals signals;
+    int status = ConvertAndSettle(files, settings, out, err);
+    if (StopAsked()) {
+        out.flush();
+        err.flush();
+        StopSignals::EndByTheSignal();
+    }
+    return status;
 }

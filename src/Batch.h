@@ -42,9 +42,17 @@ std::string OutputPath(const std::string& input, bool realTime, const std::strin
 // bytes above ASCII and the characters no file system accepts become '_'.
 std::string FileNameSafe(std::string id);
 
-// Converts `files` in order. Each path goes to `out` as its turn comes;
-// diagnostics, one line each, go to `err`, followed by a summary line.
-// Returns the exit status.
+// The summary line of a run, without "quorvex: ": "C converted, S skipped,
+// F failed".
+std::string RunSummary(int converted, int skipped, int failed);
+
+// Converts `files` in order on up to settings.jobs threads (on as many as
+// the system starts, on the calling thread when it starts none). Each path
+// goes to `out` as its turn comes; diagnostics, one line each, go to `err`,
+// followed by the summary line. Returns the exit status. No temporary
+// file is left on any way out: when an interrupt, hang-up, termination
+// request or closed standard output stops the run, the files in flight
+// are removed and the process then ends by that signal.
 int ConvertFiles(const std::vector<std::string>& files, const RunSettings& settings, std::ostream& out,
                  std::ostream& err);
 

@@ -553,9 +553,14 @@ void CommonFields(JJVV& r, Value* v)
     if (software >= 0) v[kSoftware].Text(std::to_string(software));
 }
 
+// The serial number as the NODC file writes it: seven digits at least,
+// zero-filled.
 void SerialField(int serial, Value* v)
 {
-    if (serial >= 0) v[kProbeSerial].Text(std::to_string(serial));
+    if (serial < 0) return;
+    char text[16];
+    snprintf(text, sizeof text, "%07d", serial);
+    v[kProbeSerial].Text(text);
 }
 
 void VersionFields(JJVV& r, Value* v) { SerialField(r.GetProbeSerial(), v); }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <utility>
 
 #ifdef _WIN32
@@ -16,6 +17,7 @@
 #include <process.h>
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <unistd.h>
 #endif
 
@@ -84,11 +86,26 @@ constexpr size_t kFirstReadBytes = 64 * 1024;
 
 std::atomic<unsigned> gTemporaryCounter{0};
 
+#ifndef _WIN32
+// strerror_r comes in two forms: the XSI one returns 0 and fills the
+// buffer, the GNU one returns the text, in the buffer or elsewhere. Each
+// overload takes the result of one of them; the other is never called.
+[[maybe_unused]] const char* ErrorTextOf(int result, const char* buffer) { return result == 0 ? buffer : nullptr; }
+[[maybe_unused]] const char* ErrorTextOf(const char* result, const char*) { return result; }
+#endif
+
 }  // namespace
 
 std::string SystemErrorText(int err)
 {
-    return strerror(err);
+    char buffer[256] = "";
+#ifdef _WIN32
+    const char* text = strerror_s(buffer, sizeof buffer, err) == 0 ? buffer : nullptr;
+#else
+    const char* text = ErrorTextOf(strerror_r(err, buffer, sizeof buffer), buffer);
+#endif
+    if (text == nullptr || *text == '\0') return "error " + std::to_string(err);
+    return text;
 }
 
 std::string DirectoryOf(const std::string& path)
@@ -116,7 +133,12 @@ ReadOutcome ReadInputFile(const std::string& path, size_t skip, size_t minReport
     *fileSize = 0;
     int fd = OpenForReading(path.c_str());
     if (fd < 0) {
-        *reason = SystemErrorText(errno);
+        int err = errno;
+        // Some special files cannot be opened at all (a socket, a device
+        // without its driver): they are passed over like the others.
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) != S_IFREG) return ReadOutcome::kNotRegular;
+        *reason = SystemErrorText(err);
         return ReadOutcome::kFailed;
     }
     StatRecord st;
@@ -253,4 +275,47 @@ bool WriteFileAtomically(const std::string& path, const char* bytes, size_t size
 {
     PendingFile file;
     return file.Write(path, bytes, size, reason) && file.Commit(reason);
+}
+
+int DirListBin(std::string dir, bool RT, std::vector<std::string>* files)
+{
+    std::cout << "Source Directory is " << dir << "\n" << std::flush;
+#ifdef _WIN32
+    std::string pattern = dir + (RT ? "\\*.in" : "\\*.bin");
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(pattern.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) {
+        // No matching name is an empty listing; anything else is named.
+        DWORD err = GetLastError();
+        if (err != ERROR_FILE_NOT_FOUND) {
+            char text[256] = "";
+            FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, err, 0, text,
+                           sizeof text, nullptr);
+            std::string reason = text;
+            while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
+                reason.pop_back();
+            std::cerr << "quorvex: " << dir << ": cannot open directory: " << reason << "\n" << std::flush;
+        }
+        return 0;
+    }
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        files->push_back(dir + "\\" + found.cFileName);
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+#else
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) {
+        int err = errno;
+        std::cout << "Error(" << err << ") opening " << dir << "\n" << std::flush;
+        std::cerr << "quorvex: " << dir << ": cannot open directory: " << SystemErrorText(err) << "\n" << std::flush;
+        return 0;
+    }
+    const char* marker = RT ? ".in" : ".bin";
+    while (struct dirent* entry = readdir(d)) {
+        if (strstr(entry->d_name, marker)) files->push_back(dir + "/" + entry->d_name);
+    }
+    closedir(d);
+#endif
+    return static_cast<int>(files->size());
 }

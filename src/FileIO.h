@@ -88,7 +88,18 @@ std::string DirectoryOf(const std::string& path);
 // True when `path` names an existing directory.
 bool IsDirectory(const std::string& path);
 
-// The text of a system error number.
+// The text of a system error number; safe on any thread.
 std::string SystemErrorText(int err);
+
+// Announces `dir` on standard output ("Source Directory is DIR"), appends
+// the full paths of the report files in it to `files` in the order the
+// system lists them, and returns how many `files` holds afterwards.
+// On Linux every entry whose name contains ".bin" (with `RT`: ".in")
+// anywhere is taken, whatever its type; on Windows the system's wildcard
+// search for "*.bin" ("*.in") decides and subdirectories are left out.
+// A directory that cannot be opened gives 0 and is named on standard
+// error with the reason (on Linux also "Error(N) opening DIR" on standard
+// output); a Windows search that finds no name says nothing.
+int DirListBin(std::string dir, bool RT, std::vector<std::string>* files);
 
 #endif

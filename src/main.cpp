@@ -1,16 +1,9 @@
 // quorvex: converts a directory of binary XBT reports into NODC text files.
-#include <cerrno>
-#include <cstring>
+#include <exception>
 #include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dirent.h>
-#endif
 
 #include "Batch.h"
 #include "FileIO.h"
@@ -23,8 +16,11 @@ namespace {
 
 const char kUsage[] = "Usage: quorvex -r -d Directory \r\n       -r indicates real time binary files\r\n\r\n";
 
-// The switches beyond -r and -d, as --help describes them after the usage.
+// Every switch, as --help describes them after the usage.
 const char kHelp[] =
+    "       -d Directory  the directory to convert (default: the current directory)\n"
+    "       -r            real-time files (names containing .in, a 137-byte header before\n"
+    "                     each report) instead of binary reports (names containing .bin)\n"
     "       -o Directory  write every output into Directory instead of beside its input\n"
     "       -j N          convert N files at once (default: one per hardware thread)\n"
     "       -b            also write a BUFR edition 4 message (template 3 15 004) per report\n"
@@ -78,55 +74,12 @@ bool ParseOrigin(const std::string& text, BufrOrigin* origin)
 
 }  // namespace
 
-// Announces `dir`, appends the full paths of the report files in it to
-// `files` in listing order and returns how many `files` holds.
-int DirListBin(std::string dir, bool RT, std::vector<std::string>* files)
-{
-    std::cout << "Source Directory is " << dir << "\n" << std::flush;
-#ifdef _WIN32
-    std::string pattern = dir + (RT ? "\\*.in" : "\\*.bin");
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA(pattern.c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) {
-        // No matching name is an empty listing; anything else is named.
-        DWORD err = GetLastError();
-        if (err != ERROR_FILE_NOT_FOUND) {
-            char text[256] = "";
-            FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, err, 0, text,
-                           sizeof text, nullptr);
-            std::string reason = text;
-            while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
-                reason.pop_back();
-            std::cerr << "quorvex: cannot open directory " << dir << ": " << reason << "\n";
-        }
-        return 0;
-    }
-    do {
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        files->push_back(dir + "\\" + found.cFileName);
-    } while (FindNextFileA(h, &found));
-    FindClose(h);
-#else
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) {
-        int err = errno;
-        std::cout << "Error(" << err << ") opening " << dir << "\n";
-        return 0;
-    }
-    const char* marker = RT ? ".in" : ".bin";
-    while (struct dirent* entry = readdir(d)) {
-        if (strstr(entry->d_name, marker)) files->push_back(dir + "/" + entry->d_name);
-    }
-    closedir(d);
-#endif
-    return static_cast<int>(files->size());
-}
-
 int main(int argc, char** argv)
 {
     std::ios::sync_with_stdio(false);
     RunSettings settings;
     std::string dir = ".";
+    bool dirMissing = false;
     unsigned hardware = std::thread::hardware_concurrency();
     settings.jobs = hardware == 0 ? 1 : hardware;
 
@@ -146,7 +99,9 @@ int main(int argc, char** argv)
         if (arg == "-r") {
             settings.realTime = true;
         } else if (arg == "-d") {
+            // At the very end "-d" keeps the directory it had.
             if (i + 1 < argc) dir = argv[++i];
+            else dirMissing = true;
         } else if (arg == "-o") {
             if (!valueOf(&i, &value)) return kStatusBadValue;
             settings.outDir = value;
@@ -182,13 +137,22 @@ int main(int argc, char** argv)
         return kStatusBadValue;
     }
     settings.pageDir = settings.outDir.empty() ? dir : settings.outDir;
+    if (dirMissing) std::cerr << "quorvex: -d without a directory: converting " << dir << "\n" << std::flush;
 
     std::vector<std::string> files;
     int NumFiles = DirListBin(dir, settings.realTime, &files);
     std::cout << "Number of files is " << NumFiles << "\n";
     if (NumFiles == 0) {
         std::cout << std::flush;
+        std::cerr << "quorvex: " << RunSummary(0, 0, 0) << "\n" << std::flush;
         return kStatusNoInput;
     }
-    return ConvertFiles(files, settings, std::cout, std::cerr);
+    try {
+        return ConvertFiles(files, settings, std::cout, std::cerr);
+    } catch (const std::exception& e) {
+        // Caught so that everything in flight is taken away on the way out.
+        std::cout << std::flush;
+        std::cerr << "quorvex: run stopped: " << e.what() << "\n" << std::flush;
+        return kStatusFailures;
+    }
 }

@@ -1,6 +1,12 @@
 // The converter run as a process in the hostile conditions of an unattended
 // run: special files, huge files, planted links, full disks, colliding
 // outputs, cut reports; several threads; outputs elsewhere; repeated drops.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <csignal>
+
 #include <map>
 #include <set>
 
@@ -43,17 +49,32 @@ std::string AsUnprivileged()
     return "setpriv --reuid=65534 --regid=65534 --clear-groups";
 }
 
+// Makes a UNIX socket at `path`; false when it cannot.
+bool MakeSocket(const fs::path& path)
+{
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (path.string().size() >= sizeof address.sun_path) return false;
+    strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (s < 0) return false;
+    bool made = bind(s, reinterpret_cast<struct sockaddr*>(&address), sizeof address) == 0;
+    close(s);  // the socket file stays
+    return made;
+}
+
 TEST_F(Cli, SpecialFilesArePassedOverWithoutBlocking)
 {
     WriteFile(dir / "a.bin", EncodeV1(Profile(300)));
     ASSERT_EQ(mkfifo((dir / "x.bin").c_str(), 0600), 0);
     fs::create_symlink("x.bin", dir / "y.bin");
+    ASSERT_TRUE(MakeSocket(dir / "sock.bin"));  // cannot even be opened
     // A run that blocked in open would be stopped by the timeout (status 124).
     Outcome r = Quorvex("-d .", fs::path(), "timeout 60");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(LinesWith(r.err, "quorvex: ./x.bin: not a regular file; skipped"), 1) << r.err;
-    EXPECT_EQ(LinesWith(r.err, "quorvex: ./y.bin: not a regular file; skipped"), 1) << r.err;
-    EXPECT_EQ(LinesWith(r.err, "quorvex: 1 converted, 2 skipped, 0 failed"), 1) << r.err;
+    for (const char* name : {"x.bin", "y.bin", "sock.bin"})
+        EXPECT_EQ(LinesWith(r.err, std::string("quorvex: ./") + name + ": not a regular file; skipped"), 1) << r.err;
+    EXPECT_EQ(LinesWith(r.err, "quorvex: 1 converted, 3 skipped, 0 failed"), 1) << r.err;
     EXPECT_TRUE(fs::is_regular_file(dir / "ZZ99_a.ndc"));
 }
 
@@ -150,6 +171,25 @@ TEST_F(Cli, OutputsReplacedWithinARunAreNamed)
     std::string sign = later == "./c.bin" ? "A/B" : "A";
     EXPECT_NE(ReadFile(dir / "A_B_c.ndc").find(" Call Sign: " + sign + "\r\n"), std::string::npos);
 
+    // Every product of the later input replaces the earlier one's, each is
+    // named, and the page lists the drop whose outputs stand, once.
+    Outcome all = Quorvex("-b -p -d .");
+    EXPECT_EQ(all.status, 1);
+    std::vector<std::string> allOut = Lines(all.out);
+    ASSERT_EQ(allOut.size(), 4u);
+    EXPECT_EQ(LinesWith(all.err, "quorvex: ./A_B_c.ndc, ./A_B_c.bufr, ./A_B_c.svg: written for " + allOut[2] +
+                                     ", now replaced by the output of " + allOut[3]),
+              1)
+        << all.err;
+    EXPECT_EQ(LinesWith(all.err, "now replaced"), 1) << all.err;
+    std::string page = ReadFile(dir / "quorvex-drops.html");
+    sign = allOut[3] == "./c.bin" ? "A/B" : "A";
+    std::string other = sign == "A" ? "A/B" : "A";
+    EXPECT_NE(page.find("<p class=\"summary\">1 drop,"), std::string::npos) << page;
+    EXPECT_NE(page.find("<td>" + sign + "</td>"), std::string::npos) << page;
+    EXPECT_EQ(page.find("<td>" + other + "</td>"), std::string::npos) << page;
+    fs::remove(dir / "quorvex-drops.html");
+
     // Real-time files of one ship: drop.in1 and drop.in2 both give ZZ99_drop.ndc.
     WriteFile(dir / "drop.in1", EncodeV1(Profile(300)), 137);
     WriteFile(dir / "drop.in2", EncodeV1(Profile(400)), 137);
@@ -238,7 +278,7 @@ TEST_F(Cli, ThreadsChangeNothingButTheTime)
         // Outputs of the run before go, so each run writes afresh.
         for (auto& e : fs::directory_iterator(dir / "m"))
             if (e.is_regular_file() && !inputs.count(e.path().filename().string())) fs::remove(e.path());
-        std::string args = std::string("-j ") + jobs + " -d m";
+        std::string args = std::string("-j ") + jobs + " -b -p -d m";
         Outcome bin = Quorvex(args);
         Outcome rt = Quorvex("-r " + args);
         runs[jobs] = Outcome{bin.status * 10 + rt.status, bin.out + rt.out, bin.err + rt.err};
@@ -290,8 +330,11 @@ TEST_F(Cli, CommandLineValues)
     const char usage[] = "Usage: quorvex -r -d Directory \r\n       -r indicates real time binary files\r\n\r\n";
     EXPECT_EQ(help.status, 0);
     ASSERT_EQ(help.out.rfind(usage, 0), 0u);
-    for (const char* sw : {"-o", "-j", "-b", "-c", "-p", "--version", "--help"})
-        EXPECT_EQ(LinesWith(help.out.substr(sizeof usage - 1), "       " + std::string(sw) + " "), 1) << sw;
+    std::string switches = help.out.substr(sizeof usage - 1);
+    for (const char* sw : {"-d", "-r", "-o", "-j", "-b", "-c", "-p", "--version", "--help"})
+        EXPECT_EQ(LinesWith(switches, "       " + std::string(sw) + " "), 1) << sw;
+    EXPECT_EQ(LinesWith(switches, "       -d Directory  the directory to convert (default: the current directory"), 1)
+        << switches;
 }
 
 TEST_F(Cli, OutputsIntoAnotherDirectory)
@@ -378,12 +421,107 @@ TEST_F(Cli, RepeatedDropsAreNamed)
     EXPECT_NE(line.find("./a.bin"), std::string::npos) << line;
     EXPECT_NE(line.find("./a-again.bin"), std::string::npos) << line;
     EXPECT_NE(line.find("(same GTS CRC "), std::string::npos) << line;
-    EXPECT_NE(line.find(" and unique tag 1A2B3C)"), std::string::npos) << line;
+    EXPECT_NE(line.find(" and unique tag 001A2B3C)"), std::string::npos) << line;
 
     Outcome rt = Quorvex("-r -d .");
     EXPECT_EQ(rt.status, 0);
     EXPECT_EQ(LinesWith(rt.err, ": the same drop as "), 1) << rt.err;
     EXPECT_EQ(LinesWith(rt.err, "a-resent.in"), 1) << rt.err;
+}
+
+// Reports of distinct drops, r00.bin to rNN.bin, in `d`.
+void WriteDistinctDrops(const fs::path& d, int count, int samples)
+{
+    for (int i = 0; i < count; ++i) {
+        ReportFields f = Profile(samples);
+        f.tag = 0x200 + i;
+        f.lat = 7000000 + 1000 * i;
+        char name[16];
+        snprintf(name, sizeof name, "r%02d.bin", i);
+        WriteFile(d / name, EncodeV1(f));
+    }
+}
+
+TEST_F(Cli, AThreadLimitLeavesTheRunWhole)
+{
+    // Under a per-user limit of processes most of the 40 threads cannot
+    // start (all of them, when the user runs other processes already): the
+    // run goes on with those that did, or on its main thread.
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer needs threads of its own, which the limit may not allow";
+#endif
+    std::string user = AsUnprivileged();
+    if (user == "-") GTEST_SKIP() << "no way to run as an unprivileged user here, and a limit binds no root";
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak check at the end starts a task of its own.
+    user = "ASAN_OPTIONS=detect_leaks=0 " + user;
+#endif
+    const int kReports = 44;
+    WriteDistinctDrops(dir, kReports, 200);
+    fs::permissions(dir, fs::perms::all);
+    std::string limited;
+    if (std::system("command -v prlimit >/dev/null 2>&1") == 0)
+        limited = user + " prlimit --nproc=4";
+    else if (std::system("command -v bash >/dev/null 2>&1") == 0)
+        limited = user + " bash -c 'ulimit -u 4 && exec \"$0\" \"$@\"'";
+    else
+        GTEST_SKIP() << "neither prlimit nor bash to set a limit of processes";
+    Outcome r = Quorvex("-j 40 -b -p -d .", fs::path(), limited);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Lines(r.out).size(), 2u + kReports) << r.out;
+    EXPECT_EQ(LinesWith(r.err, "quorvex: " + std::to_string(kReports) + " converted, 0 skipped, 0 failed"), 1)
+        << r.err;
+    std::string missing;
+    for (int i = 0; i < kReports; ++i) {
+        char stem[16];
+        snprintf(stem, sizeof stem, "ZZ99_r%02d", i);
+        for (const char* ext : {".ndc", ".bufr", ".svg"})
+            if (!fs::is_regular_file(dir / (stem + std::string(ext)))) missing += " " + (stem + std::string(ext));
+    }
+    EXPECT_EQ(missing, "");
+    EXPECT_TRUE(fs::is_regular_file(dir / "quorvex-drops.html"));
+    EXPECT_TRUE(LeftoverTemporaries(dir).empty());
+}
+
+TEST_F(Cli, AStoppedRunLeavesNoTemporaryFile)
+{
+    // Standard output is a pipe that nobody reads yet: once it is full the
+    // run waits to write a path, with the outputs of the next files on
+    // their way in temporary files. Then it is asked to terminate.
+    const std::string sub(150, 'd');  // long paths fill the pipe sooner
+    fs::create_directory(dir / sub);
+    WriteDistinctDrops(dir / sub, 500, 100);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fcntl(fds[1], F_SETPIPE_SZ, 4096);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        close(fds[0]);
+        close(fds[1]);
+        if (chdir(dir.c_str()) == 0)
+            execl(QUORVEX_BIN, QUORVEX_BIN, "-j", "2", "-b", "-p", "-d", sub.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    bool inFlight = false;
+    for (int i = 0; i < 3000 && !inFlight; ++i) {
+        inFlight = !LeftoverTemporaries(dir).empty();
+        if (!inFlight) usleep(10000);
+    }
+    kill(pid, SIGTERM);
+    char buffer[4096];
+    while (read(fds[0], buffer, sizeof buffer) > 0) {
+    }
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(inFlight) << "no output was ever on its way";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    EXPECT_TRUE(LeftoverTemporaries(dir).empty());
 }
 
 }  // namespace

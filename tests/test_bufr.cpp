@@ -461,10 +461,18 @@ struct KnownCodes {
     int probeYear = -1, probeMonth = -1, probeDay = -1;
 };
 
+// The probe serial number as the NODC file writes it, and so the message.
+std::string SerialText(int serial)
+{
+    char text[16];
+    snprintf(text, sizeof text, "%07d", serial);
+    return text;
+}
+
 template <class Report>
 void VersionValues(Report& r, const KnownCodes&, Expected* e, std::vector<std::string>* serial)
 {
-    serial->push_back(r.GetProbeSerial() >= 0 ? Quote(std::to_string(r.GetProbeSerial())) : kNull);
+    serial->push_back(r.GetProbeSerial() >= 0 ? Quote(SerialText(r.GetProbeSerial())) : kNull);
     // Four characters at most once the blanks that fill the field are dropped.
     std::string soop = r.GetSOOPLine();
     while (!soop.empty() && soop.back() == ' ') soop.pop_back();
@@ -480,7 +488,7 @@ void VersionValues(Report& r, const KnownCodes&, Expected* e, std::vector<std::s
 
 void VersionValues(JJVV& r, const KnownCodes&, Expected* e, std::vector<std::string>* serial)
 {
-    serial->push_back(r.GetProbeSerial() >= 0 ? Quote(std::to_string(r.GetProbeSerial())) : kNull);
+    serial->push_back(r.GetProbeSerial() >= 0 ? Quote(SerialText(r.GetProbeSerial())) : kNull);
     for (const char* key : {"shipLineNumberAccordingToSoop", "shipTransectNumberAccordingToSoop", "movingObservingPlatformSpeed",
                             "directionOfMotionOfMovingObservingPlatform", "heightOfXbtOrXctdLauncher"})
         e->Key(key, kNull);

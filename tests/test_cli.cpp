@@ -17,18 +17,32 @@ TEST_F(Cli, UsageForAnythingElse)
     }
 }
 
+const char kNothingConverted[] = "quorvex: 0 converted, 0 skipped, 0 failed\n";
+
 TEST_F(Cli, DirectoryArguments)
 {
+    // A directory that cannot be opened: the line on standard output, the
+    // reason in words and the summary on standard error.
     Outcome missing = Quorvex("-d nowhere");
     EXPECT_EQ(missing.status, 255);
     EXPECT_EQ(missing.out, "Source Directory is nowhere\nError(2) opening nowhere\nNumber of files is 0\n");
+    EXPECT_EQ(missing.err,
+              std::string("quorvex: nowhere: cannot open directory: No such file or directory\n") + kNothingConverted);
 
     Outcome empty = Quorvex("");
     EXPECT_EQ(empty.status, 255);
     EXPECT_EQ(empty.out, "Source Directory is .\nNumber of files is 0\n");
+    EXPECT_EQ(empty.err, kNothingConverted);
 
+    // "-d" at the end keeps the directory it had, and says so.
     Outcome last = Quorvex("-d");
+    EXPECT_EQ(last.status, 255);
     EXPECT_EQ(last.out, "Source Directory is .\nNumber of files is 0\n");
+    EXPECT_EQ(last.err, std::string("quorvex: -d without a directory: converting .\n") + kNothingConverted);
+    fs::create_directory(dir / "sub");
+    Outcome again = Quorvex("-d sub -d");
+    EXPECT_EQ(again.out, "Source Directory is sub\nNumber of files is 0\n");
+    EXPECT_EQ(again.err, std::string("quorvex: -d without a directory: converting sub\n") + kNothingConverted);
 
     Outcome dashR = Quorvex("-d -r");  // the directory is "-r"; real-time stays off
     EXPECT_EQ(dashR.out, "Source Directory is -r\nError(2) opening -r\nNumber of files is 0\n");
@@ -206,6 +220,19 @@ TEST_F(Cli, GoldenSamples)
         ++compared;
     }
     EXPECT_GT(compared, 0);
+}
+
+TEST_F(Cli, BulkReportsAreDropsOfTheirOwn)
+{
+    // More reports than a year of months, days, hours and minutes taken
+    // in step can tell apart (840).
+    fs::create_directory(dir / "bulk");
+    std::string cmd = "'" MKREPORT_BIN "' bulk '" + (dir / "bulk").string() + "' 850";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    Outcome r = Quorvex("-d bulk");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(LinesWith(r.err, ": the same drop as "), 0) << r.err.substr(0, 2000);
+    EXPECT_EQ(LinesWith(r.err, "quorvex: 850 converted, 0 skipped, 0 failed"), 1) << r.err.substr(0, 2000);
 }
 
 TEST_F(Cli, SamplesAreWhatTheEncoderWrites)

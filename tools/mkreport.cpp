@@ -2,7 +2,8 @@
 // directory of many synthetic full-resolution reports for timing runs.
 //
 //   mkreport samples DIR        the sample reports of every version
-//   mkreport bulk DIR COUNT     COUNT reports of 1,000 to 3,000 samples
+//   mkreport bulk DIR COUNT     COUNT reports of 1,000 to 3,000 samples, each
+//                               its own drop (its own time and unique tag)
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -210,15 +211,35 @@ int WriteSamples(const std::string& dir)
     return ok ? 0 : 1;
 }
 
+// The time of the drop `minutes` minutes after 1 January 2026, 00:00 UTC.
+struct tm MinutesInto2026(long minutes)
+{
+    static const int kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    long days = minutes / (24 * 60);
+    int year = 2026, month = 0;
+    for (;;) {
+        bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+        int length = kDaysInMonth[month] + (month == 1 && leap);
+        if (days < length) break;
+        days -= length;
+        if (++month == 12) month = 0, ++year;
+    }
+    return When(year, month + 1, static_cast<int>(days) + 1, static_cast<int>(minutes / 60 % 24),
+                static_cast<int>(minutes % 60));
+}
+
 int WriteBulk(const std::string& dir, int count)
 {
     static const int kProbes[] = {41, 42, 51, 52, 21, 11, 221, 252};
+    // A drop every 37 minutes: every report has a time, and so a unique
+    // tag, of its own, as the drops of a real run do.
+    constexpr long kMinutesApart = 37;
     Lcg rng{12345};
     for (int i = 0; i < count; ++i) {
         JJVV r;
         char call[16];
         snprintf(call, sizeof call, "B%04d", i % 10000);
-        SetShip(r, call, "MV BULK", -60 + 120 * rng.Next(), -180 + 360 * rng.Next(), When(2026, 1 + i % 12, 1 + i % 28, i % 24, i % 60));
+        SetShip(r, call, "MV BULK", -60 + 120 * rng.Next(), -180 + 360 * rng.Next(), MinutesInto2026(kMinutesApart * i));
         int inst = kProbes[i % 8];
         r.SetInstType(inst);
         r.SetProbeSerial(i % 999999);
