@@ -15,8 +15,6 @@
 
 namespace {
 
-// A temperature or depth that cannot be given.
-constexpr float kMissing = -9999.0f;
 // Degrees Celsius: a sample at kHot or above, or below kCold, is no sea
 // temperature (a broken wire, a probe out of the water).
 constexpr float kHot = 35.5f;
@@ -55,6 +53,12 @@ std::vector<std::string> Split(const std::string& text, const char* delims)
     return out;
 }
 
+// A field of w bits (1 <= w <= 32) with every bit set.
+uint32_t AllOnes(int w)
+{
+    return w == 32 ? UINT32_MAX : (1u << w) - 1;
+}
+
 // Bits p+1 .. p+w of a message (1 <= w <= 32) as an unsigned number, most
 // significant bit first; the caller has checked that they lie inside it.
 uint32_t ReadBits(const unsigned char* m, int p, int w)
@@ -62,8 +66,7 @@ uint32_t ReadBits(const unsigned char* m, int p, int w)
     uint64_t acc = 0;
     int last = (p + w - 1) / 8;
     for (int i = p / 8; i <= last; ++i) acc = (acc << 8) | m[i];
-    uint32_t ones = w == 32 ? 0xFFFFFFFFu : (1u << w) - 1;
-    return static_cast<uint32_t>(acc >> ((last + 1) * 8 - (p + w))) & ones;
+    return static_cast<uint32_t>(acc >> ((last + 1) * 8 - (p + w))) & AllOnes(w);
 }
 
 // Truncation toward zero; a value no int can hold (or NaN) gives the int
@@ -253,10 +256,9 @@ bool JJVV::DecodeElements(RetMess* InMess, int* bitPos, FM94Elem* y)
 
     if (w == 0) return true;
     if (w <= 32 && !y->IsText()) {
-        uint32_t ones = w == 32 ? 0xFFFFFFFFu : (1u << w) - 1;
         uint32_t raw = ReadBits(reinterpret_cast<const unsigned char*>(InMess->Mess), p, w);
         // A field of all ones is BUFR's missing value: the element keeps its value.
-        if (raw != ones) y->SetValue(static_cast<unsigned long>(raw));
+        if (raw != AllOnes(w)) y->SetValue(static_cast<unsigned long>(raw));
         *bitPos = p + w;
         return true;
     }
@@ -271,7 +273,7 @@ bool JJVV::DecodeElements(RetMess* InMess, int* bitPos, FM94Elem* y)
         const unsigned char* b = reinterpret_cast<const unsigned char*>(z.StrVal);
         uint32_t word = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
         // A field of all ones is BUFR's missing value: the element keeps its value.
-        if (word != 0xFFFFFFFFu) {
+        if (word != FM94Elem::kMissingRaw) {
             uint32_t raw = w < 32 ? word >> (32 - w) : word;
             y->SetValue(static_cast<unsigned long>(raw));
         }
@@ -334,7 +336,7 @@ class WorkingField {
 public:
     explicit WorkingField(const FM94Elem& e)
         : raw(e.GetRaw()), bits_(e.GetMaxBits()), min_(static_cast<uint32_t>(e.GetMinimum())),
-          max_(static_cast<uint32_t>(e.GetMaximum())), ones_(bits_ == 32 ? 0xFFFFFFFFu : (1u << bits_) - 1)
+          max_(static_cast<uint32_t>(e.GetMaximum())), ones_(AllOnes(bits_))
     {
     }
     // Reads the field after the first *pos bits; false, reading nothing,
@@ -343,7 +345,7 @@ public:
     {
         if (static_cast<long long>(*pos) + bits_ > 8LL * m->size) return false;
         uint32_t field = ReadBits(reinterpret_cast<const unsigned char*>(m->Mess), *pos, bits_);
-        if (field != ones_) raw = field < min_ || field > max_ ? 0xFFFFFFFFu : field;
+        if (field != ones_) raw = field < min_ || field > max_ ? FM94Elem::kMissingRaw : field;
         *pos += bits_;
         return true;
     }
@@ -351,7 +353,7 @@ public:
     // Takes a field read elsewhere, as Decode does.
     void Take(uint32_t field)
     {
-        uint32_t stored = field < min_ || field > max_ ? 0xFFFFFFFFu : field;
+        uint32_t stored = field < min_ || field > max_ ? FM94Elem::kMissingRaw : field;
         raw = field != ones_ ? stored : raw;
     }
 
@@ -454,7 +456,7 @@ std::string JJVV::GetShipName() const
 
 float JJVV::RawToKnots(const FM94Elem& e)
 {
-    if (e.GetRaw() == 0xFFFFFFFFu) return -1.0f;
+    if (e.GetRaw() == FM94Elem::kMissingRaw) return -1.0f;
     int s = e.GetScale();
     double k = 1852.0 / (3600.0 * (1.0 / Pow10(s)));
     float x = static_cast<float>(e.GetRaw() / k);
@@ -502,7 +504,7 @@ constexpr double kZeroCelsius = 273.15;        // kelvin, the physical one
 
 float JJVV::GetDryBulbTemp() const
 {
-    if (DryBulbTemp.GetRaw() == 0xFFFFFFFFu) return kMissing;
+    if (DryBulbTemp.GetRaw() == FM94Elem::kMissingRaw) return kNoTemperature;
     double kelvin = (static_cast<double>(DryBulbTemp.GetRaw()) + DryBulbTemp.GetOffset()) *
                     (1.0 / Pow10(DryBulbTemp.GetScale()));
     return static_cast<float>(kelvin - kDryBulbFieldOffset);
@@ -559,7 +561,7 @@ uint32_t JJVV::RawOfHundredths(double hundredths)
 {
     // The signed store of the element: raw = value - reference, in range.
     double raw = hundredths - kTemp.offset;
-    if (!(raw >= kTemp.minimum && raw <= kTemp.maximum)) return 0xFFFFFFFFu;
+    if (!(raw >= kTemp.minimum && raw <= kTemp.maximum)) return FM94Elem::kMissingRaw;
     return static_cast<uint32_t>(raw);
 }
 
@@ -603,7 +605,7 @@ void JJVV::RemoveNumOfRTPoints()
 
 float JJVV::GetTempAtPos(int k) const
 {
-    if (k < 0 || k >= GetNoOfPoints()) return kMissing;
+    if (k < 0 || k >= GetNoOfPoints()) return kNoTemperature;
     return TempOfRaw(MySeaTemp[static_cast<size_t>(k)]);
 }
 
@@ -615,7 +617,7 @@ float JJVV::GetRawTempAt(int k) const
 
 float JJVV::GetOneMeterValueAt(int om) const
 {
-    if (OneMeter.empty() || om <= 0 || om > GetLastOMDepth()) return kMissing;
+    if (OneMeter.empty() || om <= 0 || om > GetLastOMDepth()) return kNoTemperature;
     return TempOfRaw(OneMeter[static_cast<size_t>(om - 1)]);
 }
 
@@ -627,7 +629,7 @@ DepTemp JJVV::GetInfPointAt(int pos) const
 
 FDepTemp JJVV::GetSmoothPointAt(int x) const
 {
-    if (x < 0 || x >= GetNumOfSmoothPoints()) return FDepTemp{kMissing, kMissing};
+    if (x < 0 || x >= GetNumOfSmoothPoints()) return FDepTemp{kNoDepth, kNoTemperature};
     return FDepTemp{GetDepthAtPos(x), SmoothPts[static_cast<size_t>(x)]};
 }
 
@@ -646,7 +648,7 @@ bool JJVV::FallRate(double* A, double* b) const
 float JJVV::GetDepthAtPos(int pos) const
 {
     double A, b;
-    if (!FallRate(&A, &b)) return kMissing;
+    if (!FallRate(&A, &b)) return kNoDepth;
     return DepthOfSample(A, b, pos);
 }
 
@@ -698,7 +700,7 @@ bool JJVV::DepthPosition(double A, double b, int Depth, int* ip, double* f)
 float JJVV::GetSmoothTempAtDepth(int Depth) const
 {
     double A, b;
-    if (!FallRate(&A, &b)) return kMissing;
+    if (!FallRate(&A, &b)) return kNoTemperature;
     return SmoothTempAt(A, b, Depth);
 }
 
@@ -720,8 +722,8 @@ float JJVV::SmoothTempAt(double A, double b, int Depth) const
 {
     int ip;
     double f;
-    if (Depth <= 0 || !DepthPosition(A, b, Depth, &ip, &f)) return kMissing;
-    if (ip > GetNumOfSmoothPoints() - 1) return kMissing;
+    if (Depth <= 0 || !DepthPosition(A, b, Depth, &ip, &f)) return kNoTemperature;
+    if (ip > GetNumOfSmoothPoints() - 1) return kNoTemperature;
     double v0 = SmoothPts[static_cast<size_t>(ip - 1)];
     double v1 = SmoothPts[static_cast<size_t>(ip)];
     return static_cast<float>(v0 + f * (v1 - v0));
@@ -732,8 +734,8 @@ float JJVV::GetTempAtDepth(int Depth) const
     int ip;
     double f;
     double A, b;
-    if (!FallRate(&A, &b) || Depth <= 0 || !DepthPosition(A, b, Depth, &ip, &f)) return kMissing;
-    if (ip > GetNoOfPoints() - 1) return kMissing;
+    if (!FallRate(&A, &b) || Depth <= 0 || !DepthPosition(A, b, Depth, &ip, &f)) return kNoTemperature;
+    if (ip > GetNoOfPoints() - 1) return kNoTemperature;
     // Hundredths of a degree (raw value plus the element's reference), the
     // interpolated value rounded to them, then degrees.
     double c0 = static_cast<double>(MySeaTemp[static_cast<size_t>(ip - 1)]) + kTemp.offset;
@@ -743,7 +745,7 @@ float JJVV::GetTempAtDepth(int Depth) const
 
 float JJVV::GetMedian(const FloatVect* pts)
 {
-    if (pts == nullptr || pts->empty()) return kMissing;
+    if (pts == nullptr || pts->empty()) return kNoTemperature;
     FloatVect copy(*pts);
     return MedianInPlace(copy.data(), copy.size());
 }
@@ -768,7 +770,7 @@ const std::vector<float>& TempOfKey()
         if (kTemp.minimum < 0 || kTemp.maximum >= kMissingKey) return t;
         t.resize(kKeyCount);
         for (int k = 0; k < kKeyCount; ++k)
-            t[static_cast<size_t>(k)] = JJVV::TempOfRaw(k == kMissingKey ? 0xFFFFFFFFu : static_cast<uint32_t>(k));
+            t[static_cast<size_t>(k)] = JJVV::TempOfRaw(k == kMissingKey ? FM94Elem::kMissingRaw : static_cast<uint32_t>(k));
         return t;
     }();
     return table;
@@ -778,7 +780,7 @@ const std::vector<float>& TempOfKey()
 // value from the one returned on (a raw value's temperature grows with it).
 uint32_t FirstRawAtLeast(float t)
 {
-    uint32_t lo = 0, hi = 0xFFFFFFFFu;
+    uint32_t lo = 0, hi = FM94Elem::kMissingRaw;  // the highest raw value there is
     if (!(JJVV::TempOfRaw(hi) >= t)) return hi;  // none, not even the missing value
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
@@ -837,7 +839,7 @@ bool KeysOf(const uint32_t* raw, size_t n, int16_t* key, size_t keyed)
     uint32_t outside = 0;
     for (size_t i = 0; i < n; ++i) {
         uint32_t r = raw[i];
-        bool missing = r == 0xFFFFFFFFu;
+        bool missing = r == FM94Elem::kMissingRaw;
         outside |= static_cast<uint32_t>(!missing && r >= keyed);
         key[i] = static_cast<int16_t>(missing ? kMissingKey : static_cast<int16_t>(r & 0x7FFF));
     }
@@ -1025,7 +1027,7 @@ void JJVV::OneMeterFromSmooth(double A, double b, int last, const JJVV* from, Sh
     int lastSmooth = GetNumOfSmoothPoints() - 1;
     size_t metres = 0;     // one-metre values so far
     bool ended = false;    // a depth without value was met
-    SmoothByDepth[0] = kMissing;
+    SmoothByDepth[0] = kNoTemperature;
     for (int d = 1; d < last; ++d) {
         size_t at = static_cast<size_t>(d);
         float t;
@@ -1039,7 +1041,7 @@ void JJVV::OneMeterFromSmooth(double A, double b, int last, const JJVV* from, Sh
         }
         bool same = false;
         if (ip < 0 || ip > lastSmooth) {
-            t = kMissing;
+            t = kNoTemperature;
         } else if ((same = shared(ip, d))) {
             t = from->SmoothByDepth[at];
         } else {
@@ -1048,7 +1050,7 @@ void JJVV::OneMeterFromSmooth(double A, double b, int last, const JJVV* from, Sh
             t = static_cast<float>(v0 + f * (v1 - v0));
         }
         SmoothByDepth[at] = t;
-        if (ended || t == kMissing) {
+        if (ended || t == kNoTemperature) {
             ended = true;
             continue;
         }
@@ -1480,7 +1482,7 @@ bool JJVV::WriteJJVVMess(int Type, std::string* message, uint32_t* crc)
 
     // Dry-bulb temperature.
     float dry = GetDryBulbTemp();
-    if (dry != kMissing) {
+    if (dry != kNoTemperature) {
         int negative = dry < 0 ? 1 : 0;
         int value = negative ? TruncInt(0.5 - 10.0 * dry) : TruncInt(10.0 * dry + 0.5);
         w.Put(format("4%1.1d%3.3d", negative, value));
@@ -1535,7 +1537,7 @@ bool JJVV::WriteJJVVMess(int Type, std::string* message, uint32_t* crc)
                         w.End();
                     }
                 }
-                uint32_t raw = m <= GetLastOMDepth() ? OneMeter[static_cast<size_t>(m - 1)] : 0xFFFFFFFFu;
+                uint32_t raw = m <= GetLastOMDepth() ? OneMeter[static_cast<size_t>(m - 1)] : FM94Elem::kMissingRaw;
                 if (raw < ttt.size()) {
                     int zz = m % 100;
                     const std::array<char, 3>& t = ttt[raw];
@@ -1624,7 +1626,7 @@ bool JJVV::CalcJJVVCrc(std::string* mess, unsigned long* thiscrc)
 std::string JJVV::NODCform(unsigned long* CRC)
 {
     // *CRC is only read: the GTS CRC line shows it, or is left out when it
-    // is 0xFFFFFFFF.
+    // is kNoCrc.
     // The profile text has room in front for the metadata: the join moves it.
     return NODCformMETA_1(CRC) + NODCformProfile();
 }
@@ -1673,7 +1675,7 @@ std::string JJVV::NODCformMETA_1(unsigned long* CRC)
     int bottom = GetTotalWaterDepth();
     if (bottom == -1) bottom = 9999;
     unsigned int tag = static_cast<unsigned int>(GetUniqueTag());
-    if (*CRC != 0xFFFFFFFFul)
+    if (*CRC != kNoCrc)
         out += format(" Bottom Depth: %4d M\r\n GTS CRC: %8X\r\n TULM ID: %8X\r\n", bottom,
                       static_cast<unsigned int>(*CRC), tag);
     else
@@ -1767,7 +1769,7 @@ std::string JJVV::NODCformProfile()
     auto twoMetrePair = [this](char* w, int i) {
         int m = 2 * (i + 1);
         w = WritePadded(w, m * 10LL, 5);
-        if (m > GetLastOMDepth()) return WritePadded(w, Hundredths(kMissing), 5);
+        if (m > GetLastOMDepth()) return WritePadded(w, Hundredths(kNoTemperature), 5);
         return WriteRawHundredths<5>(w, OneMeter[static_cast<size_t>(m - 1)]);
     };
 
@@ -1897,7 +1899,8 @@ unsigned long JJVV::ComputeMessCRC(bool* x)
 {
     *x = true;
     if (GetDataType() != 1) return 0;
-    SetUniqueTag(static_cast<unsigned long>(0xFFFFFFFFul));
+    // All ones lies above the tag's maximum: the tag is sent missing.
+    SetUniqueTag(static_cast<unsigned long>(FM94Elem::kMissingRaw));
     ComputeInflectionPoints();
     RetMess m = BuildBinMess(1);
     return CalcCRC32(m.Mess, m.size);

@@ -11,6 +11,12 @@
 #include "FM94Elem.h"
 #include "TULMOB_1.h"
 
+// A temperature (degrees Celsius) or a depth (metres) that cannot be given:
+// a missing dry-bulb temperature, a position or depth outside the profile,
+// or a probe without fall-rate coefficients.
+constexpr float kNoTemperature = -9999.0f;
+constexpr float kNoDepth = -9999.0f;
+
 // A message buffer: `size` bytes at `Mess`.
 struct RetMess {
     int size;
@@ -30,7 +36,7 @@ struct FDepTemp {
 };
 
 // Sea-temperature elements (FXY22042S) of a profile, held as their raw
-// values: for this element the raw value is its whole state (0xFFFFFFFF:
+// values: for this element the raw value is its whole state (kMissingRaw:
 // missing or rejected), so a copy of the element is the raw value.
 typedef std::vector<uint32_t> Temps;
 
@@ -262,7 +268,7 @@ public:
     int GetNumInflectPts() const { return static_cast<int>(Inflection.size()); }
     int GetLastOMDepth() const { return static_cast<int>(OneMeter.size()); }
     // The sea-temperature fields of the samples and of the one-metre profile
-    // as held (0xFFFFFFFF: missing); TempOfRaw gives their temperatures.
+    // as held (kMissingRaw: missing); TempOfRaw gives their temperatures.
     const Temps& GetRawSeaTempFields() const { return MySeaTemp; }
     const Temps& GetRawOneMeterFields() const { return OneMeter; }
     float GetTempAtPos(int k) const;
@@ -328,7 +334,7 @@ public:
     // taken as the text is written; the result is that of CalcJJVVCrc.
     bool BuildJJVVMessAndCrc(int Type, std::string* message, unsigned long* crc);
     // The complete NODC file: metadata, then the profile sections. *CRC is
-    // only read (0xFFFFFFFF: no GTS CRC line); the pointer is not written.
+    // only read (kNoCrc: no GTS CRC line); the pointer is not written.
     std::string NODCform(unsigned long* CRC);
     std::string NODCformMETA_1(unsigned long* CRC);
     std::string NODCformProfile();
