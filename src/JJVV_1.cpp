@@ -652,23 +652,33 @@ float JJVV::GetDepthAtPos(int pos) const
     return DepthOfSample(A, b, pos);
 }
 
-float JJVV::DepthOfSample(double A, double b, int pos)
-{
-    float t = static_cast<float>((static_cast<double>(pos) + 1) / kSamplesPerSecond);  // seconds
-    return static_cast<float>(A * t + b * t * t);
-}
-
 namespace {
 
-// Depth of the last of n samples, in whole metres rounded half up; A in m/s,
-// b in m/s^2.
+// Seconds from the probe's entry into the water to sample `pos` (from 0),
+// in single precision.
+float SampleTime(int pos)
+{
+    return static_cast<float>((static_cast<double>(pos) + 1) / kSamplesPerSecond);
+}
+
+// The fall-rate equation: metres after t seconds, A in m/s, b in m/s^2.
+double FallDepth(double A, double b, float t)
+{
+    return A * t + b * t * t;
+}
+
+// Depth of the last of n samples, in whole metres rounded half up.
 int LastDepth(double A, double b, int n)
 {
-    float t = static_cast<float>(n / kSamplesPerSecond);  // seconds
-    return TruncInt(A * t + b * t * t + 0.5);
+    return TruncInt(FallDepth(A, b, SampleTime(n - 1)) + 0.5);
 }
 
 }  // namespace
+
+float JJVV::DepthOfSample(double A, double b, int pos)
+{
+    return static_cast<float>(FallDepth(A, b, SampleTime(pos)));
+}
 
 int JJVV::ComputeLastDepth() const
 {
