@@ -1,6 +1,26 @@
 // The version-1 XBT report: bit codec, decoding of its element layout, the
 // processing of its temperature profile, the BATHY message with its GTS CRC,
 // the NODC text, the encoder and the decoding of BATHY text.
+//
+// The divisions of this file, in order:
+//   Helpers              the profile's thresholds and the sample rate,
+//                        splitting text, reading bit fields, truncation
+//   Construction         the CRC model and the version-1 element list
+//   Bit codec            CheckBit, SetBit, decoding one element or a run
+//   Decoding             DecodeBinMess and the replicated section: samples,
+//                        two-metre values or inflection points
+//   Accessors and setters  speeds in knots, dry-bulb temperature, unique tag
+//   Profile containers   the sea-temperature element, adding and reading
+//                        samples, one-metre values and points
+//   Fall-rate equation   the probe's coefficients, the depth of a sample, the
+//                        sample position of a depth, look-ups by depth
+//   Profile processing   clean-up, median filter, one-metre values, sharing
+//                        with the uncleaned object, tail depth, inflection
+//                        points
+//   Products             format; the BATHY message with its GTS CRC; the
+//                        NODC text
+//   Encoding             the binary report and its CRC
+//   BATHY text decoding  BATHY text, and the compact binary report
 #include "jjvv_1.h"
 
 #include <algorithm>
@@ -12,6 +32,9 @@
 #include <memory>
 
 #include "PerThread.h"
+
+// ---------------------------------------------------------------------------
+// Helpers
 
 namespace {
 
@@ -77,122 +100,10 @@ int TruncInt(double x)
     return static_cast<int>(x);
 }
 
-// Temperature in whole hundredths, truncated toward zero, as the profile
-// sections print it; a product no int can hold prints as the int minimum.
-int Hundredths(float t)
-{
-    return TruncInt(static_cast<double>(t) * 100.0);
-}
-
-// printf("%*d", width, v) into `w`: right-aligned in `width` characters.
-// Returns the end of what it wrote, at most 20 + width characters.
-char* WritePadded(char* w, long long v, int width)
-{
-    if (width == 5 && v >= 0 && v <= 99999) {
-        // The common field of the profile sections, in 32-bit arithmetic.
-        uint32_t u = static_cast<uint32_t>(v);
-        char* end = w + 5;
-        char* p = end;
-        do {
-            *--p = static_cast<char>('0' + u % 10);
-            u /= 10;
-        } while (u);
-        while (p > w) *--p = ' ';
-        return end;
-    }
-    char digits[24];
-    int n = 0;
-    unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-    do {
-        digits[n++] = static_cast<char>('0' + u % 10);
-        u /= 10;
-    } while (u);
-    if (v < 0) digits[n++] = '-';
-    for (int pad = width - n; pad > 0; --pad) *w++ = ' ';
-    while (n) *w++ = digits[--n];
-    return w;
-}
-
-// printf("%.*lld", precision, v): at least `precision` digits, the sign before them.
-void AppendDigits(std::string& out, long long v, int precision)
-{
-    char field[48];
-    char* end = field + sizeof field;
-    char* p = end;
-    unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-    do {
-        *--p = static_cast<char>('0' + u % 10);
-        u /= 10;
-    } while (u);
-    while (end - p < precision && p > field + 1) *--p = '0';
-    if (v < 0) *--p = '-';
-    out.append(p, static_cast<size_t>(end - p));
-}
-
-// A BATHY temperature in tenths: negative values carry 500 plus their
-// magnitude. Kept in 64 bits, since no report value overflows it there.
-long long BathyTenths(double tenths)
-{
-    long long t = std::isfinite(tenths) && std::fabs(tenths) < 1e18 ? static_cast<long long>(tenths) : 0;
-    return t < 0 ? 500 - t : t;
-}
-
-// The marker group "999hh" of a new hundred metres.
-void AppendHundreds(std::string& out, int hundreds)
-{
-    out += "999";
-    AppendDigits(out, hundreds, 2);
-}
-
-// The temperature group "zzTTT" of a level: metres within the hundred, tenths.
-void AppendLevel(std::string& out, int depth, long long tenths)
-{
-    int zz = depth % 100;
-    if (zz >= 0 && tenths >= 0 && tenths <= 999) {
-        char group[5] = {static_cast<char>('0' + zz / 10), static_cast<char>('0' + zz % 10),
-                         static_cast<char>('0' + tenths / 100), static_cast<char>('0' + tenths / 10 % 10),
-                         static_cast<char>('0' + tenths % 10)};
-        out.append(group, sizeof group);
-        return;
-    }
-    AppendDigits(out, zz, 2);
-    AppendDigits(out, tenths, 3);
-}
-
-// The n-th smallest value of the window (n = size / 2), which is what the
-// sorted window holds at that index.
-float MedianInPlace(float* v, size_t n)
-{
-    std::nth_element(v, v + n / 2, v + n);
-    return v[n / 2];
-}
-
-bool HasCapital(const std::string& w)
-{
-    for (char c : w)
-        if (c >= 'A' && c <= 'Z') return true;
-    return false;
-}
-
-bool StartsWith(const std::string& w, const char* prefix)
-{
-    return w.compare(0, strlen(prefix), prefix) == 0;
-}
-
-// n decimal digits at `pos` of `w`, all of them digits.
-bool Digits(const std::string& w, size_t pos, size_t n, int* out)
-{
-    if (pos + n > w.size()) return false;
-    int v = 0;
-    for (size_t i = pos; i < pos + n; ++i) {
-        if (w[i] < '0' || w[i] > '9') return false;
-        v = v * 10 + (w[i] - '0');
-    }
-    *out = v;
-    return true;
-}
-
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
 
 JJVV::JJVV()
     : SetBitPos(0), BitPos(0), BinaryMess(nullptr), TailsRem(false), OneMeterComputed(false),
@@ -394,8 +305,9 @@ bool JJVV::DecodeReplicated(RetMess* InMess, int* pos)
         uint32_t* out = MySeaTemp.data();
         size_t i = 0;
         if (temp.Bits() == kTempFieldBits) {
-            // Four fields at a time from a 64-bit window, while the window
-            // lies inside the message: 48 bits after at most 7 skipped ones.
+            // Four 12-bit fields at a time from the eight bytes that hold
+            // them (48 bits that begin at most 7 bits into the first byte),
+            // as long as all eight bytes lie inside the message.
             const unsigned char* m = reinterpret_cast<const unsigned char*>(InMess->Mess);
             long long p = *pos;
             while (i + 4 <= expect && (p >> 3) + 8 <= InMess->size) {
@@ -753,17 +665,18 @@ float JJVV::GetTempAtDepth(int Depth) const
     return static_cast<float>(std::trunc(c0 + f * (c1 - c0) + 0.5) / kTemp.divisor);
 }
 
-float JJVV::GetMedian(const FloatVect* pts)
-{
-    if (pts == nullptr || pts->empty()) return kNoTemperature;
-    FloatVect copy(*pts);
-    return MedianInPlace(copy.data(), copy.size());
-}
-
 // ---------------------------------------------------------------------------
 // Profile processing
 
 namespace {
+
+// The median of the n values at v: the value that index n / 2 would hold if
+// they were sorted. The values are reordered.
+float MedianInPlace(float* v, size_t n)
+{
+    std::nth_element(v, v + n / 2, v + n);
+    return v[n / 2];
+}
 
 // The filter sorts 12-bit keys instead of temperatures: a valid raw value
 // is its own key and the missing raw value, whose temperature is above every
@@ -786,8 +699,9 @@ const std::vector<float>& TempOfKey()
     return table;
 }
 
-// The raw values of a sample whose temperature is at least `t`: every raw
-// value from the one returned on (a raw value's temperature grows with it).
+// The lowest raw value whose temperature is at least `t`. The temperature
+// grows with the raw value, so every raw value from this one on reads at
+// least `t`.
 uint32_t FirstRawAtLeast(float t)
 {
     uint32_t lo = 0, hi = FM94Elem::kMissingRaw;  // the highest raw value there is
@@ -870,10 +784,12 @@ int16_t SmallMedian(const int16_t* k, int h)
     return w[h];
 }
 
-// A full window of keys in ascending order that slides one sample at a time
-// without a branch on the data: lanes 1 .. 11 hold the window, lane 0 the
-// lowest key and the lanes above the window the highest, so removing and
-// inserting are the same lane-wise selections for every value.
+// The keys of a full window (11 samples), kept in ascending order while the
+// window slides one sample at a time. Slots 1 to 11 hold the keys; slot 0
+// holds the lowest possible key and slot 12 the highest, so that every key
+// has a neighbour on either side. Removing one key and inserting another
+// are then the same minimum and maximum steps for every slot, whatever the
+// values, without searching for the place.
 class SlidingWindow {
 public:
     void Fill(const int16_t* k)
@@ -898,7 +814,7 @@ public:
     int16_t Median() const { return w_[1 + kMedianHalfWidth]; }
 
 private:
-    // The window's lanes; the lane above them always holds the highest key.
+    // The keys of the window, with one more slot on either side.
     static constexpr int kLanes = kMedianPoints;
     int16_t w_[kLanes + 2];
 };
@@ -909,7 +825,8 @@ void JJVV::FilterRange(int first, int end)
 {
     int n = GetNoOfPoints();
     if (first >= end) return;
-    // Samples first + 1 - 5 .. end + 5 at most (position j is centred on j + 1).
+    // Smoothed value j is the median of the window centred on sample j + 1,
+    // so the values first to end - 1 read samples first - 4 to end + 5 at most.
     int lo = std::max(0, first + 1 - kMedianHalfWidth);
     int hi = std::min(n, end + kMedianHalfWidth + 1);
     std::vector<int16_t>& keys = PerThread<std::vector<int16_t>>([] {});
@@ -917,7 +834,7 @@ void JJVV::FilterRange(int first, int end)
     const std::vector<float>& tempOfKey = TempOfKey();
     if (tempOfKey.empty() ||
         !KeysOf(MySeaTemp.data() + lo, static_cast<size_t>(hi - lo), keys.data(), static_cast<size_t>(kMissingKey))) {
-        // Temperatures themselves, the window sorted for every position.
+        // No keys: the median of the temperatures themselves, window by window.
         for (int j = first; j < end; ++j) {
             int i = j + 1;
             int h = std::min(kMedianHalfWidth, std::min(i, n - 1 - i));
@@ -976,6 +893,13 @@ void JJVV::ApplyMedianFilter()
     SmoothPts.resize(WithoutHotEnd(SmoothPts));
     Smoothed = true;
     SmoothCurrent = true;
+}
+
+float JJVV::GetMedian(const FloatVect* pts)
+{
+    if (pts == nullptr || pts->empty()) return kNoTemperature;
+    FloatVect copy(*pts);
+    return MedianInPlace(copy.data(), copy.size());
 }
 
 namespace {
@@ -1256,8 +1180,8 @@ bool JJVV::ComputeInflectionPoints()
         Inflection.push_back(DepTemp{td, ST(td)});
         ThinInflectionPoints();
     }
-    // Remembered only over a one-metre profile that stays: without one, the
-    // next tail depth would compute it first.
+    // The search is remembered only when a one-metre profile exists: without
+    // one, the next tail depth would compute the profile first.
     InflectSearched = OneMeterComputed;
     InflectAccepted = accepted;
     InflectSearchTail = td;
@@ -1309,6 +1233,52 @@ std::string JJVV::format(const char* fmt, ...)
 }
 
 namespace {
+
+// printf("%.*lld", precision, v): at least `precision` digits, the sign before them.
+void AppendDigits(std::string& out, long long v, int precision)
+{
+    char field[48];
+    char* end = field + sizeof field;
+    char* p = end;
+    unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    do {
+        *--p = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u);
+    while (end - p < precision && p > field + 1) *--p = '0';
+    if (v < 0) *--p = '-';
+    out.append(p, static_cast<size_t>(end - p));
+}
+
+// A BATHY temperature in tenths: negative values carry 500 plus their
+// magnitude. Kept in 64 bits, since no report value overflows it there.
+long long BathyTenths(double tenths)
+{
+    long long t = std::isfinite(tenths) && std::fabs(tenths) < 1e18 ? static_cast<long long>(tenths) : 0;
+    return t < 0 ? 500 - t : t;
+}
+
+// The marker group "999hh" of a new hundred metres.
+void AppendHundreds(std::string& out, int hundreds)
+{
+    out += "999";
+    AppendDigits(out, hundreds, 2);
+}
+
+// The temperature group "zzTTT" of a level: metres within the hundred, tenths.
+void AppendLevel(std::string& out, int depth, long long tenths)
+{
+    int zz = depth % 100;
+    if (zz >= 0 && tenths >= 0 && tenths <= 999) {
+        char group[5] = {static_cast<char>('0' + zz / 10), static_cast<char>('0' + zz % 10),
+                         static_cast<char>('0' + tenths / 100), static_cast<char>('0' + tenths / 10 % 10),
+                         static_cast<char>('0' + tenths % 10)};
+        out.append(group, sizeof group);
+        return;
+    }
+    AppendDigits(out, zz, 2);
+    AppendDigits(out, tenths, 3);
+}
 
 // The BATHY text as it is written: groups separated by one blank, by a line
 // end after every tenth group, the last group followed by its separator too.
@@ -1529,8 +1499,9 @@ bool JJVV::WriteJJVVMess(int Type, std::string* message, uint32_t* crc)
             if (GetDataType() == 1) cutoff = GetTailDepth();
             else if (GetDataType() == 2) cutoff = GetLastOMDepth() - 1;
             else levels = false;
-            // Groups of five characters are collected and written together;
-            // any other group goes its own way.
+            // Groups of five characters are collected and written together.
+            // A longer group (the marker of the 100th hundred metres or more,
+            // or a temperature of more than three digits) is written alone.
             const std::vector<std::array<char, 3>>& ttt = BathyTttOfRaw();
             std::vector<std::array<char, 5>>& pending = PerThread<std::vector<std::array<char, 5>>>([] {});
             pending.clear();
@@ -1694,6 +1665,42 @@ std::string JJVV::NODCformMETA_1(unsigned long* CRC)
 }
 
 namespace {
+
+// Temperature in whole hundredths, truncated toward zero, as the profile
+// sections print it; a product no int can hold prints as the int minimum.
+int Hundredths(float t)
+{
+    return TruncInt(static_cast<double>(t) * 100.0);
+}
+
+// printf("%*d", width, v) into `w`: right-aligned in `width` characters.
+// Returns the end of what it wrote, at most 20 + width characters.
+char* WritePadded(char* w, long long v, int width)
+{
+    if (width == 5 && v >= 0 && v <= 99999) {
+        // The common field of the profile sections, in 32-bit arithmetic.
+        uint32_t u = static_cast<uint32_t>(v);
+        char* end = w + 5;
+        char* p = end;
+        do {
+            *--p = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u);
+        while (p > w) *--p = ' ';
+        return end;
+    }
+    char digits[24];
+    int n = 0;
+    unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    do {
+        digits[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (v < 0) digits[n++] = '-';
+    for (int pad = width - n; pad > 0; --pad) *w++ = ' ';
+    while (n) *w++ = digits[--n];
+    return w;
+}
 
 // Entries of a profile section: a line end after every full line, and a
 // final one unless the count plus one fills a line. An entry writes at most
@@ -1918,6 +1925,35 @@ unsigned long JJVV::ComputeMessCRC(bool* x)
 
 // ---------------------------------------------------------------------------
 // BATHY text decoding
+
+namespace {
+
+bool HasCapital(const std::string& w)
+{
+    for (char c : w)
+        if (c >= 'A' && c <= 'Z') return true;
+    return false;
+}
+
+bool StartsWith(const std::string& w, const char* prefix)
+{
+    return w.compare(0, strlen(prefix), prefix) == 0;
+}
+
+// n decimal digits at `pos` of `w`, all of them digits.
+bool Digits(const std::string& w, size_t pos, size_t n, int* out)
+{
+    if (pos + n > w.size()) return false;
+    int v = 0;
+    for (size_t i = pos; i < pos + n; ++i) {
+        if (w[i] < '0' || w[i] > '9') return false;
+        v = v * 10 + (w[i] - '0');
+    }
+    *out = v;
+    return true;
+}
+
+}  // namespace
 
 bool JJVV::DecodeJJVV(std::string Ob)
 {
