@@ -3,14 +3,15 @@
 //
 // The message has one subset, not compressed. Section 4 holds the values of
 // the template's expansion in order, each with the width, scale and
-// reference value of its table B entry; the entries are held as data
-// elements (FM94Elem), built once from the table below.
+// reference value of its table B entry. One table row for each position of
+// the expansion gives its descriptor and the value that fills it; the rows
+// become data elements (FM94Elem) once.
 #include "Bufr.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "jjvv_3.h"
@@ -18,144 +19,124 @@
 namespace {
 
 // ---------------------------------------------------------------------------
-// Table B entries of the descriptors 3 15 004 expands to (master table 0).
+// The expansion of 3 15 004.
 
-struct TableBRow {
-    int fxy;  // F X Y as the decimal number FXXYYY
-    int width;
-    int scale;
-    int reference;
-    const char* units;
-    const char* name;
-};
-
-const TableBRow kTableB[] = {
-    {1011, 72, 0, 0, "CCITT IA5", "SHIP OR MOBILE LAND STATION IDENTIFIER"},
-    {1012, 9, 0, 0, "DEGREE TRUE", "DIRECTION OF MOTION OF MOVING OBSERVING PLATFORM"},
-    {1013, 10, 0, 0, "M S-1", "SPEED OF MOTION OF MOVING OBSERVING PLATFORM"},
-    {1019, 256, 0, 0, "CCITT IA5", "LONG STATION OR SITE NAME"},
-    {1036, 20, 0, 0, "CODE TABLE", "AGENCY IN CHARGE OF OPERATING THE OBSERVING PLATFORM"},
-    {1079, 64, 0, 0, "CCITT IA5", "UNIQUE IDENTIFIER FOR THE PROFILE"},
-    {1080, 32, 0, 0, "CCITT IA5", "SHIP LINE NUMBER ACCORDING TO SOOP"},
-    {1087, 23, 0, 0, "NUMERIC", "WMO MARINE OBSERVING PLATFORM EXTENDED IDENTIFIER"},
-    {1103, 24, 0, 0, "NUMERIC", "IMO NUMBER"},
-    {2002, 4, 0, 0, "FLAG TABLE", "TYPE OF INSTRUMENTATION FOR WIND MEASUREMENT"},
-    {2030, 3, 0, 0, "CODE TABLE", "METHOD OF CURRENT MEASUREMENT"},
-    {2031, 5, 0, 0, "CODE TABLE", "DURATION AND TIME OF CURRENT MEASUREMENT"},
-    {2032, 2, 0, 0, "CODE TABLE", "INDICATOR FOR DIGITIZATION"},
-    {2038, 4, 0, 0, "CODE TABLE", "METHOD OF WATER TEMPERATURE AND/OR SALINITY MEASUREMENT"},
-    {2171, 64, 0, 0, "CCITT IA5", "INSTRUMENT SERIAL NUMBER FOR WATER TEMPERATURE PROFILE MEASUREMENT"},
-    {4001, 12, 0, 0, "YEAR", "YEAR"},
-    {4002, 4, 0, 0, "MONTH", "MONTH"},
-    {4003, 6, 0, 0, "DAY", "DAY"},
-    {4004, 5, 0, 0, "HOUR", "HOUR"},
-    {4005, 6, 0, 0, "MINUTE", "MINUTE"},
-    {5001, 25, 5, -9000000, "DEGREE", "LATITUDE (HIGH ACCURACY)"},
-    {5036, 7, 0, 0, "NUMERIC", "SHIP TRANSECT NUMBER ACCORDING TO SOOP"},
-    {6001, 26, 5, -18000000, "DEGREE", "LONGITUDE (HIGH ACCURACY)"},
-    {7032, 16, 2, 0, "M", "HEIGHT OF SENSOR ABOVE LOCAL GROUND (OR DECK OF MARINE PLATFORM)"},
-    {7033, 12, 1, 0, "M", "HEIGHT OF SENSOR ABOVE WATER SURFACE"},
-    {7063, 20, 2, 0, "M", "DEPTH BELOW SEA/WATER SURFACE (CM)"},
-    {8041, 5, 0, 0, "CODE TABLE", "DATA SIGNIFICANCE"},
-    {8080, 6, 0, 0, "CODE TABLE", "QUALIFIER FOR GTSPP QUALITY FLAG"},
-    {11001, 9, 0, 0, "DEGREE TRUE", "WIND DIRECTION"},
-    {11002, 12, 1, 0, "M S-1", "WIND SPEED"},
-    {12101, 16, 2, 0, "K", "TEMPERATURE/AIR TEMPERATURE"},
-    {12103, 16, 2, 0, "K", "DEWPOINT TEMPERATURE"},
-    {22001, 9, 0, 0, "DEGREE TRUE", "DIRECTION OF WAVES"},
-    {22011, 6, 0, 0, "S", "PERIOD OF WAVES"},
-    {22021, 10, 1, 0, "M", "HEIGHT OF WAVES"},
-    {22005, 9, 0, 0, "DEGREE TRUE", "DIRECTION OF SEA-SURFACE CURRENT"},
-    {22032, 13, 2, 0, "M S-1", "SPEED OF SEA-SURFACE CURRENT"},
-    {22043, 15, 2, 0, "K", "SEA/WATER TEMPERATURE"},
-    {22045, 19, 3, 0, "K", "SEA/WATER TEMPERATURE"},
-    {22063, 14, 0, 0, "M", "TOTAL WATER DEPTH"},
-    {22067, 10, 0, 0, "CODE TABLE", "INSTRUMENT TYPE FOR WATER TEMPERATURE/SALINITY PROFILE MEASUREMENT"},
-    {22068, 7, 0, 0, "CODE TABLE", "WATER TEMPERATURE PROFILE RECORDER TYPES"},
-    {22177, 6, 0, 0, "M", "HEIGHT OF XBT/XCTD LAUNCHER"},
-    {22178, 8, 0, 0, "CODE TABLE", "XBT/XCTD LAUNCHER TYPE"},
-    {25061, 96, 0, 0, "CCITT IA5", "SOFTWARE IDENTIFICATION AND VERSION NUMBER"},
-    {26021, 12, 0, 0, "YEAR", "YEAR"},
-    {26022, 4, 0, 0, "MONTH", "MONTH"},
-    {26023, 6, 0, 0, "DAY", "DAY"},
-    {31002, 16, 0, 0, "NUMERIC", "EXTENDED DELAYED DESCRIPTOR REPLICATION FACTOR"},
-    {33050, 4, 0, 0, "CODE TABLE", "GLOBAL GTSPP QUALITY FLAG"},
-};
-
-// The expansion of 3 15 004 up to the replication factor of the levels
-// (3 01 011, 3 01 012, 3 01 021, 3 02 021 and 3 02 090 expanded in place),
-// one name per position.
+// The values of the report that fill the fixed part of the message, up to
+// the replication factor of the levels. The names are in no order: the
+// table below places them.
 enum HeadField {
-    kProfileId,        // 0 01 079
-    kCallSign,         // 0 01 011
-    kImoNumber,        // 0 01 103
-    kPlatformId,       // 0 01 087
-    kShipName,         // 0 01 019
-    kSoopLine,         // 0 01 080
-    kTransect,         // 0 05 036
-    kAgency,           // 0 01 036
-    kShipSpeed,        // 0 01 013
-    kShipDirection,    // 0 01 012
-    kYear,             // 0 04 001
-    kMonth,            // 0 04 002
-    kDay,              // 0 04 003
-    kHour,             // 0 04 004
-    kMinute,           // 0 04 005
-    kLatitude,         // 0 05 001
-    kLongitude,        // 0 06 001
-    kWindDeckHeight,   // 0 07 032
-    kWindWaterHeight,  // 0 07 033
-    kWindInstrument,   // 0 02 002
-    kWindSpeed,        // 0 11 002
-    kWindDirection,    // 0 11 001
-    kAirDeckHeight,    // 0 07 032
-    kAirWaterHeight,   // 0 07 033
-    kAirTemperature,   // 0 12 101
-    kDewPoint,         // 0 12 103
-    kEndDeckHeight,    // 0 07 032
-    kEndWaterHeight,   // 0 07 033
-    kWaveDirection,    // 0 22 001
-    kWavePeriod,       // 0 22 011
-    kWaveHeight,       // 0 22 021
-    kCurrentDuration,  // 0 02 031
-    kCurrentMethod,    // 0 02 030
-    kCurrentDirection, // 0 22 005
-    kCurrentSpeed,     // 0 22 032
-    kWaterDepth,       // 0 22 063
-    kWaterDepthQual,   // 0 08 080
-    kWaterDepthFlag,   // 0 33 050
-    kLauncher,         // 0 22 178
-    kLauncherHeight,   // 0 22 177
-    kInstrument,       // 0 22 067
-    kProbeDateMeaning, // 0 08 041
-    kProbeYear,        // 0 26 021
-    kProbeMonth,       // 0 26 022
-    kProbeDay,         // 0 26 023
-    kRecorder,         // 0 22 068
-    kSoftware,         // 0 25 061
-    kEndMeaning,       // 0 08 041
-    kEndQualifier,     // 0 08 080
-    kProbeSerial,      // 0 02 171
-    kSurfaceMethod,    // 0 02 038
-    kSurfaceDepth,     // 0 07 063
-    kSurfaceTemp,      // 0 22 045
-    kSurfaceSerial,    // 0 02 171
-    kDigitization,     // 0 02 032
-    kLevelCount,       // 0 31 002
+    kProfileId, kCallSign, kImoNumber, kPlatformId, kShipName, kSoopLine, kTransect, kAgency, kShipSpeed,
+    kShipDirection, kYear, kMonth, kDay, kHour, kMinute, kLatitude, kLongitude,
+    kWindDeckHeight, kWindWaterHeight, kWindInstrument, kWindSpeed, kWindDirection,
+    kAirDeckHeight, kAirWaterHeight, kAirTemperature, kDewPoint, kEndDeckHeight, kEndWaterHeight,
+    kWaveDirection, kWavePeriod, kWaveHeight,
+    kCurrentDuration, kCurrentMethod, kCurrentDirection, kCurrentSpeed,
+    kWaterDepth, kWaterDepthQual, kWaterDepthFlag,
+    kLauncher, kLauncherHeight, kInstrument, kProbeDateMeaning, kProbeYear, kProbeMonth, kProbeDay,
+    kRecorder, kSoftware, kEndMeaning, kEndQualifier, kProbeSerial,
+    kSurfaceMethod, kSurfaceDepth, kSurfaceTemp, kSurfaceSerial,
+    kDigitization, kLevelCount,
     kHeadFields
 };
 
-const int kHeadDescriptors[kHeadFields] = {
-    1079,  1011,  1103,  1087,  1019,  1080,  5036,  1036,  1013,  1012,  4001,  4002,  4003,  4004,
-    4005,  5001,  6001,  7032,  7033,  2002,  11002, 11001, 7032,  7033,  12101, 12103, 7032,  7033,
-    22001, 22011, 22021, 2031,  2030,  22005, 22032, 22063, 8080,  33050, 22178, 22177, 22067, 8041,
-    26021, 26022, 26023, 22068, 25061, 8041,  8080,  2171,  2038,  7063,  22045, 2171,  2032,  31002,
+// One position of the fixed part: its descriptor as written and the value
+// that fills it.
+struct HeadRow {
+    BufrDescriptor d;
+    HeadField field;
 };
 
-// One level: 0 07 063 depth, 0 08 080 qualifier 13 (depth), 0 33 050 flag,
-// 0 22 043 temperature, 0 08 080 qualifier 11 (temperature), 0 33 050 flag.
-const int kLevelDescriptors[] = {7063, 8080, 33050, 22043, 8080, 33050};
-const int kLevelFields = 6;
+// Whether a descriptor holds text (CCITT IA5) or a number.
+constexpr bool kIa5 = true;
+constexpr bool kNumeric = false;
+
+// The fixed part in the order of the message (3 01 011, 3 01 012, 3 01 021,
+// 3 02 021 and 3 02 090 expanded in place). Widths, scales and reference
+// values are those of WMO table B, master table 0.
+constexpr HeadRow kHead[] = {
+    {{1079, 64, 0, 0, kIa5}, kProfileId},           // unique identifier for the profile
+    {{1011, 72, 0, 0, kIa5}, kCallSign},            // ship or mobile land station identifier
+    {{1103, 24, 0, 0, kNumeric}, kImoNumber},         // IMO number
+    {{1087, 23, 0, 0, kNumeric}, kPlatformId},        // WMO marine observing platform identifier
+    {{1019, 256, 0, 0, kIa5}, kShipName},           // long station or site name
+    {{1080, 32, 0, 0, kIa5}, kSoopLine},            // ship line number according to SOOP
+    {{5036, 7, 0, 0, kNumeric}, kTransect},           // ship transect number according to SOOP
+    {{1036, 20, 0, 0, kNumeric}, kAgency},            // agency in charge of operating the platform
+    {{1013, 10, 0, 0, kNumeric}, kShipSpeed},         // speed of motion, m/s
+    {{1012, 9, 0, 0, kNumeric}, kShipDirection},      // direction of motion, degree true
+    {{4001, 12, 0, 0, kNumeric}, kYear},
+    {{4002, 4, 0, 0, kNumeric}, kMonth},
+    {{4003, 6, 0, 0, kNumeric}, kDay},
+    {{4004, 5, 0, 0, kNumeric}, kHour},
+    {{4005, 6, 0, 0, kNumeric}, kMinute},
+    {{5001, 25, 5, -9000000, kNumeric}, kLatitude},   // degree, high accuracy
+    {{6001, 26, 5, -18000000, kNumeric}, kLongitude}, // degree, high accuracy
+    {{7032, 16, 2, 0, kNumeric}, kWindDeckHeight},    // height of sensor above deck, m
+    {{7033, 12, 1, 0, kNumeric}, kWindWaterHeight},   // height of sensor above water, m
+    {{2002, 4, 0, 0, kNumeric}, kWindInstrument},     // flag table
+    {{11002, 12, 1, 0, kNumeric}, kWindSpeed},        // m/s
+    {{11001, 9, 0, 0, kNumeric}, kWindDirection},     // degree true
+    {{7032, 16, 2, 0, kNumeric}, kAirDeckHeight},
+    {{7033, 12, 1, 0, kNumeric}, kAirWaterHeight},
+    {{12101, 16, 2, 0, kNumeric}, kAirTemperature},   // K
+    {{12103, 16, 2, 0, kNumeric}, kDewPoint},         // K
+    {{7032, 16, 2, 0, kNumeric}, kEndDeckHeight},     // cancels the heights
+    {{7033, 12, 1, 0, kNumeric}, kEndWaterHeight},
+    {{22001, 9, 0, 0, kNumeric}, kWaveDirection},     // degree true
+    {{22011, 6, 0, 0, kNumeric}, kWavePeriod},        // s
+    {{22021, 10, 1, 0, kNumeric}, kWaveHeight},       // m
+    {{2031, 5, 0, 0, kNumeric}, kCurrentDuration},    // code table
+    {{2030, 3, 0, 0, kNumeric}, kCurrentMethod},      // code table
+    {{22005, 9, 0, 0, kNumeric}, kCurrentDirection},  // degree true
+    {{22032, 13, 2, 0, kNumeric}, kCurrentSpeed},     // m/s
+    {{22063, 14, 0, 0, kNumeric}, kWaterDepth},       // m
+    {{8080, 6, 0, 0, kNumeric}, kWaterDepthQual},     // GTSPP qualifier
+    {{33050, 4, 0, 0, kNumeric}, kWaterDepthFlag},    // GTSPP flag
+    {{22178, 8, 0, 0, kNumeric}, kLauncher},          // code table
+    {{22177, 6, 0, 0, kNumeric}, kLauncherHeight},    // m
+    {{22067, 10, 0, 0, kNumeric}, kInstrument},       // code table
+    {{8041, 5, 0, 0, kNumeric}, kProbeDateMeaning},   // data significance
+    {{26021, 12, 0, 0, kNumeric}, kProbeYear},
+    {{26022, 4, 0, 0, kNumeric}, kProbeMonth},
+    {{26023, 6, 0, 0, kNumeric}, kProbeDay},
+    {{22068, 7, 0, 0, kNumeric}, kRecorder},          // code table
+    {{25061, 96, 0, 0, kIa5}, kSoftware},           // software identification and version
+    {{8041, 5, 0, 0, kNumeric}, kEndMeaning},         // cancels the significance
+    {{8080, 6, 0, 0, kNumeric}, kEndQualifier},       // cancels the qualifier
+    {{2171, 64, 0, 0, kIa5}, kProbeSerial},         // instrument serial number
+    {{2038, 4, 0, 0, kNumeric}, kSurfaceMethod},      // code table
+    {{7063, 20, 2, 0, kNumeric}, kSurfaceDepth},      // m
+    {{22045, 19, 3, 0, kNumeric}, kSurfaceTemp},      // K
+    {{2171, 64, 0, 0, kIa5}, kSurfaceSerial},
+    {{2032, 2, 0, 0, kNumeric}, kDigitization},       // code table
+    {{31002, 16, 0, 0, kNumeric}, kLevelCount},       // extended delayed replication factor
+};
+constexpr int kHeadRows = static_cast<int>(sizeof kHead / sizeof kHead[0]);
+
+// True when every field fills exactly one row.
+constexpr bool EachFieldOnce()
+{
+    for (int f = 0; f < kHeadFields; ++f) {
+        int rows = 0;
+        for (const HeadRow& row : kHead) rows += row.field == f ? 1 : 0;
+        if (rows != 1) return false;
+    }
+    return kHeadRows == kHeadFields;
+}
+static_assert(EachFieldOnce(), "every field of the fixed part fills exactly one row");
+// The levels follow their number directly.
+static_assert(kHead[kHeadRows - 1].field == kLevelCount, "the level count ends the fixed part");
+
+// One level, in the order of the message.
+enum LevelField { kLevelDepth, kDepthQualifier, kDepthFlag, kLevelTemp, kTempQualifier, kTempFlag, kLevelFields };
+constexpr BufrDescriptor kLevel[kLevelFields] = {
+    {7063, 20, 2, 0, kNumeric},   // depth below sea/water surface, m
+    {8080, 6, 0, 0, kNumeric},    // GTSPP qualifier: 13, water depth at a level
+    {33050, 4, 0, 0, kNumeric},   // GTSPP flag of the depth
+    {22043, 15, 2, 0, kNumeric},  // sea/water temperature, K
+    {8080, 6, 0, 0, kNumeric},    // GTSPP qualifier: 11, water temperature at a level
+    {33050, 4, 0, 0, kNumeric},   // GTSPP flag of the temperature
+};
 
 // A sample's temperature field: 0.01 degC with reference -400 (-4.00 degC),
 // at most 4094 (36.94 degC).
@@ -171,30 +152,32 @@ const int kFlagMissing = 15;
 // Data significance 13: date of manufacture of the probe.
 const int kSignificanceManufacture = 13;
 
-// The descriptors of the message as elements, built once.
+// The descriptors of the message as elements, built once: those of the
+// fixed part by the field that fills them, with the bit at which each
+// begins in section 4, and those of one level in order.
 struct Catalogue {
     FM94Elem head[kHeadFields];
+    long at[kHeadFields] = {};
     FM94Elem level[kLevelFields];
     long headBits = 0;
     int levelBits = 0;
 
     Catalogue()
     {
-        for (int i = 0; i < kHeadFields; ++i) headBits += Define(&head[i], kHeadDescriptors[i]);
-        for (int i = 0; i < kLevelFields; ++i) levelBits += Define(&level[i], kLevelDescriptors[i]);
+        for (const HeadRow& row : kHead) {
+            at[row.field] = headBits;
+            headBits += Define(&head[row.field], row.d);
+        }
+        for (int i = 0; i < kLevelFields; ++i) levelBits += Define(&level[i], kLevel[i]);
     }
 
     // The element of a descriptor: reference as offset, raw values from 0 to
     // all ones less one (all ones is missing).
-    static int Define(FM94Elem* e, int fxy)
+    static int Define(FM94Elem* e, const BufrDescriptor& d)
     {
-        for (const TableBRow& row : kTableB) {
-            if (row.fxy != fxy) continue;
-            int most = row.width >= 31 ? 0x7FFFFFFE : static_cast<int>((1u << row.width) - 2u);
-            e->Init(row.fxy, 1, row.reference, 0, row.width, most, row.scale, row.name, row.units);
-            return row.width;
-        }
-        return 0;  // not reached: every descriptor used is in the table
+        int most = d.width >= 31 ? 0x7FFFFFFE : static_cast<int>((1u << d.width) - 2u);
+        e->Init(d.fxy, 1, d.reference, 0, d.width, most, d.scale, "", d.text ? "CCITT IA5" : "NUMERIC");
+        return d.width;
     }
 };
 
@@ -323,14 +306,16 @@ void PutValue(BitSink* sink, const FM94Elem& e, const Value& v)
 class LevelWriter {
 public:
     LevelWriter(const Catalogue& c, int qualityFlag)
-        : depthMissing_(BitSink::LowBits(c.level[0].GetMaxBits())),
-          depthMost_(c.level[0].GetMaximum()),
-          tempMissing_(BitSink::LowBits(c.level[3].GetMaxBits())),
+        : depthMissing_(BitSink::LowBits(c.level[kLevelDepth].GetMaxBits())),
+          depthMost_(c.level[kLevelDepth].GetMaximum()),
+          tempMissing_(BitSink::LowBits(c.level[kLevelTemp].GetMaxBits())),
           qualityFlag_(static_cast<uint32_t>(qualityFlag)),
-          depthTail_(static_cast<uint32_t>(kQualifierDepth << 4 | kFlagUnqualified)),
-          tempTail_(static_cast<uint32_t>(kQualifierTemperature << 4)),
-          depthWidth_(c.level[0].GetMaxBits() + c.level[1].GetMaxBits() + c.level[2].GetMaxBits()),
-          tempWidth_(c.level[3].GetMaxBits() + c.level[4].GetMaxBits() + c.level[5].GetMaxBits())
+          depthShift_(c.level[kDepthQualifier].GetMaxBits() + c.level[kDepthFlag].GetMaxBits()),
+          tempShift_(c.level[kTempQualifier].GetMaxBits() + c.level[kTempFlag].GetMaxBits()),
+          depthTail_(static_cast<uint32_t>(kQualifierDepth << c.level[kDepthFlag].GetMaxBits() | kFlagUnqualified)),
+          tempTail_(static_cast<uint32_t>(kQualifierTemperature << c.level[kTempFlag].GetMaxBits())),
+          depthWidth_(c.level[kLevelDepth].GetMaxBits() + depthShift_),
+          tempWidth_(c.level[kLevelTemp].GetMaxBits() + tempShift_)
     {
     }
 
@@ -372,14 +357,16 @@ private:
 
     void PutPair(BitSink* sink, uint32_t depth, uint32_t temp, uint32_t flag) const
     {
-        sink->Put(depth << 10 | depthTail_, depthWidth_);
-        sink->Put(temp << 10 | tempTail_ | flag, tempWidth_);
+        sink->Put(depth << depthShift_ | depthTail_, depthWidth_);
+        sink->Put(temp << tempShift_ | tempTail_ | flag, tempWidth_);
     }
 
     uint32_t depthMissing_;
     int64_t depthMost_;
     uint32_t tempMissing_;
     uint32_t qualityFlag_;
+    int depthShift_;  // the qualifier and flag behind the value
+    int tempShift_;
     uint32_t depthTail_;
     uint32_t tempTail_;
     int depthWidth_;
@@ -398,10 +385,7 @@ public:
             // The cleaned samples, with the fall-rate equation as the
             // profile processing uses it; no levels without a tail depth.
             int tail = bathy.GetTailDepth();
-            Profiler p = bathy.GetInstInfo(bathy.GetInstType());
-            if (tail <= 0 || p.InstrNo == -1 || p.Acoeff == -1.0 || p.Bcoeff == -1.0) break;
-            A_ = p.Acoeff;
-            b_ = p.Bcoeff * 0.001;
+            if (tail <= 0 || !bathy.FallRate(&A_, &b_)) break;
             tail_ = tail;
             most_ = bathy.GetNoOfPoints();
             break;
@@ -441,15 +425,11 @@ private:
         switch (type_) {
         case 1:
         {
-            // The samples whose depth is at most the tail depth. Sample j
-            // is (j + 1) / 10 s after entry, its depth as GetDepthAtPos
-            // gives it. (j + 1) * 0.1 and (j + 1) / 10 differ by at most
-            // one unit of the last place of a double, and no tenth lies so
-            // close to a rounding boundary of a float: t is the same.
+            // The samples whose depth is at most the tail depth, each at the
+            // depth the profile processing gives it.
             const Temps& raw = bathy_.GetRawSeaTempFields();
             for (int j = 0; j < most_; ++j) {
-                float t = static_cast<float>((static_cast<double>(j) + 1) * 0.1);
-                float z = static_cast<float>(A_ * t + b_ * t * t);
+                float z = JJVV::DepthOfSample(A_, b_, j);
                 if (static_cast<double>(z) <= tail_) {
                     w.PutSample(sink, z, raw[static_cast<size_t>(j)]);
                     ++count;
@@ -487,15 +467,6 @@ private:
 // ---------------------------------------------------------------------------
 // The fields of the three report versions.
 
-// The unique tag as eight upper-case hexadecimal digits, as the NODC text
-// writes it.
-std::string UpperHex8(unsigned long v)
-{
-    char text[16];
-    snprintf(text, sizeof text, "%08lX", v & 0xFFFFFFFFul);
-    return text;
-}
-
 // GTSPP flag of the profile temperatures from the report's data-quality
 // code: not suspect 1, slightly suspect 2, highly suspect 3, unfit 4.
 int QualityFlag(int code) { return code >= 0 && code <= 3 ? code + 1 : kFlagUnqualified; }
@@ -507,7 +478,7 @@ int WholeOfHundredths(int raw) { return raw < 0 ? -1 : (raw + 50) / 100; }
 void CommonFields(JJVV& r, Value* v)
 {
     unsigned long tag = r.GetUniqueTag();
-    if (tag != 0xFFFFFFFFul) v[kProfileId].Text(UpperHex8(tag));
+    if (tag != kNoCrc) v[kProfileId].Text(CrcText(tag));
     v[kCallSign].Text(r.GetWMO_ID());
     int lloyds = r.GetLloyds();
     if (lloyds >= 0 && lloyds <= 9999999) v[kImoNumber].Number(lloyds);
@@ -533,7 +504,7 @@ void CommonFields(JJVV& r, Value* v)
     // The dry-bulb field is in 0.1 K; the report's Celsius value adds 273.1
     // back, and the air temperature is that value + 273.15.
     float dry = r.GetDryBulbTemp();
-    if (dry != -9999.0f) {
+    if (dry != kNoTemperature) {
         long long raw = std::llround((static_cast<double>(dry) + 273.1) * 10.0);
         v[kAirTemperature].Number(raw * 10 + 5);
     }
@@ -628,7 +599,7 @@ bool Build(Report& bathy, Report& nodc, const BufrOrigin& origin, std::vector<un
         *why = "no ship call sign";
         return false;
     }
-    if (nodc.GetLat() == -9999.0 || nodc.GetLon() == -9999.0) {
+    if (nodc.GetLat() == kNoPosition || nodc.GetLon() == kNoPosition) {
         *why = "no position";
         return false;
     }
@@ -691,7 +662,7 @@ bool Build(Report& bathy, Report& nodc, const BufrOrigin& origin, std::vector<un
     // their number in place of the 0.
     unsigned char* data = p + 4;
     BitSink sink(data);
-    for (int i = 0; i < kHeadFields; ++i) PutValue(&sink, c.head[i], v[i]);
+    for (const HeadRow& row : kHead) PutValue(&sink, c.head[row.field], v[row.field]);
     int count = profile.Write(&sink, LevelWriter(c, QualityFlag(nodc.GetDataQual())));
     sink.Finish();
     if (count > c.head[kLevelCount].GetMaximum()) {
@@ -699,8 +670,7 @@ bool Build(Report& bathy, Report& nodc, const BufrOrigin& origin, std::vector<un
         *why = "more levels than one message can carry";
         return false;
     }
-    int countWidth = c.head[kLevelCount].GetMaxBits();
-    PutBitsAt(data, c.headBits - countWidth, static_cast<uint32_t>(count), countWidth);
+    PutBitsAt(data, c.at[kLevelCount], static_cast<uint32_t>(count), c.head[kLevelCount].GetMaxBits());
     long section4 = 4 + (c.headBits + static_cast<long>(count) * c.levelBits + 7) / 8;
     long total = kSection0 + kSection1 + kSection3 + section4 + kSection5;
     if (total > kMostOctets) {
@@ -774,23 +744,34 @@ bool ReadBufrSummary(const unsigned char* bytes, size_t size, BufrSummary* out, 
     if (static_cast<unsigned long>(end - p) != length + kSection5 || memcmp(end - kSection5, "7777", 4) != 0)
         return Refuse(why, "section 5 (7777) does not follow section 4");
 
-    // The head of the subset has the same width in every message: the
-    // replication factor is its last field, the digitization indicator the
-    // one before.
+    // The fixed part of the subset has the same width in every message, and
+    // each of its fields the same place.
     const Catalogue& c = Descriptors();
     const unsigned char* data = p + 4;
     long bits = static_cast<long>(length - 4) * 8;
     if (bits < c.headBits) return Refuse(why, "section 4 ends inside the fixed fields");
     int countWidth = c.head[kLevelCount].GetMaxBits();
     int digitWidth = c.head[kDigitization].GetMaxBits();
-    uint32_t count = GetBits(data, c.headBits - countWidth, countWidth);
-    uint32_t digitization = GetBits(data, c.headBits - countWidth - digitWidth, digitWidth);
+    uint32_t count = GetBits(data, c.at[kLevelCount], countWidth);
+    uint32_t digitization = GetBits(data, c.at[kDigitization], digitWidth);
     if (count == BitSink::LowBits(countWidth)) return Refuse(why, "the level count is missing");
     if (c.headBits + static_cast<long>(count) * c.levelBits > bits) return Refuse(why, "section 4 ends inside the levels");
     out->levels = static_cast<int>(count);
     out->digitization = digitization == BitSink::LowBits(digitWidth) ? -1 : static_cast<int>(digitization);
     why->clear();
     return true;
+}
+
+std::vector<BufrDescriptor> BufrFixedDescriptors()
+{
+    std::vector<BufrDescriptor> out;
+    for (const HeadRow& row : kHead) out.push_back(row.d);
+    return out;
+}
+
+std::vector<BufrDescriptor> BufrLevelDescriptors()
+{
+    return std::vector<BufrDescriptor>(std::begin(kLevel), std::end(kLevel));
 }
 
 bool BuildBufrMessage(JJVV& bathy, JJVV& nodc, const BufrOrigin& origin, std::vector<unsigned char>* out,

@@ -27,6 +27,22 @@ bool BuildBufrMessage(JJVV_2& bathy, JJVV_2& nodc, const BufrOrigin& origin, std
 bool BuildBufrMessage(JJVV_3& bathy, JJVV_3& nodc, const BufrOrigin& origin, std::vector<unsigned char>* out,
                       std::string* why);
 
+// A descriptor of the message as it is written: F X Y as the decimal number
+// FXXYYY, its width in bits, scale and reference value, and whether it holds
+// text (CCITT IA5, 8 bits a character) or a number.
+struct BufrDescriptor {
+    int fxy;
+    int width;
+    int scale;
+    int reference;
+    bool text;
+};
+
+// The expansion of 3 15 004 in the order of the message: the fixed part up
+// to the replication factor of the levels, and the descriptors of one level.
+std::vector<BufrDescriptor> BufrFixedDescriptors();
+std::vector<BufrDescriptor> BufrLevelDescriptors();
+
 // What a message of template 3 15 004 tells about its profile without
 // decoding every value.
 struct BufrSummary {

@@ -68,9 +68,9 @@ void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion*
     nodc.ComputeInflectionPoints();
     bathy.CleanUpRawData();
     bathy.ComputeTailAndInflectionsLike(nodc);
-    unsigned long crc = 0xFFFFFFFFul;
+    unsigned long crc = kNoCrc;
     std::string& message = PerThread<std::string>([] {});  // capacity kept from report to report
-    if (!bathy.BuildJJVVMessAndCrc(1, &message, &crc)) crc = 0xFFFFFFFFul;
+    if (!bathy.BuildJJVVMessAndCrc(1, &message, &crc)) crc = kNoCrc;
 
     out->callSign = nodc.GetWMO_ID();
     out->crc = crc;

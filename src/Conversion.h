@@ -33,8 +33,8 @@ struct Conversion {
     int version = 0;                  // 1, 2 or 3
     std::string nodcText;             // the complete NODC file
     std::string callSign;             // names the outputs; empty when missing
-    unsigned long crc = 0xFFFFFFFFul; // GTS CRC of the BATHY message; 0xFFFFFFFF: none
-    unsigned long uniqueTag = 0xFFFFFFFFul;  // 0xFFFFFFFF: none
+    unsigned long crc = kNoCrc;       // GTS CRC of the BATHY message; kNoCrc: none
+    unsigned long uniqueTag = kNoCrc; // kNoCrc: none
     JJVV::DecodeEnd decodeEnd = JJVV::kDecodedWhole;
     std::vector<unsigned char> bufr;  // empty when no message was written
     std::string noBufrReason;         // why, when asked for and empty

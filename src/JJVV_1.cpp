@@ -1,6 +1,26 @@
 // The version-1 XBT report: bit codec, decoding of its element layout, the
 // processing of its temperature profile, the BATHY message with its GTS CRC,
 // the NODC text, the encoder and the decoding of BATHY text.
+//
+// The divisions of this file, in order:
+//   Helpers              the profile's thresholds and the sample rate,
+//                        splitting text, reading bit fields, truncation
+//   Construction         the CRC model and the version-1 element list
+//   Bit codec            CheckBit, SetBit, decoding one element or a run
+//   Decoding             DecodeBinMess and the replicated section: samples,
+//                        two-metre values or inflection points
+//   Accessors and setters  speeds in knots, dry-bulb temperature, unique tag
+//   Profile containers   the sea-temperature element, adding and reading
+//                        samples, one-metre values and points
+//   Fall-rate equation   the probe's coefficients, the depth of a sample, the
+//                        sample position of a depth, look-ups by depth
+//   Profile processing   clean-up, median filter, one-metre values, sharing
+//                        with the uncleaned object, tail depth, inflection
+//                        points
+//   Products             format; the BATHY message with its GTS CRC; the
+//                        NODC text
+//   Encoding             the binary report and its CRC
+//   BATHY text decoding  BATHY text, and the compact binary report
 #include "jjvv_1.h"
 
 #include <algorithm>
@@ -13,10 +33,11 @@
 
 #include "PerThread.h"
 
+// ---------------------------------------------------------------------------
+// Helpers
+
 namespace {
 
-// A temperature or depth that cannot be given.
-constexpr float kMissing = -9999.0f;
 // Degrees Celsius: a sample at kHot or above, or below kCold, is no sea
 // temperature (a broken wire, a probe out of the water).
 constexpr float kHot = 35.5f;
@@ -55,6 +76,12 @@ std::vector<std::string> Split(const std::string& text, const char* delims)
     return out;
 }
 
+// A field of w bits (1 <= w <= 32) with every bit set.
+uint32_t AllOnes(int w)
+{
+    return w == 32 ? UINT32_MAX : (1u << w) - 1;
+}
+
 // Bits p+1 .. p+w of a message (1 <= w <= 32) as an unsigned number, most
 // significant bit first; the caller has checked that they lie inside it.
 uint32_t ReadBits(const unsigned char* m, int p, int w)
@@ -62,8 +89,7 @@ uint32_t ReadBits(const unsigned char* m, int p, int w)
     uint64_t acc = 0;
     int last = (p + w - 1) / 8;
     for (int i = p / 8; i <= last; ++i) acc = (acc << 8) | m[i];
-    uint32_t ones = w == 32 ? 0xFFFFFFFFu : (1u << w) - 1;
-    return static_cast<uint32_t>(acc >> ((last + 1) * 8 - (p + w))) & ones;
+    return static_cast<uint32_t>(acc >> ((last + 1) * 8 - (p + w))) & AllOnes(w);
 }
 
 // Truncation toward zero; a value no int can hold (or NaN) gives the int
@@ -74,122 +100,10 @@ int TruncInt(double x)
     return static_cast<int>(x);
 }
 
-// Temperature in whole hundredths, truncated toward zero, as the profile
-// sections print it; a product no int can hold prints as the int minimum.
-int Hundredths(float t)
-{
-    return TruncInt(static_cast<double>(t) * 100.0);
-}
-
-// printf("%*d", width, v) into `w`: right-aligned in `width` characters.
-// Returns the end of what it wrote, at most 20 + width characters.
-char* WritePadded(char* w, long long v, int width)
-{
-    if (width == 5 && v >= 0 && v <= 99999) {
-        // The common field of the profile sections, in 32-bit arithmetic.
-        uint32_t u = static_cast<uint32_t>(v);
-        char* end = w + 5;
-        char* p = end;
-        do {
-            *--p = static_cast<char>('0' + u % 10);
-            u /= 10;
-        } while (u);
-        while (p > w) *--p = ' ';
-        return end;
-    }
-    char digits[24];
-    int n = 0;
-    unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-    do {
-        digits[n++] = static_cast<char>('0' + u % 10);
-        u /= 10;
-    } while (u);
-    if (v < 0) digits[n++] = '-';
-    for (int pad = width - n; pad > 0; --pad) *w++ = ' ';
-    while (n) *w++ = digits[--n];
-    return w;
-}
-
-// printf("%.*lld", precision, v): at least `precision` digits, the sign before them.
-void AppendDigits(std::string& out, long long v, int precision)
-{
-    char field[48];
-    char* end = field + sizeof field;
-    char* p = end;
-    unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-    do {
-        *--p = static_cast<char>('0' + u % 10);
-        u /= 10;
-    } while (u);
-    while (end - p < precision && p > field + 1) *--p = '0';
-    if (v < 0) *--p = '-';
-    out.append(p, static_cast<size_t>(end - p));
-}
-
-// A BATHY temperature in tenths: negative values carry 500 plus their
-// magnitude. Kept in 64 bits, since no report value overflows it there.
-long long BathyTenths(double tenths)
-{
-    long long t = std::isfinite(tenths) && std::fabs(tenths) < 1e18 ? static_cast<long long>(tenths) : 0;
-    return t < 0 ? 500 - t : t;
-}
-
-// The marker group "999hh" of a new hundred metres.
-void AppendHundreds(std::string& out, int hundreds)
-{
-    out += "999";
-    AppendDigits(out, hundreds, 2);
-}
-
-// The temperature group "zzTTT" of a level: metres within the hundred, tenths.
-void AppendLevel(std::string& out, int depth, long long tenths)
-{
-    int zz = depth % 100;
-    if (zz >= 0 && tenths >= 0 && tenths <= 999) {
-        char group[5] = {static_cast<char>('0' + zz / 10), static_cast<char>('0' + zz % 10),
-                         static_cast<char>('0' + tenths / 100), static_cast<char>('0' + tenths / 10 % 10),
-                         static_cast<char>('0' + tenths % 10)};
-        out.append(group, sizeof group);
-        return;
-    }
-    AppendDigits(out, zz, 2);
-    AppendDigits(out, tenths, 3);
-}
-
-// The n-th smallest value of the window (n = size / 2), which is what the
-// sorted window holds at that index.
-float MedianInPlace(float* v, size_t n)
-{
-    std::nth_element(v, v + n / 2, v + n);
-    return v[n / 2];
-}
-
-bool HasCapital(const std::string& w)
-{
-    for (char c : w)
-        if (c >= 'A' && c <= 'Z') return true;
-    return false;
-}
-
-bool StartsWith(const std::string& w, const char* prefix)
-{
-    return w.compare(0, strlen(prefix), prefix) == 0;
-}
-
-// n decimal digits at `pos` of `w`, all of them digits.
-bool Digits(const std::string& w, size_t pos, size_t n, int* out)
-{
-    if (pos + n > w.size()) return false;
-    int v = 0;
-    for (size_t i = pos; i < pos + n; ++i) {
-        if (w[i] < '0' || w[i] > '9') return false;
-        v = v * 10 + (w[i] - '0');
-    }
-    *out = v;
-    return true;
-}
-
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
 
 JJVV::JJVV()
     : SetBitPos(0), BitPos(0), BinaryMess(nullptr), TailsRem(false), OneMeterComputed(false),
@@ -253,10 +167,9 @@ bool JJVV::DecodeElements(RetMess* InMess, int* bitPos, FM94Elem* y)
 
     if (w == 0) return true;
     if (w <= 32 && !y->IsText()) {
-        uint32_t ones = w == 32 ? 0xFFFFFFFFu : (1u << w) - 1;
         uint32_t raw = ReadBits(reinterpret_cast<const unsigned char*>(InMess->Mess), p, w);
         // A field of all ones is BUFR's missing value: the element keeps its value.
-        if (raw != ones) y->SetValue(static_cast<unsigned long>(raw));
+        if (raw != AllOnes(w)) y->SetValue(static_cast<unsigned long>(raw));
         *bitPos = p + w;
         return true;
     }
@@ -271,7 +184,7 @@ bool JJVV::DecodeElements(RetMess* InMess, int* bitPos, FM94Elem* y)
         const unsigned char* b = reinterpret_cast<const unsigned char*>(z.StrVal);
         uint32_t word = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
         // A field of all ones is BUFR's missing value: the element keeps its value.
-        if (word != 0xFFFFFFFFu) {
+        if (word != FM94Elem::kMissingRaw) {
             uint32_t raw = w < 32 ? word >> (32 - w) : word;
             y->SetValue(static_cast<unsigned long>(raw));
         }
@@ -334,7 +247,7 @@ class WorkingField {
 public:
     explicit WorkingField(const FM94Elem& e)
         : raw(e.GetRaw()), bits_(e.GetMaxBits()), min_(static_cast<uint32_t>(e.GetMinimum())),
-          max_(static_cast<uint32_t>(e.GetMaximum())), ones_(bits_ == 32 ? 0xFFFFFFFFu : (1u << bits_) - 1)
+          max_(static_cast<uint32_t>(e.GetMaximum())), ones_(AllOnes(bits_))
     {
     }
     // Reads the field after the first *pos bits; false, reading nothing,
@@ -343,7 +256,7 @@ public:
     {
         if (static_cast<long long>(*pos) + bits_ > 8LL * m->size) return false;
         uint32_t field = ReadBits(reinterpret_cast<const unsigned char*>(m->Mess), *pos, bits_);
-        if (field != ones_) raw = field < min_ || field > max_ ? 0xFFFFFFFFu : field;
+        if (field != ones_) raw = field < min_ || field > max_ ? FM94Elem::kMissingRaw : field;
         *pos += bits_;
         return true;
     }
@@ -351,7 +264,7 @@ public:
     // Takes a field read elsewhere, as Decode does.
     void Take(uint32_t field)
     {
-        uint32_t stored = field < min_ || field > max_ ? 0xFFFFFFFFu : field;
+        uint32_t stored = field < min_ || field > max_ ? FM94Elem::kMissingRaw : field;
         raw = field != ones_ ? stored : raw;
     }
 
@@ -392,8 +305,9 @@ bool JJVV::DecodeReplicated(RetMess* InMess, int* pos)
         uint32_t* out = MySeaTemp.data();
         size_t i = 0;
         if (temp.Bits() == kTempFieldBits) {
-            // Four fields at a time from a 64-bit window, while the window
-            // lies inside the message: 48 bits after at most 7 skipped ones.
+            // Four 12-bit fields at a time from the eight bytes that hold
+            // them (48 bits that begin at most 7 bits into the first byte),
+            // as long as all eight bytes lie inside the message.
             const unsigned char* m = reinterpret_cast<const unsigned char*>(InMess->Mess);
             long long p = *pos;
             while (i + 4 <= expect && (p >> 3) + 8 <= InMess->size) {
@@ -454,7 +368,7 @@ std::string JJVV::GetShipName() const
 
 float JJVV::RawToKnots(const FM94Elem& e)
 {
-    if (e.GetRaw() == 0xFFFFFFFFu) return -1.0f;
+    if (e.GetRaw() == FM94Elem::kMissingRaw) return -1.0f;
     int s = e.GetScale();
     double k = 1852.0 / (3600.0 * (1.0 / Pow10(s)));
     float x = static_cast<float>(e.GetRaw() / k);
@@ -502,7 +416,7 @@ constexpr double kZeroCelsius = 273.15;        // kelvin, the physical one
 
 float JJVV::GetDryBulbTemp() const
 {
-    if (DryBulbTemp.GetRaw() == 0xFFFFFFFFu) return kMissing;
+    if (DryBulbTemp.GetRaw() == FM94Elem::kMissingRaw) return kNoTemperature;
     double kelvin = (static_cast<double>(DryBulbTemp.GetRaw()) + DryBulbTemp.GetOffset()) *
                     (1.0 / Pow10(DryBulbTemp.GetScale()));
     return static_cast<float>(kelvin - kDryBulbFieldOffset);
@@ -559,7 +473,7 @@ uint32_t JJVV::RawOfHundredths(double hundredths)
 {
     // The signed store of the element: raw = value - reference, in range.
     double raw = hundredths - kTemp.offset;
-    if (!(raw >= kTemp.minimum && raw <= kTemp.maximum)) return 0xFFFFFFFFu;
+    if (!(raw >= kTemp.minimum && raw <= kTemp.maximum)) return FM94Elem::kMissingRaw;
     return static_cast<uint32_t>(raw);
 }
 
@@ -603,7 +517,7 @@ void JJVV::RemoveNumOfRTPoints()
 
 float JJVV::GetTempAtPos(int k) const
 {
-    if (k < 0 || k >= GetNoOfPoints()) return kMissing;
+    if (k < 0 || k >= GetNoOfPoints()) return kNoTemperature;
     return TempOfRaw(MySeaTemp[static_cast<size_t>(k)]);
 }
 
@@ -615,7 +529,7 @@ float JJVV::GetRawTempAt(int k) const
 
 float JJVV::GetOneMeterValueAt(int om) const
 {
-    if (OneMeter.empty() || om <= 0 || om > GetLastOMDepth()) return kMissing;
+    if (OneMeter.empty() || om <= 0 || om > GetLastOMDepth()) return kNoTemperature;
     return TempOfRaw(OneMeter[static_cast<size_t>(om - 1)]);
 }
 
@@ -627,7 +541,7 @@ DepTemp JJVV::GetInfPointAt(int pos) const
 
 FDepTemp JJVV::GetSmoothPointAt(int x) const
 {
-    if (x < 0 || x >= GetNumOfSmoothPoints()) return FDepTemp{kMissing, kMissing};
+    if (x < 0 || x >= GetNumOfSmoothPoints()) return FDepTemp{kNoDepth, kNoTemperature};
     return FDepTemp{GetDepthAtPos(x), SmoothPts[static_cast<size_t>(x)]};
 }
 
@@ -646,27 +560,37 @@ bool JJVV::FallRate(double* A, double* b) const
 float JJVV::GetDepthAtPos(int pos) const
 {
     double A, b;
-    if (!FallRate(&A, &b)) return kMissing;
+    if (!FallRate(&A, &b)) return kNoDepth;
     return DepthOfSample(A, b, pos);
-}
-
-float JJVV::DepthOfSample(double A, double b, int pos)
-{
-    float t = static_cast<float>((static_cast<double>(pos) + 1) / kSamplesPerSecond);  // seconds
-    return static_cast<float>(A * t + b * t * t);
 }
 
 namespace {
 
-// Depth of the last of n samples, in whole metres rounded half up; A in m/s,
-// b in m/s^2.
+// Seconds from the probe's entry into the water to sample `pos` (from 0),
+// in single precision.
+float SampleTime(int pos)
+{
+    return static_cast<float>((static_cast<double>(pos) + 1) / kSamplesPerSecond);
+}
+
+// The fall-rate equation: metres after t seconds, A in m/s, b in m/s^2.
+double FallDepth(double A, double b, float t)
+{
+    return A * t + b * t * t;
+}
+
+// Depth of the last of n samples, in whole metres rounded half up.
 int LastDepth(double A, double b, int n)
 {
-    float t = static_cast<float>(n / kSamplesPerSecond);  // seconds
-    return TruncInt(A * t + b * t * t + 0.5);
+    return TruncInt(FallDepth(A, b, SampleTime(n - 1)) + 0.5);
 }
 
 }  // namespace
+
+float JJVV::DepthOfSample(double A, double b, int pos)
+{
+    return static_cast<float>(FallDepth(A, b, SampleTime(pos)));
+}
 
 int JJVV::ComputeLastDepth() const
 {
@@ -698,7 +622,7 @@ bool JJVV::DepthPosition(double A, double b, int Depth, int* ip, double* f)
 float JJVV::GetSmoothTempAtDepth(int Depth) const
 {
     double A, b;
-    if (!FallRate(&A, &b)) return kMissing;
+    if (!FallRate(&A, &b)) return kNoTemperature;
     return SmoothTempAt(A, b, Depth);
 }
 
@@ -720,8 +644,8 @@ float JJVV::SmoothTempAt(double A, double b, int Depth) const
 {
     int ip;
     double f;
-    if (Depth <= 0 || !DepthPosition(A, b, Depth, &ip, &f)) return kMissing;
-    if (ip > GetNumOfSmoothPoints() - 1) return kMissing;
+    if (Depth <= 0 || !DepthPosition(A, b, Depth, &ip, &f)) return kNoTemperature;
+    if (ip > GetNumOfSmoothPoints() - 1) return kNoTemperature;
     double v0 = SmoothPts[static_cast<size_t>(ip - 1)];
     double v1 = SmoothPts[static_cast<size_t>(ip)];
     return static_cast<float>(v0 + f * (v1 - v0));
@@ -732,8 +656,8 @@ float JJVV::GetTempAtDepth(int Depth) const
     int ip;
     double f;
     double A, b;
-    if (!FallRate(&A, &b) || Depth <= 0 || !DepthPosition(A, b, Depth, &ip, &f)) return kMissing;
-    if (ip > GetNoOfPoints() - 1) return kMissing;
+    if (!FallRate(&A, &b) || Depth <= 0 || !DepthPosition(A, b, Depth, &ip, &f)) return kNoTemperature;
+    if (ip > GetNoOfPoints() - 1) return kNoTemperature;
     // Hundredths of a degree (raw value plus the element's reference), the
     // interpolated value rounded to them, then degrees.
     double c0 = static_cast<double>(MySeaTemp[static_cast<size_t>(ip - 1)]) + kTemp.offset;
@@ -741,17 +665,18 @@ float JJVV::GetTempAtDepth(int Depth) const
     return static_cast<float>(std::trunc(c0 + f * (c1 - c0) + 0.5) / kTemp.divisor);
 }
 
-float JJVV::GetMedian(const FloatVect* pts)
-{
-    if (pts == nullptr || pts->empty()) return kMissing;
-    FloatVect copy(*pts);
-    return MedianInPlace(copy.data(), copy.size());
-}
-
 // ---------------------------------------------------------------------------
 // Profile processing
 
 namespace {
+
+// The median of the n values at v: the value that index n / 2 would hold if
+// they were sorted. The values are reordered.
+float MedianInPlace(float* v, size_t n)
+{
+    std::nth_element(v, v + n / 2, v + n);
+    return v[n / 2];
+}
 
 // The filter sorts 12-bit keys instead of temperatures: a valid raw value
 // is its own key and the missing raw value, whose temperature is above every
@@ -768,17 +693,18 @@ const std::vector<float>& TempOfKey()
         if (kTemp.minimum < 0 || kTemp.maximum >= kMissingKey) return t;
         t.resize(kKeyCount);
         for (int k = 0; k < kKeyCount; ++k)
-            t[static_cast<size_t>(k)] = JJVV::TempOfRaw(k == kMissingKey ? 0xFFFFFFFFu : static_cast<uint32_t>(k));
+            t[static_cast<size_t>(k)] = JJVV::TempOfRaw(k == kMissingKey ? FM94Elem::kMissingRaw : static_cast<uint32_t>(k));
         return t;
     }();
     return table;
 }
 
-// The raw values of a sample whose temperature is at least `t`: every raw
-// value from the one returned on (a raw value's temperature grows with it).
+// The lowest raw value whose temperature is at least `t`. The temperature
+// grows with the raw value, so every raw value from this one on reads at
+// least `t`.
 uint32_t FirstRawAtLeast(float t)
 {
-    uint32_t lo = 0, hi = 0xFFFFFFFFu;
+    uint32_t lo = 0, hi = FM94Elem::kMissingRaw;  // the highest raw value there is
     if (!(JJVV::TempOfRaw(hi) >= t)) return hi;  // none, not even the missing value
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
@@ -837,7 +763,7 @@ bool KeysOf(const uint32_t* raw, size_t n, int16_t* key, size_t keyed)
     uint32_t outside = 0;
     for (size_t i = 0; i < n; ++i) {
         uint32_t r = raw[i];
-        bool missing = r == 0xFFFFFFFFu;
+        bool missing = r == FM94Elem::kMissingRaw;
         outside |= static_cast<uint32_t>(!missing && r >= keyed);
         key[i] = static_cast<int16_t>(missing ? kMissingKey : static_cast<int16_t>(r & 0x7FFF));
     }
@@ -858,10 +784,12 @@ int16_t SmallMedian(const int16_t* k, int h)
     return w[h];
 }
 
-// A full window of keys in ascending order that slides one sample at a time
-// without a branch on the data: lanes 1 .. 11 hold the window, lane 0 the
-// lowest key and the lanes above the window the highest, so removing and
-// inserting are the same lane-wise selections for every value.
+// The keys of a full window (11 samples), kept in ascending order while the
+// window slides one sample at a time. Slots 1 to 11 hold the keys; slot 0
+// holds the lowest possible key and slot 12 the highest, so that every key
+// has a neighbour on either side. Removing one key and inserting another
+// are then the same minimum and maximum steps for every slot, whatever the
+// values, without searching for the place.
 class SlidingWindow {
 public:
     void Fill(const int16_t* k)
@@ -886,7 +814,7 @@ public:
     int16_t Median() const { return w_[1 + kMedianHalfWidth]; }
 
 private:
-    // The window's lanes; the lane above them always holds the highest key.
+    // The keys of the window, with one more slot on either side.
     static constexpr int kLanes = kMedianPoints;
     int16_t w_[kLanes + 2];
 };
@@ -897,7 +825,8 @@ void JJVV::FilterRange(int first, int end)
 {
     int n = GetNoOfPoints();
     if (first >= end) return;
-    // Samples first + 1 - 5 .. end + 5 at most (position j is centred on j + 1).
+    // Smoothed value j is the median of the window centred on sample j + 1,
+    // so the values first to end - 1 read samples first - 4 to end + 5 at most.
     int lo = std::max(0, first + 1 - kMedianHalfWidth);
     int hi = std::min(n, end + kMedianHalfWidth + 1);
     std::vector<int16_t>& keys = PerThread<std::vector<int16_t>>([] {});
@@ -905,7 +834,7 @@ void JJVV::FilterRange(int first, int end)
     const std::vector<float>& tempOfKey = TempOfKey();
     if (tempOfKey.empty() ||
         !KeysOf(MySeaTemp.data() + lo, static_cast<size_t>(hi - lo), keys.data(), static_cast<size_t>(kMissingKey))) {
-        // Temperatures themselves, the window sorted for every position.
+        // No keys: the median of the temperatures themselves, window by window.
         for (int j = first; j < end; ++j) {
             int i = j + 1;
             int h = std::min(kMedianHalfWidth, std::min(i, n - 1 - i));
@@ -964,6 +893,13 @@ void JJVV::ApplyMedianFilter()
     SmoothPts.resize(WithoutHotEnd(SmoothPts));
     Smoothed = true;
     SmoothCurrent = true;
+}
+
+float JJVV::GetMedian(const FloatVect* pts)
+{
+    if (pts == nullptr || pts->empty()) return kNoTemperature;
+    FloatVect copy(*pts);
+    return MedianInPlace(copy.data(), copy.size());
 }
 
 namespace {
@@ -1025,7 +961,7 @@ void JJVV::OneMeterFromSmooth(double A, double b, int last, const JJVV* from, Sh
     int lastSmooth = GetNumOfSmoothPoints() - 1;
     size_t metres = 0;     // one-metre values so far
     bool ended = false;    // a depth without value was met
-    SmoothByDepth[0] = kMissing;
+    SmoothByDepth[0] = kNoTemperature;
     for (int d = 1; d < last; ++d) {
         size_t at = static_cast<size_t>(d);
         float t;
@@ -1039,7 +975,7 @@ void JJVV::OneMeterFromSmooth(double A, double b, int last, const JJVV* from, Sh
         }
         bool same = false;
         if (ip < 0 || ip > lastSmooth) {
-            t = kMissing;
+            t = kNoTemperature;
         } else if ((same = shared(ip, d))) {
             t = from->SmoothByDepth[at];
         } else {
@@ -1048,7 +984,7 @@ void JJVV::OneMeterFromSmooth(double A, double b, int last, const JJVV* from, Sh
             t = static_cast<float>(v0 + f * (v1 - v0));
         }
         SmoothByDepth[at] = t;
-        if (ended || t == kMissing) {
+        if (ended || t == kNoTemperature) {
             ended = true;
             continue;
         }
@@ -1244,8 +1180,8 @@ bool JJVV::ComputeInflectionPoints()
         Inflection.push_back(DepTemp{td, ST(td)});
         ThinInflectionPoints();
     }
-    // Remembered only over a one-metre profile that stays: without one, the
-    // next tail depth would compute it first.
+    // The search is remembered only when a one-metre profile exists: without
+    // one, the next tail depth would compute the profile first.
     InflectSearched = OneMeterComputed;
     InflectAccepted = accepted;
     InflectSearchTail = td;
@@ -1297,6 +1233,52 @@ std::string JJVV::format(const char* fmt, ...)
 }
 
 namespace {
+
+// printf("%.*lld", precision, v): at least `precision` digits, the sign before them.
+void AppendDigits(std::string& out, long long v, int precision)
+{
+    char field[48];
+    char* end = field + sizeof field;
+    char* p = end;
+    unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    do {
+        *--p = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u);
+    while (end - p < precision && p > field + 1) *--p = '0';
+    if (v < 0) *--p = '-';
+    out.append(p, static_cast<size_t>(end - p));
+}
+
+// A BATHY temperature in tenths: negative values carry 500 plus their
+// magnitude. Kept in 64 bits, since no report value overflows it there.
+long long BathyTenths(double tenths)
+{
+    long long t = std::isfinite(tenths) && std::fabs(tenths) < 1e18 ? static_cast<long long>(tenths) : 0;
+    return t < 0 ? 500 - t : t;
+}
+
+// The marker group "999hh" of a new hundred metres.
+void AppendHundreds(std::string& out, int hundreds)
+{
+    out += "999";
+    AppendDigits(out, hundreds, 2);
+}
+
+// The temperature group "zzTTT" of a level: metres within the hundred, tenths.
+void AppendLevel(std::string& out, int depth, long long tenths)
+{
+    int zz = depth % 100;
+    if (zz >= 0 && tenths >= 0 && tenths <= 999) {
+        char group[5] = {static_cast<char>('0' + zz / 10), static_cast<char>('0' + zz % 10),
+                         static_cast<char>('0' + tenths / 100), static_cast<char>('0' + tenths / 10 % 10),
+                         static_cast<char>('0' + tenths % 10)};
+        out.append(group, sizeof group);
+        return;
+    }
+    AppendDigits(out, zz, 2);
+    AppendDigits(out, tenths, 3);
+}
 
 // The BATHY text as it is written: groups separated by one blank, by a line
 // end after every tenth group, the last group followed by its separator too.
@@ -1480,7 +1462,7 @@ bool JJVV::WriteJJVVMess(int Type, std::string* message, uint32_t* crc)
 
     // Dry-bulb temperature.
     float dry = GetDryBulbTemp();
-    if (dry != kMissing) {
+    if (dry != kNoTemperature) {
         int negative = dry < 0 ? 1 : 0;
         int value = negative ? TruncInt(0.5 - 10.0 * dry) : TruncInt(10.0 * dry + 0.5);
         w.Put(format("4%1.1d%3.3d", negative, value));
@@ -1517,8 +1499,9 @@ bool JJVV::WriteJJVVMess(int Type, std::string* message, uint32_t* crc)
             if (GetDataType() == 1) cutoff = GetTailDepth();
             else if (GetDataType() == 2) cutoff = GetLastOMDepth() - 1;
             else levels = false;
-            // Groups of five characters are collected and written together;
-            // any other group goes its own way.
+            // Groups of five characters are collected and written together.
+            // A longer group (the marker of the 100th hundred metres or more,
+            // or a temperature of more than three digits) is written alone.
             const std::vector<std::array<char, 3>>& ttt = BathyTttOfRaw();
             std::vector<std::array<char, 5>>& pending = PerThread<std::vector<std::array<char, 5>>>([] {});
             pending.clear();
@@ -1535,7 +1518,7 @@ bool JJVV::WriteJJVVMess(int Type, std::string* message, uint32_t* crc)
                         w.End();
                     }
                 }
-                uint32_t raw = m <= GetLastOMDepth() ? OneMeter[static_cast<size_t>(m - 1)] : 0xFFFFFFFFu;
+                uint32_t raw = m <= GetLastOMDepth() ? OneMeter[static_cast<size_t>(m - 1)] : FM94Elem::kMissingRaw;
                 if (raw < ttt.size()) {
                     int zz = m % 100;
                     const std::array<char, 3>& t = ttt[raw];
@@ -1624,7 +1607,7 @@ bool JJVV::CalcJJVVCrc(std::string* mess, unsigned long* thiscrc)
 std::string JJVV::NODCform(unsigned long* CRC)
 {
     // *CRC is only read: the GTS CRC line shows it, or is left out when it
-    // is 0xFFFFFFFF.
+    // is kNoCrc.
     // The profile text has room in front for the metadata: the join moves it.
     return NODCformMETA_1(CRC) + NODCformProfile();
 }
@@ -1673,7 +1656,7 @@ std::string JJVV::NODCformMETA_1(unsigned long* CRC)
     int bottom = GetTotalWaterDepth();
     if (bottom == -1) bottom = 9999;
     unsigned int tag = static_cast<unsigned int>(GetUniqueTag());
-    if (*CRC != 0xFFFFFFFFul)
+    if (*CRC != kNoCrc)
         out += format(" Bottom Depth: %4d M\r\n GTS CRC: %8X\r\n TULM ID: %8X\r\n", bottom,
                       static_cast<unsigned int>(*CRC), tag);
     else
@@ -1682,6 +1665,42 @@ std::string JJVV::NODCformMETA_1(unsigned long* CRC)
 }
 
 namespace {
+
+// Temperature in whole hundredths, truncated toward zero, as the profile
+// sections print it; a product no int can hold prints as the int minimum.
+int Hundredths(float t)
+{
+    return TruncInt(static_cast<double>(t) * 100.0);
+}
+
+// printf("%*d", width, v) into `w`: right-aligned in `width` characters.
+// Returns the end of what it wrote, at most 20 + width characters.
+char* WritePadded(char* w, long long v, int width)
+{
+    if (width == 5 && v >= 0 && v <= 99999) {
+        // The common field of the profile sections, in 32-bit arithmetic.
+        uint32_t u = static_cast<uint32_t>(v);
+        char* end = w + 5;
+        char* p = end;
+        do {
+            *--p = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u);
+        while (p > w) *--p = ' ';
+        return end;
+    }
+    char digits[24];
+    int n = 0;
+    unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    do {
+        digits[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (v < 0) digits[n++] = '-';
+    for (int pad = width - n; pad > 0; --pad) *w++ = ' ';
+    while (n) *w++ = digits[--n];
+    return w;
+}
 
 // Entries of a profile section: a line end after every full line, and a
 // final one unless the count plus one fills a line. An entry writes at most
@@ -1767,7 +1786,7 @@ std::string JJVV::NODCformProfile()
     auto twoMetrePair = [this](char* w, int i) {
         int m = 2 * (i + 1);
         w = WritePadded(w, m * 10LL, 5);
-        if (m > GetLastOMDepth()) return WritePadded(w, Hundredths(kMissing), 5);
+        if (m > GetLastOMDepth()) return WritePadded(w, Hundredths(kNoTemperature), 5);
         return WriteRawHundredths<5>(w, OneMeter[static_cast<size_t>(m - 1)]);
     };
 
@@ -1897,7 +1916,8 @@ unsigned long JJVV::ComputeMessCRC(bool* x)
 {
     *x = true;
     if (GetDataType() != 1) return 0;
-    SetUniqueTag(static_cast<unsigned long>(0xFFFFFFFFul));
+    // All ones lies above the tag's maximum: the tag is sent missing.
+    SetUniqueTag(static_cast<unsigned long>(FM94Elem::kMissingRaw));
     ComputeInflectionPoints();
     RetMess m = BuildBinMess(1);
     return CalcCRC32(m.Mess, m.size);
@@ -1905,6 +1925,35 @@ unsigned long JJVV::ComputeMessCRC(bool* x)
 
 // ---------------------------------------------------------------------------
 // BATHY text decoding
+
+namespace {
+
+bool HasCapital(const std::string& w)
+{
+    for (char c : w)
+        if (c >= 'A' && c <= 'Z') return true;
+    return false;
+}
+
+bool StartsWith(const std::string& w, const char* prefix)
+{
+    return w.compare(0, strlen(prefix), prefix) == 0;
+}
+
+// n decimal digits at `pos` of `w`, all of them digits.
+bool Digits(const std::string& w, size_t pos, size_t n, int* out)
+{
+    if (pos + n > w.size()) return false;
+    int v = 0;
+    for (size_t i = pos; i < pos + n; ++i) {
+        if (w[i] < '0' || w[i] > '9') return false;
+        v = v * 10 + (w[i] - '0');
+    }
+    *out = v;
+    return true;
+}
+
+}  // namespace
 
 bool JJVV::DecodeJJVV(std::string Ob)
 {

@@ -235,13 +235,13 @@ std::string TULMOB::GetWMO_ID() const
 
 double TULMOB::GetLat() const
 {
-    if (!Lat.IsValid() || Lat.GetRaw() == 0xFFFFFFFFu) return -9999;
+    if (!Lat.IsValid() || Lat.GetRaw() == FM94Elem::kMissingRaw) return kNoPosition;
     return ElemPhysical(Lat);
 }
 
 double TULMOB::GetLon() const
 {
-    if (!Lon.IsValid() || Lon.GetRaw() == 0xFFFFFFFFu) return -9999;
+    if (!Lon.IsValid() || Lon.GetRaw() == FM94Elem::kMissingRaw) return kNoPosition;
     return ElemPhysical(Lon);
 }
 
@@ -249,7 +249,7 @@ int TULMOB::GetQuadrant() const
 {
     double lat = GetLat();
     double lon = GetLon();
-    if (lat == -9999 || lon == -9999) return -1;
+    if (lat == kNoPosition || lon == kNoPosition) return -1;
     if (lat >= 0) return lon <= 0 ? 7 : 1;
     return lon >= 0 ? 3 : 5;
 }

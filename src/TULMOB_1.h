@@ -13,6 +13,9 @@
 // A GTS CRC or unique tag that is missing.
 constexpr unsigned long kNoCrc = 0xFFFFFFFFul;
 
+// A latitude or longitude (degrees) that is missing or out of range.
+constexpr double kNoPosition = -9999.0;
+
 // A GTS CRC or unique tag as the program's own products write it: eight
 // upper-case hexadecimal digits, so that one search finds a drop in every
 // product.

@@ -11,6 +11,12 @@
 #include "FM94Elem.h"
 #include "TULMOB_1.h"
 
+// A temperature (degrees Celsius) or a depth (metres) that cannot be given:
+// a missing dry-bulb temperature, a position or depth outside the profile,
+// or a probe without fall-rate coefficients.
+constexpr float kNoTemperature = -9999.0f;
+constexpr float kNoDepth = -9999.0f;
+
 // A message buffer: `size` bytes at `Mess`.
 struct RetMess {
     int size;
@@ -30,7 +36,7 @@ struct FDepTemp {
 };
 
 // Sea-temperature elements (FXY22042S) of a profile, held as their raw
-// values: for this element the raw value is its whole state (0xFFFFFFFF:
+// values: for this element the raw value is its whole state (kMissingRaw:
 // missing or rejected), so a copy of the element is the raw value.
 typedef std::vector<uint32_t> Temps;
 
@@ -97,35 +103,75 @@ protected:
     FXY22042S SeaTemp;
     FXY7062S SeaDepth;
 
+    // The profile. MySeaTemp holds the samples that all processing works on
+    // (the clean-up cuts its end), RawSeaTemp the samples as decoded or
+    // added. SmoothPts is the median-filtered profile, one value fewer at
+    // each end, so that value j belongs to sample j + 1. OneMeter holds the
+    // temperature at depth d metres at index d - 1; Inflection the points
+    // that reproduce the profile in straight lines. TailDepth is the depth
+    // where the usable profile ends, -1 before it is computed.
     RawTemperatures RawSeaTemp;
     Temps MySeaTemp;
     Temps OneMeter;
     InfPnt Inflection;
     FloatVect SmoothPts;
-    bool TailsRem;
-    bool OneMeterComputed;
-    bool InflectComp;
-    bool Smoothed;
+    bool TailsRem;          // ComputeTailDepth found a tail
+    bool OneMeterComputed;  // OneMeter holds the one-metre profile
+    bool InflectComp;       // Inflection holds an accepted selection
+    bool Smoothed;          // the median filter has run on this object
     int TailDepth;
     StringVect Tokens;
-    // SmoothPts was filtered from the present MySeaTemp; filtering again
-    // would give the same values.
+    DecodeEnd DecodeStop = kDecodedWhole;
+
+    // Remembered work. The converter processes every report on two objects:
+    // one keeps the profile as decoded (for the NODC text), the other is
+    // cleaned (for the BATHY message). The cleaned object takes from the
+    // other whatever cannot differ (ComputeTailAndInflectionsLike), and each
+    // object skips work whose inputs have not changed. A remembered value is
+    // always the value that computing it again would give. The rules below
+    // say what each one holds and what clears it.
+    //
+    // SmoothCurrent: SmoothPts is the median filter of the present MySeaTemp,
+    //   hot end stripped. It is set when the filter runs and cleared by every
+    //   change of MySeaTemp (decoding, AddNewTemp, RemoveNumOfRTPoints,
+    //   CleanUpRawData).
+    // SmoothByDepth, SmoothByDepthA, SmoothByDepthB: element d is the
+    //   smoothed profile at d metres, as GetSmoothTempAtDepth gives it, of
+    //   the present SmoothPts with the fall-rate coefficients A and b (element
+    //   0 is kNoTemperature). It covers the depths looked up or filled so far.
+    //   It is emptied whenever SmoothPts is rebuilt, and when other
+    //   coefficients are asked for.
+    // OneMeterFromSmoothPts: OneMeter is what CompOneMeterValues makes from
+    //   the present SmoothPts with SmoothByDepthA and SmoothByDepthB, and
+    //   SmoothByDepth covers every depth it was drawn from. It is cleared by
+    //   any other change of OneMeter, by a rebuild of SmoothPts and by a
+    //   change of the coefficients.
+    // InflectSearched, InflectAccepted, InflectSearchTail, InflectSearchA,
+    //   InflectSearchB: the last inflection-point search that ran its
+    //   selections, accepted or not. While InflectSearched is true,
+    //   Inflection holds its points, InflectAccepted its outcome and
+    //   InflectSearchTail its tail depth, and a new search with the
+    //   coefficients InflectSearchA and InflectSearchB would give them again.
+    //   A search is kept only over a one-metre profile that stays
+    //   (OneMeterComputed). ForgetInflectionSearch drops it on any change of
+    //   what a search reads: the samples, SmoothPts, OneMeter,
+    //   OneMeterComputed or Inflection. The probe code is set in many ways,
+    //   so the coefficients are compared instead of tracked.
+    //
+    // ComputeTailAndInflectionsLike(u) takes anything from u only when u's
+    // SmoothPts and OneMeter are current (SmoothCurrent and
+    // OneMeterFromSmoothPts) for this object's coefficients, this object has
+    // neither yet, and its samples are the first samples of u's (the
+    // clean-up only cuts the end of a profile). It then takes the smoothed
+    // values whose windows this object's shorter end does not narrow, the
+    // smoothed depths drawn from those values only, the one-metre values of
+    // those depths, and u's search when that ran over the same smoothed
+    // depths down to the same tail depth (TakeInflectionSearch).
     bool SmoothCurrent;
-    // The smoothed profile at depths 0, 1, 2, ... metres, as far as looked
-    // up since SmoothPts was last rebuilt, for the coefficients below.
     std::vector<float> SmoothByDepth;
     double SmoothByDepthA;
     double SmoothByDepthB;
-    // OneMeter was made by CompOneMeterValues from the present SmoothPts
-    // with the coefficients SmoothByDepthA and SmoothByDepthB.
     bool OneMeterFromSmoothPts = false;
-
-    DecodeEnd DecodeStop = kDecodedWhole;
-
-    // The last inflection-point search that ran its selections, accepted or
-    // not, kept until anything it was made from changes: the samples, the
-    // smoothed or one-metre profile, the points themselves, or the probe's
-    // fall-rate coefficients (compared, as the probe code is set in many ways).
     bool InflectSearched = false;
     bool InflectAccepted = false;
     int InflectSearchTail = -1;
@@ -151,24 +197,28 @@ protected:
         return RememberSmoothTemp(A, b, Depth);
     }
     float RememberSmoothTemp(double A, double b, int Depth);
-    // Fills SmoothByDepth for the depths 0 .. last - 1 metres (last > 0;
-    // A in m/s, b in m/s^2), and
-    // OneMeter from depth 1 down to the first depth without a value; the
-    // depths `shared` answers for (true) take the value `from` holds.
+    // Fills SmoothByDepth for the depths 0 to last - 1 metres (last > 0; A
+    // in m/s, b in m/s^2), and OneMeter from depth 1 down to the first depth
+    // without a value. A depth for which shared(ip, depth) is true takes the
+    // values that `from` holds for it instead of computing them.
     template <class Shared>
     void OneMeterFromSmooth(double A, double b, int last, const JJVV* from, Shared shared);
-    // The median-filtered profile of MySeaTemp before its hot end is
-    // stripped, at positions first .. end - 1, written to SmoothPts (sized).
+    // Writes the median-filtered values first to end - 1 of MySeaTemp into
+    // SmoothPts, which is already sized for them; the hot end is stripped
+    // afterwards by the caller.
     void FilterRange(int first, int end);
-    // The inflection search of `other`, when it ran over the same smoothed
-    // depths down to the same tail depth: its outcome is this one's.
+    // Takes the inflection search of `other` as this object's own when that
+    // search ran over the same smoothed depths down to the tail depth `td`
+    // (true); otherwise changes nothing (false).
     bool TakeInflectionSearch(const JJVV& other, int td);
     // The last steps of an accepted selection: repeated depths, then flat
     // runs whose middle points add nothing.
     void ThinInflectionPoints();
-    // Writes the BATHY message of BuildJJVVMess behind *message; with `crc`,
-    // also its GTS CRC as the text is written, when the text is one the
-    // stream reads as the checksum does (true; otherwise *crc is not set).
+    // Appends the BATHY message of BuildJJVVMess to *message. With `crc`, it
+    // also computes the GTS CRC while it writes, and returns true with the
+    // CRC in *crc, when CalcJJVVCrc would read the groups as they are written
+    // (one 8888 group, the standard CRC-32, a call sign of one word).
+    // Otherwise it returns false and leaves *crc as it was.
     bool WriteJJVVMess(int Type, std::string* message, uint32_t* crc);
     // Writes an element's transmitted bits into `buf` after the first
     // *bitpos bits, and advances *bitpos.
@@ -262,7 +312,7 @@ public:
     int GetNumInflectPts() const { return static_cast<int>(Inflection.size()); }
     int GetLastOMDepth() const { return static_cast<int>(OneMeter.size()); }
     // The sea-temperature fields of the samples and of the one-metre profile
-    // as held (0xFFFFFFFF: missing); TempOfRaw gives their temperatures.
+    // as held (kMissingRaw: missing); TempOfRaw gives their temperatures.
     const Temps& GetRawSeaTempFields() const { return MySeaTemp; }
     const Temps& GetRawOneMeterFields() const { return OneMeter; }
     float GetTempAtPos(int k) const;
@@ -328,7 +378,7 @@ public:
     // taken as the text is written; the result is that of CalcJJVVCrc.
     bool BuildJJVVMessAndCrc(int Type, std::string* message, unsigned long* crc);
     // The complete NODC file: metadata, then the profile sections. *CRC is
-    // only read (0xFFFFFFFF: no GTS CRC line); the pointer is not written.
+    // only read (kNoCrc: no GTS CRC line); the pointer is not written.
     std::string NODCform(unsigned long* CRC);
     std::string NODCformMETA_1(unsigned long* CRC);
     std::string NODCformProfile();

@@ -63,7 +63,7 @@ public:
     void SetSOOPLine(const char* SOOP) { SOOPLine.SetValue(SOOP); }
 
     // The whole NODC text: the general block, the launch block and the
-    // profile sections. *CRC is the GTS CRC to print (0xFFFFFFFF: no CRC
+    // profile sections. *CRC is the GTS CRC to print (kNoCrc: no CRC
     // line); it is only read.
     std::string NODCform(unsigned long* CRC);
     // The launch block: ship's speed and course, sequence and transect

@@ -124,7 +124,7 @@ public:
     unsigned long ComputeMessCRC(bool* x);
 
     // The whole NODC text: general, launch and equipment blocks, then the
-    // profile sections. *CRC is the GTS CRC to print (0xFFFFFFFF: no CRC
+    // profile sections. *CRC is the GTS CRC to print (kNoCrc: no CRC
     // line); it is only read.
     std::string NODCform(unsigned long* CRC);
     // The equipment block: launcher, recorder, manufacture dates, agency

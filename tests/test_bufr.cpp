@@ -183,6 +183,60 @@ TEST(BufrMessage, RepeatedConversionGivesTheSameBytes)
 }
 
 // ---------------------------------------------------------------------------
+// The descriptors the message is written with
+
+// A descriptor that stands at several places of the expansion (the sensor
+// heights, the GTSPP qualifier and flag, the serial number, the depth) has
+// one width, scale and reference value wherever it stands.
+TEST(BufrDescriptors, OneDescriptorIsWrittenOneWay)
+{
+    std::vector<BufrDescriptor> all = BufrFixedDescriptors();
+    std::vector<BufrDescriptor> level = BufrLevelDescriptors();
+    all.insert(all.end(), level.begin(), level.end());
+    std::map<int, BufrDescriptor> first;
+    for (const BufrDescriptor& d : all) {
+        SCOPED_TRACE(d.fxy);
+        auto seen = first.emplace(d.fxy, d);
+        const BufrDescriptor& f = seen.first->second;
+        EXPECT_EQ(d.width, f.width);
+        EXPECT_EQ(d.scale, f.scale);
+        EXPECT_EQ(d.reference, f.reference);
+        EXPECT_EQ(d.text, f.text);
+        EXPECT_TRUE(!d.text || d.width % 8 == 0) << "text of whole characters";
+    }
+}
+
+// The descriptors the reports themselves carry in the form of WMO table B
+// go into the message as they are: the message writes them with the
+// width, scale and reference value of the report's element. (The ship's
+// speed and the SOOP line, whose report forms are wider, are converted on
+// the way and are not among them.)
+TEST(BufrDescriptors, RowsSharedWithTheElementCatalogue)
+{
+    const FM94Elem shared[] = {
+        FXY1011(), FXY1012(), FXY1036(), FXY2002(), FXY2030(), FXY2171(), FXY4001(),  FXY4002(),  FXY4003(),
+        FXY4004(), FXY4005(), FXY5001(), FXY5036(), FXY6001(), FXY11001(), FXY11002(), FXY22063(), FXY22067(),
+        FXY22068(), FXY22178(),
+    };
+    std::vector<BufrDescriptor> rows = BufrFixedDescriptors();
+    for (const FM94Elem& e : shared) {
+        SCOPED_TRACE(e.GetClassId());
+        int found = 0;
+        for (const BufrDescriptor& d : rows) {
+            if (d.fxy != e.GetClassId()) continue;
+            ++found;
+            EXPECT_EQ(d.width, e.GetMaxBits());
+            EXPECT_EQ(d.text, e.IsText());
+            if (!e.IsText()) {
+                EXPECT_EQ(d.scale, e.GetScale());
+                EXPECT_EQ(d.reference, e.GetOffset());
+            }
+        }
+        EXPECT_GE(found, 1) << "no row of the descriptor in the fixed part";
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Reading a message back: the level count and digitization indicator, and
 // what is refused.
 

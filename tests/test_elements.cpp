@@ -34,38 +34,39 @@ TEST(Element, FreshElementIsCleared)
 
 TEST(Element, RangeRulesOfBothNumericSetters)
 {
-    FXY4002 month;
-    FXY48302 tag;
-    FXY1036 agency;
-
-    month.SetValue(0);
-    EXPECT_FALSE(month.IsValid());
-    month.SetValue(13);
-    EXPECT_FALSE(month.IsValid());
-    EXPECT_EQ(month.GetRaw(), 0xFFFFFFFFu);
-    month.SetValue(1);
-    EXPECT_TRUE(month.IsValid());
-    month.SetValue(static_cast<unsigned long>(12));
-    EXPECT_EQ(month.GetRaw(), 12u);
-
-    // The unique tag's maximum of -3 is an unsigned bound of 4294967293.
-    tag.SetValue(static_cast<unsigned long>(4294967293ul));
-    EXPECT_TRUE(tag.IsValid());
-    EXPECT_EQ(tag.GetRaw(), 4294967293u);
-    tag.SetValue(static_cast<unsigned long>(4294967294ul));
-    EXPECT_FALSE(tag.IsValid());
-    for (int v : {0, 1, 1000, -3, -4}) {
-        tag.SetValue(v);
-        EXPECT_FALSE(tag.IsValid()) << v;
+    const uint32_t missing = FM94Elem::kMissingRaw;
+    struct Case {
+        const char* what;
+        FM94Elem e;
+        bool viaUnsigned;  // SetValue(unsigned long), else SetValue(int)
+        int64_t value;
+        bool valid;
+        uint32_t raw;
+    } cases[] = {
+        {"month 0", FXY4002(), false, 0, false, missing},
+        {"month 13", FXY4002(), false, 13, false, missing},
+        {"month 1", FXY4002(), false, 1, true, 1},
+        {"month 12, unsigned", FXY4002(), true, 12, true, 12},
+        // The unique tag's maximum of -3 is an unsigned bound of 4294967293,
+        // and as a signed bound below every value.
+        {"tag 4294967293, unsigned", FXY48302(), true, 4294967293, true, 4294967293u},
+        {"tag 4294967294, unsigned", FXY48302(), true, 4294967294, false, missing},
+        {"tag 0", FXY48302(), false, 0, false, missing},
+        {"tag 1000", FXY48302(), false, 1000, false, missing},
+        {"tag -3", FXY48302(), false, -3, false, missing},
+        {"tag -4", FXY48302(), false, -4, false, missing},
+        // The agency table's missing code is the all-ones pattern, within range.
+        {"agency 1048575, unsigned", FXY1036(), true, 1048575, true, 1048575},
+        // A valid value wider than the field (its transmitted form: Element.TransmittedForm).
+        {"agency 1048576", FXY1036(), false, 1048576, true, 1048576},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.viaUnsigned) c.e.SetValue(static_cast<unsigned long>(c.value));
+        else c.e.SetValue(static_cast<int>(c.value));
+        EXPECT_EQ(c.e.IsValid(), c.valid);
+        EXPECT_EQ(c.e.GetRaw(), c.raw);
     }
-
-    // The agency table's missing code is the all-ones pattern, within range.
-    agency.SetValue(static_cast<unsigned long>(1048575));
-    EXPECT_TRUE(agency.IsValid());
-    // A valid value that the field cannot carry transmits its low bits only.
-    agency.SetValue(1048576);
-    EXPECT_TRUE(agency.IsValid());
-    EXPECT_EQ(Hex(agency.GetBufrVal(), 4), "00000000");
 }
 
 TEST(Element, NumericValueOnTextElementLeavesItCleared)
@@ -99,19 +100,25 @@ TEST(Element, TextSetter)
 
 TEST(Element, TransmittedForm)
 {
-    FXY22042S temp;  // 12 bits
-    temp.SetValue(2400);
-    EXPECT_EQ(Hex(temp.GetBufrVal(), 4), "96000000");
-    FXY5001 lat;  // 25 bits
-    lat.SetValue(13500000);
-    EXPECT_EQ(Hex(lat.GetBufrVal(), 4), "66FF3000");
-    temp.SetValue(5000);  // rejected: all ones
-    EXPECT_EQ(Hex(temp.GetBufrVal(), 4), "FFF00000");
-    FXY48302 tag;  // 32 bits: unshifted
-    tag.SetValue(static_cast<unsigned long>(0x12345678ul));
-    EXPECT_EQ(Hex(tag.GetBufrVal(), 5), "1234567800");
-    FXY1011 call;  // never set: nine bytes 0xFF, then NUL
-    EXPECT_EQ(Hex(call.GetBufrVal(), 10), "FFFFFFFFFFFFFFFFFF00");
+    struct Case {
+        const char* what;
+        FM94Elem e;
+        int64_t value;  // set through SetValue(unsigned long); -1: never set
+        int bytes;      // of GetBufrVal shown
+        const char* hex;
+    } cases[] = {
+        {"temperature, 12 bits", FXY22042S(), 2400, 4, "96000000"},
+        {"latitude, 25 bits", FXY5001(), 13500000, 4, "66FF3000"},
+        {"temperature out of range: all ones", FXY22042S(), 5000, 4, "FFF00000"},
+        {"tag, 32 bits: unshifted", FXY48302(), 0x12345678, 5, "1234567800"},
+        {"agency wider than its 20 bits: the low bits only", FXY1036(), 1048576, 4, "00000000"},
+        {"call sign never set: nine bytes 0xFF, then NUL", FXY1011(), -1, 10, "FFFFFFFFFFFFFFFFFF00"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.value >= 0) c.e.SetValue(static_cast<unsigned long>(c.value));
+        EXPECT_EQ(Hex(c.e.GetBufrVal(), c.bytes), c.hex);
+    }
 }
 
 TEST(Element, CopiesAreIndependentValues)
@@ -190,27 +197,31 @@ TEST(Catalogue, CharacterElements)
 
 TEST(Catalogue, LimitsOfDecodedRawValues)
 {
+    struct Case {
+        const char* what;
+        FM94Elem e;
+        unsigned long raw;
+        bool valid;
+    } cases[] = {
+        {"temperature 36.94", FXY22042S(), 4094, true},
+        {"temperature -4.00", FXY22042S(), 0, true},
+        {"temperature raw 4095", FXY22042S(), 4095, false},
+        {"latitude 90 N", FXY5001(), 18000000, true},
+        {"latitude beyond 90 N", FXY5001(), 18000001, false},
+        {"longitude beyond 180 E", FXY6001(), 36000001, false},
+        {"replication factor 254", FXY100000(), 254, true},
+        {"replication factor 255", FXY100000(), 255, false},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.e.SetValue(c.raw);
+        EXPECT_EQ(c.e.IsValid(), c.valid);
+    }
     FXY22042S t;
     t.SetValue(static_cast<unsigned long>(4094));
     EXPECT_NEAR(ElemPhysical(t), 36.94, 1e-12);
     t.SetValue(static_cast<unsigned long>(0));
     EXPECT_EQ(ElemPhysical(t), -4.0);
-    t.SetValue(static_cast<unsigned long>(4095));
-    EXPECT_FALSE(t.IsValid());
-
-    FXY5001 lat;
-    lat.SetValue(static_cast<unsigned long>(18000000));
-    EXPECT_TRUE(lat.IsValid());
-    lat.SetValue(static_cast<unsigned long>(18000001));
-    EXPECT_FALSE(lat.IsValid());
-    FXY6001 lon;
-    lon.SetValue(static_cast<unsigned long>(36000001));
-    EXPECT_FALSE(lon.IsValid());
-    FXY100000 rep;
-    rep.SetValue(static_cast<unsigned long>(254));
-    EXPECT_TRUE(rep.IsValid());
-    rep.SetValue(static_cast<unsigned long>(255));
-    EXPECT_FALSE(rep.IsValid());
 }
 
 // The rows of one table of the code-table listing kept beside the tests
@@ -347,21 +358,30 @@ TEST(CodeTables, Instruments)
     EXPECT_EQ(c.InstrNo, 52);
     EXPECT_EQ(c.Acoeff, 6.691);
     EXPECT_EQ(c.Bcoeff, -2.25);
-    Profiler p = inst.GetInstrument(52);
-    EXPECT_STREQ(p.Instrument, "Sippican Deep Blue");
-    EXPECT_EQ(p.MaxDepth, 760);
 
-    p = inst.GetInstrument(900);
-    EXPECT_EQ(p.Acoeff, 9.727);
-    EXPECT_EQ(p.Bcoeff, -0.0000473);
-    EXPECT_EQ(p.MaxDepth, 2000);
-    p = inst.GetInstrument(261);
-    EXPECT_EQ(p.Acoeff, -1.0);
-    EXPECT_EQ(p.MaxDepth, -1);
-    EXPECT_STREQ(p.Instrument, "TSK AXBT");
-    p = inst.GetInstrument(5);
-    EXPECT_EQ(p.InstrNo, -1);
-    EXPECT_STREQ(p.Instrument, "");
+    struct Case {
+        int code;
+        int instrNo;
+        double a, b;
+        int maxDepth;
+        const char* name;
+    } cases[] = {
+        {52, 52, 6.691, -2.25, 760, "Sippican Deep Blue"},
+        {900, 900, 9.727, -0.0000473, 2000, nullptr},
+        {261, 261, -1.0, -1.0, -1, "TSK AXBT"},  // no fall-rate equation
+        {5, -1, -1.0, -1.0, -1, ""},             // not in the table
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.code);
+        Profiler p = inst.GetInstrument(k.code);
+        EXPECT_EQ(p.InstrNo, k.instrNo);
+        EXPECT_EQ(p.Acoeff, k.a);
+        EXPECT_EQ(p.Bcoeff, k.b);
+        EXPECT_EQ(p.MaxDepth, k.maxDepth);
+        if (k.name) {
+            EXPECT_STREQ(p.Instrument, k.name);
+        }
+    }
 
     EXPECT_EQ(inst.GetInstAt(inst.GetNoInst() - 1).InstrNo, 900);  // the last row
     EXPECT_EQ(inst.GetInstAt(inst.GetNoInst()).InstrNo, 0);

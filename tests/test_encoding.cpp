@@ -193,38 +193,73 @@ TEST(Encoding, BlockCountersDecideOverTheTexts)
     EXPECT_EQ(decoded.GetRiderName(), "Jane ");
 }
 
-TEST(Encoding, MessageCrc)
+// The standard CRC-32, bit by bit.
+unsigned long PlainCrc32(const std::vector<char>& bytes)
 {
-    ReportFields f;
-    f.temps = RealisticTemps(200);
-    Message m(EncodeV1(f));
-    JJVV r;
-    r.DecodeBinMess(m.get());
+    uint32_t crc = 0xFFFFFFFFu;
+    for (char ch : bytes) {
+        crc ^= static_cast<unsigned char>(ch);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1u) ? 0xEDB88320u : 0u);
+    }
+    return ~crc;
+}
+
+template <class Report>
+unsigned long MessageCrcOf(const std::vector<char>& bytes, unsigned long* tagAfter)
+{
+    Message m(bytes);
+    Report r;
+    EXPECT_TRUE(r.DecodeBinMess(m.get()));
     bool flag = false;
     unsigned long crc = r.ComputeMessCRC(&flag);
-    EXPECT_TRUE(flag);
-    EXPECT_EQ(r.GetUniqueTag(), 0xFFFFFFFFul);  // sent missing, and left so
-    RetMess again = r.BuildBinMess(1);
-    EXPECT_EQ(crc, r.CalcCRC32(again.Mess, again.size));
+    *tagAfter = r.GetUniqueTag();
+    return crc;
+}
 
-    JJVV two;
-    two.SetDataType(2);
-    flag = false;
-    EXPECT_EQ(two.ComputeMessCRC(&flag), 0ul);
-    EXPECT_TRUE(flag);
-
-    // Version 3: the CRC covers the rider blocks as well.
-    ReportFields g = f;
-    g.nameBlocks = 1;
-    g.blocks = {"Jane "};
-    Message m3(EncodeV3(g));
-    JJVV_3 r3;
-    r3.DecodeBinMess(m3.get());
-    unsigned long crc3 = r3.ComputeMessCRC(&flag);
-    OwnedMess withBlocks = r3.BuildBinMess(1);
-    EXPECT_EQ(crc3, r3.CalcCRC32(withBlocks.bytes.get(), withBlocks.size));
-    RetMess withoutBlocks = r3.JJVV::BuildBinMess(1);
-    EXPECT_NE(crc3, r3.CalcCRC32(withoutBlocks.Mess, withoutBlocks.size));
+// The message CRC identifies a drop whatever unique tag it was given: it is
+// the CRC-32 of the full-resolution report as sent with the tag missing
+// (all ones), rider blocks included. Other data types have none (0).
+TEST(Encoding, MessageCrcIsTheCrcOfTheReportWithoutItsTag)
+{
+    ReportFields plain;
+    plain.temps = RealisticTemps(200);
+    ReportFields rider = plain;
+    rider.nameBlocks = 1;
+    rider.blocks = {"Jane "};
+    ReportFields twoMetre = plain;
+    twoMetre.dataType = 2;
+    struct Case {
+        const char* what;
+        int version;
+        ReportFields fields;
+        bool hasCrc;
+    } cases[] = {
+        {"version 1", 1, plain, true},
+        {"version 2", 2, plain, true},
+        {"version 3 with a rider block", 3, rider, true},
+        {"two-metre data", 1, twoMetre, false},
+        {"inflection points", 3, InflectionPointReport({{2, 2400}, {80, 1500}}), false},
+    };
+    for (const Case& c : cases) {
+        for (int64_t tag : {int64_t(0x1A2B3C), int64_t(0), int64_t(-1)}) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", tag " << tag);
+            ReportFields tagged = c.fields, untagged = c.fields;
+            tagged.tag = tag;
+            untagged.tag = -1;
+            auto encode = [&](const ReportFields& f) {
+                return c.version == 1 ? EncodeV1(f) : (c.version == 2 ? EncodeV2(f) : EncodeV3(f));
+            };
+            std::vector<char> sent = encode(tagged), bare = encode(untagged);
+            unsigned long tagAfter = 0;
+            unsigned long crc = c.version == 1   ? MessageCrcOf<JJVV>(sent, &tagAfter)
+                                : c.version == 2 ? MessageCrcOf<JJVV_2>(sent, &tagAfter)
+                                                 : MessageCrcOf<JJVV_3>(sent, &tagAfter);
+            EXPECT_EQ(crc, c.hasCrc ? PlainCrc32(bare) : 0ul);
+            if (c.hasCrc) {
+                EXPECT_EQ(tagAfter, kNoCrc);  // the tag is left missing
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

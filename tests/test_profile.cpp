@@ -2,7 +2,9 @@
 // and inflection points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "jjvv_1.h"
 #include "reports.h"
@@ -10,10 +12,12 @@
 namespace {
 
 // A report of one probe type with its profile. The thinning of inflection
-// points is a step of its own under test, hence the two protected members.
+// points is a step of its own under test, and some profiles hold raw values
+// that no report can carry, hence the protected members.
 class Profile : public JJVV {
 public:
     using JJVV::Inflection;
+    using JJVV::MySeaTemp;
     using JJVV::ThinInflectionPoints;
 
     explicit Profile(int inst = 41) { SetInstType(inst); }
@@ -28,23 +32,29 @@ std::vector<float> Constant(int n, float t)
     return std::vector<float>(static_cast<size_t>(n), t);
 }
 
-TEST(FallRate, DepthsOfTheT7)
+TEST(FallRate, DepthsOfSamplesAndOfTheLastSample)
 {
-    Profile p;
-    EXPECT_EQ(p.GetDepthAtPos(0), 0.6471784f);
-    EXPECT_EQ(p.GetDepthAtPos(9), 6.46984f);
-    p.Add(Constant(1000, 20.0f));
-    EXPECT_EQ(p.ComputeLastDepth(), 626);
-    Profile q;
-    q.Add(Constant(100, 20.0f));
-    EXPECT_EQ(q.ComputeLastDepth(), 65);
-
-    Profile none(3);  // not a probe of the table
-    none.Add(Constant(100, 20.0f));
-    EXPECT_EQ(none.GetDepthAtPos(0), -9999.0f);
-    EXPECT_EQ(none.ComputeLastDepth(), -1);
-    Profile axbt(261);  // a probe without fall-rate equation
-    EXPECT_EQ(axbt.GetDepthAtPos(0), -9999.0f);
+    struct Case {
+        const char* what;
+        int inst;
+        int samples;
+        float depth0, depth9;  // of samples 0 and 9
+        int last;              // ComputeLastDepth
+    } cases[] = {
+        {"T-7, 1000 samples", 41, 1000, 0.6471784f, 6.46984f, 626},
+        {"T-7, 100 samples", 41, 100, 0.6471784f, 6.46984f, 65},
+        {"no quadratic term (510)", 510, 100, 0.1524f, 1.524f, 15},
+        {"not a probe of the table", 3, 100, -9999.0f, -9999.0f, -1},
+        {"a probe without fall-rate equation", 261, 100, -9999.0f, -9999.0f, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Profile p(c.inst);
+        p.Add(Constant(c.samples, 20.0f));
+        EXPECT_EQ(p.GetDepthAtPos(0), c.depth0);
+        EXPECT_EQ(p.GetDepthAtPos(9), c.depth9);
+        EXPECT_EQ(p.ComputeLastDepth(), c.last);
+    }
 }
 
 TEST(FallRate, LookupsByDepth)
@@ -113,46 +123,36 @@ TEST(Containers, RoundingAndBounds)
 
 TEST(CleanUp, ForwardScanAndBackwardTrim)
 {
-    {  // a run stuck hot from sample 50 on
+    auto with = [](std::vector<float> t, size_t at, float v) {
+        t[at] = v;
+        return t;
+    };
+    auto join = [](std::vector<float> a, const std::vector<float>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* what;
+        std::vector<float> temps;
+        int kept;
+        int dataType;  // set to full resolution unless the profile is empty
+    } cases[] = {
+        {"a run stuck hot from sample 50 on", join(Constant(50, 15.0f), Constant(50, 36.0f)), 50, 1},
+        {"the last three cold: only the backward trim removes them", join(Constant(97, 15.0f), Constant(3, -3.0f)), 97, 1},
+        {"21 samples: no forward scan, the backward trim keeps sample 0", Constant(21, 40.0f), 1, 1},
+        {"fewer than 21: the first cold sample ends the profile", with(Constant(20, 15.0f), 5, -3.0f), 5, 1},
+        {"fewer than 21 and all good: nothing is cut", Constant(12, 15.0f), 12, 1},
+        {"an empty profile is left alone", {}, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         Profile p;
-        p.Add(Constant(50, 15.0f));
-        p.Add(Constant(50, 36.0f));
+        p.Add(c.temps);
         p.CleanUpRawData();
-        EXPECT_EQ(p.GetNoOfPoints(), 50);
-        EXPECT_EQ(p.GetDataType(), 1);
-    }
-    {  // the last three cold: only the backward trim removes them
-        Profile p;
-        p.Add(Constant(97, 15.0f));
-        p.Add(Constant(3, -3.0f));
-        p.CleanUpRawData();
-        EXPECT_EQ(p.GetNoOfPoints(), 97);
-        EXPECT_EQ(p.GetRawTempAt(99), -3.0f);  // raw values stay
-    }
-    {  // 21 samples: no forward scan at all
-        Profile p;
-        p.Add(Constant(21, 40.0f));
-        p.CleanUpRawData();
-        EXPECT_EQ(p.GetNoOfPoints(), 1);  // backward trim keeps sample 0
-    }
-    {  // fewer than 21: the first cold sample ends the profile
-        Profile p;
-        std::vector<float> t = Constant(20, 15.0f);
-        t[5] = -3.0f;
-        p.Add(t);
-        p.CleanUpRawData();
-        EXPECT_EQ(p.GetNoOfPoints(), 5);
-    }
-    {  // fewer than 21 and all good: nothing is cut
-        Profile p;
-        p.Add(Constant(12, 15.0f));
-        p.CleanUpRawData();
-        EXPECT_EQ(p.GetNoOfPoints(), 12);
-    }
-    {
-        Profile p;
-        p.CleanUpRawData();
-        EXPECT_EQ(p.GetDataType(), -1);  // an empty profile is left alone
+        EXPECT_EQ(p.GetNoOfPoints(), c.kept);
+        EXPECT_EQ(p.GetDataType(), c.dataType);
+        // The raw values stay as they came.
+        for (size_t i = 0; i < c.temps.size(); ++i) EXPECT_EQ(p.GetRawTempAt(static_cast<int>(i)), c.temps[i]);
     }
 }
 
@@ -182,6 +182,96 @@ TEST(MedianFilter, WindowAndHotEnd)
     Profile one;
     one.Add({10});
     EXPECT_FALSE(one.CompOneMeterValues());
+}
+
+// The smoothed profile by its definition: for every sample but the first
+// and the last, the median of the window centred on it, five samples on
+// either side or as many as the nearer end leaves; then the values of 35.5
+// degrees or more at the end are dropped, down to the first two.
+std::vector<float> PlainMedians(const JJVV& p)
+{
+    int n = p.GetNoOfPoints();
+    std::vector<float> out;
+    for (int i = 1; i < n - 1; ++i) {
+        int h = std::min(5, std::min(i, n - 1 - i));
+        std::vector<float> window;
+        for (int k = i - h; k <= i + h; ++k) window.push_back(p.GetTempAtPos(k));
+        std::nth_element(window.begin(), window.begin() + h, window.end());
+        out.push_back(window[static_cast<size_t>(h)]);
+    }
+    while (out.size() > 2 && out.back() >= 35.5f) out.pop_back();
+    return out;
+}
+
+std::vector<float> SmoothedOf(const JJVV& p)
+{
+    std::vector<float> out;
+    for (int j = 0; j < p.GetNumOfSmoothPoints(); ++j) out.push_back(p.GetSmoothPointAt(j).Temp);
+    return out;
+}
+
+// Random raw sea-temperature fields: a few neighbouring values, so that
+// windows hold many ties, with missing samples, hot and cold ones, runs of
+// one value, and sometimes a hot end to strip.
+std::vector<uint32_t> RandomFields(std::mt19937& rng, int n, uint32_t most)
+{
+    std::uniform_int_distribution<int> kind(0, 99);
+    std::uniform_int_distribution<uint32_t> near(2000, 2006);
+    std::uniform_int_distribution<uint32_t> any(0, most);
+    std::vector<uint32_t> raw;
+    while (static_cast<int>(raw.size()) < n) {
+        int k = kind(rng);
+        uint32_t v = k < 6 ? FM94Elem::kMissingRaw : (k < 9 ? 4000u : (k < 12 ? any(rng) : near(rng)));
+        size_t run = k % 10 == 0 ? 1 + static_cast<size_t>(kind(rng) % 15) : 1;
+        for (size_t r = 0; r < run && static_cast<int>(raw.size()) < n; ++r) raw.push_back(v);
+    }
+    if (n > 0 && kind(rng) < 30) {
+        size_t hot = static_cast<size_t>(kind(rng) % 12);
+        for (size_t r = 0; r < hot && r < raw.size(); ++r) raw[raw.size() - 1 - r] = 4000u;  // 36.00 degrees
+    }
+    return raw;
+}
+
+TEST(MedianFilter, EqualsThePlainMedianOfEveryWindow)
+{
+    std::mt19937 rng(20261216);
+    std::vector<int> lengths;
+    for (int n = 0; n <= 40; ++n) lengths.push_back(n);
+    for (int n : {500, 2999, 3000, 6001}) lengths.push_back(n);
+    // Raw values up to 4094 are those a report can hold; beyond them (only
+    // by hand) the filter works on the temperatures themselves.
+    for (uint32_t most : {4094u, 6000u}) {
+        for (int n : lengths) {
+            for (int round = 0; round < 3; ++round) {
+                SCOPED_TRACE(::testing::Message() << n << " samples up to raw " << most << ", round " << round);
+                Profile p;
+                p.MySeaTemp = RandomFields(rng, n, most);
+                p.ApplyMedianFilter();
+                EXPECT_EQ(SmoothedOf(p), PlainMedians(p));
+            }
+        }
+    }
+}
+
+// The cleaned object takes the smoothed values of the uncleaned one where
+// their windows are the same: what it ends with is still the plain median of
+// its own samples.
+TEST(MedianFilter, SharedValuesAreThePlainMedianOfTheCleanedProfile)
+{
+    std::mt19937 rng(7);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<uint32_t> raw = RandomFields(rng, 600 + round * 37, 4094);
+        for (size_t r = 0; r < static_cast<size_t>(round % 25); ++r) raw.push_back(4000u);  // a hot end to cut
+        Profile uncleaned, cleaned;
+        uncleaned.MySeaTemp = raw;
+        cleaned.MySeaTemp = raw;
+        uncleaned.ComputeInflectionPoints();
+        cleaned.CleanUpRawData();
+        cleaned.ComputeTailAndInflectionsLike(uncleaned);
+        EXPECT_EQ(SmoothedOf(cleaned), PlainMedians(cleaned));
+        EXPECT_EQ(SmoothedOf(uncleaned), PlainMedians(uncleaned));
+    }
 }
 
 TEST(TailDepth, BottomStepsOfTheOneMetreProfile)
@@ -251,28 +341,38 @@ TEST(Inflection, IsothermalProfile)
     EXPECT_EQ(p.GetInfPointAt(1).Temp, 18.0f);
 }
 
-TEST(Inflection, Instrument510)
+TEST(Inflection, ProfilesWithoutUsableDepths)
 {
-    Profile p(510);
-    p.Add(Constant(30, 18.0f));
-    ASSERT_TRUE(p.ComputeInflectionPoints());
-    EXPECT_EQ(p.GetTailDepth(), 0);
-    ASSERT_EQ(p.GetNumInflectPts(), 2);
-    EXPECT_EQ(p.GetInfPointAt(0).Depth, 2);
-    EXPECT_EQ(p.GetInfPointAt(0).Temp, -9999.0f);
-    EXPECT_EQ(p.GetInfPointAt(1).Depth, 0);
-    EXPECT_EQ(p.GetInfPointAt(1).Temp, -9999.0f);
-}
-
-TEST(Inflection, NoUsableDepth)
-{
-    Profile shallow;
-    shallow.Add(Constant(6, 18.0f));  // the last sample lies above 4.5 m
-    EXPECT_FALSE(shallow.ComputeInflectionPoints());
-    Profile unknown(3);
-    unknown.Add(Constant(500, 18.0f));
-    EXPECT_FALSE(unknown.ComputeInflectionPoints());
-    EXPECT_EQ(unknown.GetTailDepth(), -1);
+    struct Case {
+        const char* what;
+        int inst;
+        int samples;
+        bool accepted;
+        int tail;
+        std::vector<int> depths;  // of the points
+        std::vector<float> temps;
+    } cases[] = {
+        // No depth can be looked up, but the last sample lies below 4.5 m:
+        // the selection is the first and the last point, both without value.
+        {"no quadratic term (510)", 510, 30, true, 0, {2, 0}, {-9999.0f, -9999.0f}},
+        {"last sample above 4.5 m", 41, 6, false, -1, {}, {}},
+        {"not a probe of the table", 3, 500, false, -1, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Profile p(c.inst);
+        p.Add(Constant(c.samples, 18.0f));
+        EXPECT_EQ(p.ComputeInflectionPoints(), c.accepted);
+        EXPECT_EQ(p.GetTailDepth(), c.tail);
+        std::vector<int> depths;
+        std::vector<float> temps;
+        for (const DepTemp& pt : p.Inflection) {
+            depths.push_back(pt.Depth);
+            temps.push_back(pt.Temp);
+        }
+        EXPECT_EQ(depths, c.depths);
+        EXPECT_EQ(temps, c.temps);
+    }
 }
 
 TEST(Inflection, RealisticProfileThroughTheChain)

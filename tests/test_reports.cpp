@@ -1,6 +1,8 @@
 // Decoding the three report versions from hand-built messages.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "jjvv_3.h"
 #include "reports.h"
 
@@ -33,12 +35,54 @@ ReportFields Full(std::vector<int64_t> temps)
     return r;
 }
 
-TEST(Version1, LayoutOfTheList)
+// The element list of a version: its length, its width in bits, the
+// message type it sets, and the descriptor and width of every element.
+struct Layout {
+    size_t elements;
+    int bits;
+    int messType;
+    std::vector<int> ids, widths;
+};
+
+template <class Report>
+Layout LayoutOf()
 {
-    V1 r;
-    EXPECT_EQ(r.TULM_Elem.size(), 29u);
-    EXPECT_EQ(r.MessSize, 621);
-    EXPECT_EQ(r.GetMessType(), 1);
+    Report r;
+    Layout l{r.TULM_Elem.size(), r.MessSize, r.GetMessType(), {}, {}};
+    for (FM94Elem* e : r.TULM_Elem) {
+        l.ids.push_back(e->GetClassId());
+        l.widths.push_back(e->GetMaxBits());
+    }
+    return l;
+}
+
+TEST(Layouts, ElementListOfEachVersion)
+{
+    struct Case {
+        const char* what;
+        Layout layout;
+        size_t elements;
+        int bits;
+        int messType;
+        size_t encodedBytes;  // of the hand-built report without samples
+        std::vector<std::pair<size_t, int>> ids;     // position, descriptor
+        std::vector<std::pair<size_t, int>> widths;  // position, bits
+    } cases[] = {
+        {"version 1", LayoutOf<V1>(), 29, 621, 1, EncodeV1(ReportFields()).size(), {{0, 1011}, {28, 31200}}, {{14, 20}}},
+        {"version 2", LayoutOf<V2>(), 35, 731, 2, EncodeV2(ReportFields()).size(), {{5, 1080}, {20, 48305}, {23, 22067}},
+         {{17, 24}}},
+        {"version 3", LayoutOf<V3>(), 48, 891, 3, EncodeV3(ReportFields()).size(), {{33, 1036}, {47, 31200}}, {{17, 24}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.layout.elements, c.elements);
+        EXPECT_EQ(c.layout.bits, c.bits);
+        EXPECT_EQ(c.layout.messType, c.messType);
+        // The hand-built report of the tests has the same fields.
+        EXPECT_EQ(c.encodedBytes, static_cast<size_t>((c.bits + 7) / 8));
+        for (auto& id : c.ids) EXPECT_EQ(c.layout.ids.at(id.first), id.second) << "position " << id.first;
+        for (auto& w : c.widths) EXPECT_EQ(c.layout.widths.at(w.first), w.second) << "position " << w.first;
+    }
     EXPECT_EQ(V1Writer(ReportFields()).Bits(), 621);
 }
 
@@ -73,54 +117,89 @@ TEST(Version1, CompleteFullResolutionReport)
     EXPECT_FLOAT_EQ(r.GetCurrentSpeed(), 1.94f);
     EXPECT_EQ(r.GetTotalWaterDepth(), 4500);
 
-    ASSERT_EQ(r.GetNoOfPoints(), 3);
-    EXPECT_EQ(r.GetTempAtPos(1), JJVV::TempOfRaw(2399));
-    EXPECT_EQ(r.GetRawTempAt(0), 20.00f);
-    EXPECT_EQ(r.GetRawTempAt(1), 19.99f);
-    EXPECT_EQ(r.GetRawTempAt(2), 20.01f);
+    EXPECT_EQ(r.GetNoOfPoints(), 3);  // their values: Version1.ReplicatedSection
 }
 
-TEST(Version1, ReplicatedSectionForms)
+// What the replicated section of a report leaves in the profile.
+struct ProfileSeen {
+    std::vector<float> samples, raw;  // GetTempAtPos, GetRawTempAt
+    std::vector<float> oneMetre;      // at 1, 2, ... metres
+    bool oneMetreComputed;
+    std::vector<int> depths;          // of the inflection points
+    std::vector<float> temps;
+};
+
+bool operator==(const ProfileSeen& a, const ProfileSeen& b)
 {
-    {  // two-metre values: each one stands for two metres
-        ReportFields f = Full({2400, 2300});
-        f.dataType = 2;
-        Message m(EncodeV1(f));
-        JJVV r;
-        ASSERT_TRUE(r.DecodeBinMess(m.get()));
-        ASSERT_EQ(r.GetLastOMDepth(), 4);
-        EXPECT_EQ(r.GetOneMeterValueAt(2), 20.0f);
-        EXPECT_EQ(r.GetOneMeterValueAt(3), 19.0f);
-        EXPECT_TRUE(r.OneMeterComp());
+    return a.samples == b.samples && a.raw == b.raw && a.oneMetre == b.oneMetre &&
+           a.oneMetreComputed == b.oneMetreComputed && a.depths == b.depths && a.temps == b.temps;
+}
+
+std::ostream& operator<<(std::ostream& out, const ProfileSeen& p)
+{
+    auto list = [&](const char* name, const auto& v) {
+        out << name << " {";
+        for (auto x : v) out << " " << x;
+        out << " } ";
+    };
+    list("samples", p.samples);
+    list("raw", p.raw);
+    list("one-metre", p.oneMetre);
+    out << (p.oneMetreComputed ? "computed " : "not computed ");
+    list("depths", p.depths);
+    list("temps", p.temps);
+    return out;
+}
+
+ProfileSeen SeenIn(const JJVV& r)
+{
+    ProfileSeen p;
+    for (int i = 0; i < r.GetNoOfPoints(); ++i) {
+        p.samples.push_back(r.GetTempAtPos(i));
+        p.raw.push_back(r.GetRawTempAt(i));
     }
-    {
-        ReportFields f;
-        f.dataType = 2;
-        Message m(EncodeV1(f));
-        JJVV r;
-        ASSERT_TRUE(r.DecodeBinMess(m.get()));
-        EXPECT_FALSE(r.OneMeterComp());
+    for (int d = 1; d <= r.GetLastOMDepth(); ++d) p.oneMetre.push_back(r.GetOneMeterValueAt(d));
+    p.oneMetreComputed = r.OneMeterComp();
+    for (int i = 0; i < r.GetNumInflectPts(); ++i) {
+        p.depths.push_back(r.GetInfPointAt(i).Depth);
+        p.temps.push_back(r.GetInfPointAt(i).Temp);
     }
-    {  // inflection points: whole metres, scale not applied
-        ReportFields f;
-        f.dataType = 3;
-        f.repFields = 2;
-        f.points = {{150, 2000}, {300, 1500}};
-        Message m(EncodeV1(f));
-        JJVV r;
-        ASSERT_TRUE(r.DecodeBinMess(m.get()));
-        ASSERT_EQ(r.GetNumInflectPts(), 2);
-        EXPECT_EQ(r.GetInfPointAt(0).Depth, 150);
-        EXPECT_EQ(r.GetInfPointAt(0).Temp, 16.0f);
-        EXPECT_EQ(r.GetInfPointAt(1).Depth, 300);
-    }
-    for (int64_t type : {5, -1}) {  // other data types carry no profile
-        ReportFields f = Full({2400});
-        f.dataType = type;
-        Message m(EncodeV1(f));
+    return p;
+}
+
+TEST(Version1, ReplicatedSection)
+{
+    auto typed = [](int64_t dataType, ReportFields f) {
+        f.dataType = dataType;
+        return f;
+    };
+    const float hot = 42949668.0f;  // the cleared raw value read as a temperature
+    struct Case {
+        const char* what;
+        ReportFields fields;
+        ProfileSeen seen;
+    } cases[] = {
+        {"samples", Full({2400, 2399, 2401}), {{20.0f, 19.99f, 20.01f}, {20.0f, 19.99f, 20.01f}, {}, false, {}, {}}},
+        {"a missing sample repeats the one before", Full({2400, -1, 2420}),
+         {{20.0f, 20.0f, 20.2f}, {20.0f, 20.0f, 20.2f}, {}, false, {}, {}}},
+        {"a missing first sample is the cleared value: very hot", Full({-1, 2400}),
+         {{hot, 20.0f}, {hot, 20.0f}, {}, false, {}, {}}},
+        {"two-metre values, each for two metres", typed(2, Full({2400, 2300})),
+         {{}, {}, {20.0f, 20.0f, 19.0f, 19.0f}, true, {}, {}}},
+        {"no two-metre value", typed(2, ReportFields()), {{}, {}, {}, false, {}, {}}},
+        {"inflection points in whole metres", InflectionPointReport({{150, 2000}, {300, 1500}}),
+         {{}, {}, {}, false, {150, 300}, {16.0f, 11.0f}}},
+        {"an inflection point without depth", InflectionPointReport({{-1, 2000}}),
+         {{}, {}, {}, false, {-1}, {16.0f}}},
+        {"data type 5: no profile", typed(5, Full({2400})), {{}, {}, {}, false, {}, {}}},
+        {"data type missing: no profile", typed(-1, Full({2400})), {{}, {}, {}, false, {}, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Message m(EncodeV1(c.fields));
         JJVV r;
         EXPECT_TRUE(r.DecodeBinMess(m.get()));
-        EXPECT_EQ(r.GetNoOfPoints(), 0);
+        EXPECT_EQ(SeenIn(r), c.seen);
     }
 }
 
@@ -197,30 +276,6 @@ TEST(ReportCuts, WhereTheDecodeStops)
         EXPECT_EQ(d.shipNamed, c.expected.shipNamed);
         EXPECT_EQ(d.waterDepth, c.expected.waterDepth);
     }
-}
-
-TEST(Version1, MissingTemperaturesRepeatThePreviousOne)
-{
-    Message m(EncodeV1(Full({2400, -1, 2420})));
-    JJVV r;
-    ASSERT_TRUE(r.DecodeBinMess(m.get()));
-    EXPECT_EQ(r.GetTempAtPos(1), 20.0f);
-    EXPECT_EQ(r.GetRawTempAt(1), 20.0f);
-
-    // A missing first sample carries the cleared raw value: a very hot sample.
-    Message first(EncodeV1(Full({-1, 2400})));
-    JJVV s;
-    ASSERT_TRUE(s.DecodeBinMess(first.get()));
-    EXPECT_EQ(s.GetTempAtPos(0), 42949668.0f);
-    EXPECT_EQ(s.GetRawTempAt(0), 42949668.0f);
-
-    ReportFields f;
-    f.dataType = 3;
-    f.points = {{-1, 2000}};
-    Message inf(EncodeV1(f));
-    JJVV u;
-    ASSERT_TRUE(u.DecodeBinMess(inf.get()));
-    EXPECT_EQ(u.GetInfPointAt(0).Depth, -1);
 }
 
 TEST(Version1, OutOfRangeValuesReadAsMissing)
@@ -312,18 +367,6 @@ TEST(Version1, UnitConversions)
     EXPECT_STREQ(r.GetDataTypeInfo(2).Definition, "2 Meter Resolution");
 }
 
-TEST(Version2, LayoutOfTheList)
-{
-    V2 r;
-    EXPECT_EQ(r.TULM_Elem.size(), 35u);
-    EXPECT_EQ(r.MessSize, 731);
-    EXPECT_EQ(r.GetMessType(), 2);
-    EXPECT_EQ(r.TULM_Elem[17]->GetMaxBits(), 24);
-    EXPECT_EQ(r.TULM_Elem[5]->GetClassId(), 1080);
-    EXPECT_EQ(r.TULM_Elem[20]->GetClassId(), 48305);
-    EXPECT_EQ(r.TULM_Elem[23]->GetClassId(), 22067);
-}
-
 TEST(Version2, CompleteReport)
 {
     ReportFields f = Full({2400, 2410});
@@ -412,16 +455,6 @@ TEST(Version2, SettersAndTexts)
     EXPECT_EQ(r.GetSOOPLine(), "");  // NUL bytes: empty, not missing
     r.SetSOOPLine("IX01234");
     EXPECT_EQ(r.GetSOOPLine(), "IX0123");
-}
-
-TEST(Version3, LayoutOfTheList)
-{
-    V3 r;
-    EXPECT_EQ(r.TULM_Elem.size(), 48u);
-    EXPECT_EQ(r.MessSize, 891);
-    EXPECT_EQ(r.GetMessType(), 3);
-    EXPECT_EQ(r.TULM_Elem[33]->GetClassId(), 1036);
-    EXPECT_EQ(r.TULM_Elem[47]->GetClassId(), 31200);
 }
 
 TEST(Version3, RiderBlocksAndCounters)
