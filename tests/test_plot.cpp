@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "Conversion.h"
-#include "Plot.h"
+#include "DropsPage.h"
+#include "ProfilePlot.h"
+#include "TextKit.h"
 #include "jjvv_1.h"
 #include "reports.h"
 #include "xml_reader.h"
