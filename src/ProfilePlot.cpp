@@ -600,7 +600,8 @@ void AppendLegend(std::string& s, const LegendKey& key)
 // The text of a path of round dots, in tenths of a pixel: one zero-length
 // stroke each, the first where it is ("M12.3 45.6h0") and each after it as
 // a move from the last one drawn ("m.3 .7h0"), which keeps the file small
-// for drops of thousands of samples.
+// for drops of thousands of samples. The text goes into the string given
+// when the path goes.
 //
 // The one rule of thinning: a dot within 4 tenths of a pixel either way of
 // the last dot drawn adds nothing to the picture and may be left out. So
@@ -616,19 +617,26 @@ public:
         const int dx = static_cast<int>(x) - static_cast<int>(lastX_);
         const int dy = static_cast<int>(y) - static_cast<int>(lastY_);
         if (!any_) {
-            d_ += 'M';
-            AppendTenths(d_, x);
-            d_ += ' ';
-            AppendTenths(d_, y);
+            TextCursor dot = d_.Next(kMostText);
+            dot.Put('M');
+            dot.PutTenths(x);
+            dot.Put(' ');
+            dot.PutTenths(y);
+            dot.Put('h');
+            dot.Put('0');
+            d_.Keep(dot);
         } else if (mayLeaveOut && std::abs(dx) <= 4 && std::abs(dy) <= 4) {
             return false;
         } else {
-            d_ += 'm';
-            AppendSignedTenths(d_, dx);
-            d_ += ' ';
-            AppendSignedTenths(d_, dy);
+            TextCursor dot = d_.Next(kMostText);
+            dot.Put('m');
+            dot.PutSignedTenths(dx);
+            dot.Put(' ');
+            dot.PutSignedTenths(dy);
+            dot.Put('h');
+            dot.Put('0');
+            d_.Keep(dot);
         }
-        d_ += "h0";
         any_ = true;
         lastX_ = x;
         lastY_ = y;
@@ -636,52 +644,51 @@ public:
     }
 
 private:
-    std::string& d_;
+    // The longest text of a dot: "m", two differences of ints in tenths
+    // ("-214748364.8"), " " and "h0".
+    static constexpr size_t kMostText = 32;
+
+    TextBuffer d_;
     bool any_ = false;
     unsigned lastX_ = 0, lastY_ = 0;
 };
 
-// Across, in pixels, of a field of the line whose temperature is atZero +
-// perField * field pixels across: inside the frame, and a field that is not
-// a number of 0 or more as a 32-bit signed number (the missing value among
-// them) on the right edge.
-float FieldAcross(uint32_t raw, float atZero, float perField)
-{
-    const int32_t field = raw >= 0x80000000u ? 0x10000 : static_cast<int32_t>(raw);
-    const float x = atZero + perField * static_cast<float>(field);
-    return std::min(std::max(x, static_cast<float>(kLeft)), static_cast<float>(kRight));
-}
+// Where temperatures and depths fall in the frame of a plot.
+struct Frame {
+    Axis ta;    // temperature, across
+    Axis da;    // depth, down from the surface
+    double sx;  // pixels a degree
+    double sy;  // pixels a metre
 
-std::string NoDepthsSvg(const Picture& pic)
-{
-    std::string s;
-    OpenSvg(s, 300, pic.heading);
-    Headings(s, pic);
-    s += "<rect class=\"nodepths\" x=\"84\" y=\"110\" width=\"592\" height=\"150\" rx=\"10\" fill=\"#f5f5f5\" stroke=\"#c8c8c8\"/>\n";
-    Text(s, 380, 176, "class=\"nodepths\" text-anchor=\"middle\" font-size=\"17\" font-weight=\"bold\" fill=\"#444\"", pic.noDepths);
-    if (!pic.noDepthsDetail.empty())
-        Text(s, 380, 204, "class=\"nodepths-detail\" text-anchor=\"middle\" font-size=\"13\" fill=\"#666\"", pic.noDepthsDetail);
-    s += "</svg>\n";
-    return s;
-}
+    Frame(const Axis& temperature, const Axis& depth)
+        : ta(temperature), da(depth), sx((kRight - kLeft) / (ta.hi - ta.lo)), sy((kBottom - kTop) / (da.hi - da.lo))
+    {
+    }
+    // Pixels of a temperature and of a depth; those off the axes on the
+    // edge of the frame.
+    double X(double t) const { return t < ta.lo ? kLeft : (t > ta.hi ? kRight : kLeft + (t - ta.lo) * sx); }
+    double Y(double d) const { return d < 0 ? kTop : (d > da.hi ? kBottom : kTop + d * sy); }
+};
 
-std::string PlotSvg(const Picture& pic, PlotWorkspace& work)
+// The depths of the samples, by the probe's fall rate or of the fields'
+// steps; returns the deepest (0 at the least).
+float SampleDepths(const FieldSeries& sm, const Picture& pic, std::vector<float>& depths)
 {
-    const PlausibleRun& run = PlausibleFields();
-    const FieldSeries& sm = pic.samples;
-
-    // Depths of the samples: by the probe's fall rate, or of the fields'
-    // steps.
-    std::vector<float>& depths = work.depths;
     depths.resize(sm.count);
     float deepest = 0;
     for (size_t k = 0; k < sm.count; ++k) {
         depths[k] = sm.byFallRate ? JJVV::DepthOfSample(pic.fallA, pic.fallB, static_cast<int>(k)) : static_cast<float>(k + 1) * sm.step;
         deepest = std::max(deepest, depths[k]);
     }
+    return deepest;
+}
 
-    // Ranges: depths from the surface to the deepest point; temperatures of
-    // the plausible samples and points.
+// The frame round what a plot draws: depths from the surface to the
+// deepest point, temperatures of the plausible samples and points. Sets
+// *off to the number of samples that are not plausible.
+Frame FrameOf(const Picture& pic, float deepest, size_t* off)
+{
+    const PlausibleRun& run = PlausibleFields();
     double tmin = 1e30, tmax = -1e30, dmax = deepest;
     // The range of the plausible fields of a series taken into tmin and
     // tmax (the coldest is the smallest field); returns the number of
@@ -694,7 +701,7 @@ std::string PlotSvg(const Picture& pic, PlotWorkspace& work)
         }
         return range.out;
     };
-    const size_t off = takeFields(sm);  // samples that are not plausible
+    *off = takeFields(pic.samples);
     if (pic.lineFields.count) dmax = std::max(dmax, static_cast<double>(static_cast<float>(pic.lineFields.count) * pic.lineFields.step));
     takeFields(pic.lineFields);
     auto takePoints = [&](const std::vector<Point>& pts) {
@@ -712,157 +719,211 @@ std::string PlotSvg(const Picture& pic, PlotWorkspace& work)
         tmin = 0;
         tmax = 30;
     }
-    Axis ta = MakeAxis(tmin, tmax, 7, 1.0);
     // A metre of room below the deepest point, so that a tail or a last
     // sample on a round depth is not drawn on the frame.
     Axis da = MakeAxis(0, dmax + 1, 10, 10.0);
     da.first = 0;
     da.lo = 0;
+    return Frame(MakeAxis(tmin, tmax, 7, 1.0), da);
+}
 
-    // Pixels of a temperature and a depth; those off the axes on the edge
-    // of the frame.
-    const double sx = (kRight - kLeft) / (ta.hi - ta.lo);
-    const double sy = (kBottom - kTop) / (da.hi - da.lo);
-    auto X = [&](double t) { return t < ta.lo ? kLeft : (t > ta.hi ? kRight : kLeft + (t - ta.lo) * sx); };
-    auto Y = [&](double d) { return d < 0 ? kTop : (d > da.hi ? kBottom : kTop + d * sy); };
+// The dots of the plausible samples, marked already, as the text of a
+// path; the places of the other samples go to `apart`. A dot is left out
+// only right after a dot drawn, so no two samples in a row are left out.
+void AppendSampleDots(std::string& s, const std::vector<SampleMark>& marks, std::vector<uint32_t>& apart)
+{
+    DotPath dots(s);
+    bool beforeDrawn = false;  // the sample before was drawn on this path
+    for (size_t k = 0; k < marks.size(); ++k) {
+        const SampleMark& m = marks[k];
+        if (m.plausible) {
+            beforeDrawn = dots.Add(m.x, m.y, beforeDrawn);
+        } else {
+            apart.push_back(static_cast<uint32_t>(k));
+            beforeDrawn = false;
+        }
+    }
+}
 
-    std::string s;
-    s.reserve(16384 + 10 * (sm.count + pic.LineSize()));
-    OpenSvg(s, kHeight, pic.heading);
-    Headings(s, pic);
-    AppendAxes(s, ta, da);
+// The dots of the samples at the places `apart`, which are not plausible,
+// as the text of a path: at the edge of the frame, or where their
+// temperature is when it lies inside the axes.
+void AppendApartDots(std::string& s, const FieldSeries& sm, const std::vector<uint32_t>& apart, const std::vector<float>& depths, const Frame& f)
+{
+    DotPath dots(s);
+    for (uint32_t k : apart) dots.Add(Tenths(f.X(JJVV::TempOfRaw(sm.raw[k * sm.stride]))), Tenths(f.Y(depths[k])), true);
+}
 
-    // The plausible samples as dots. They lie inside the axes, which were
-    // drawn round them; depths above the surface, which a fall-rate
-    // equation gives for a very long drop, are drawn at the surface. A dot
-    // is left out only right after a dot drawn, so no two samples in a row
-    // are left out.
-    std::vector<uint32_t>& apart = work.apart;  // the others, by their place
+// The samples: the plausible ones as dots, inside the axes, which were drawn
+// round them (depths above the surface, which a fall-rate equation gives
+// for a very long drop, at the surface); the others (a broken wire, a
+// missing value) drawn apart, at the edge of the frame.
+void AppendSamples(std::string& s, const FieldSeries& sm, size_t off, const Frame& f, PlotWorkspace& work)
+{
+    const PlausibleRun& run = PlausibleFields();
+    std::vector<uint32_t>& apart = work.apart;
     apart.clear();
     if (off < sm.count) {
-        const double x0 = kLeft * 10.0 + 0.5 - ta.lo * sx * 10.0, xPerDegree = sx * 10.0;
+        const double x0 = kLeft * 10.0 + 0.5 - f.ta.lo * f.sx * 10.0, xPerDegree = f.sx * 10.0;
         SampleScale scale;
         scale.xAtZero = static_cast<float>(x0 + run.atZero * xPerDegree);
         scale.xPerField = static_cast<float>(run.perField * xPerDegree);
         scale.yAtSurface = static_cast<float>(kTop * 10.0 + 0.5);
-        scale.yPerMetre = static_cast<float>(sy * 10.0);
-        MarkSamplesOneByOne(sm.raw, sm.stride, depths.data(), sm.count, scale, run.first, run.last, work.marks);
+        scale.yPerMetre = static_cast<float>(f.sy * 10.0);
+        MarkSamplesOneByOne(sm.raw, sm.stride, work.depths.data(), sm.count, scale, run.first, run.last, work.marks);
         s += "<path class=\"samples\" fill=\"none\" stroke=\"";
         s += kSampleColour;
         s += "\" stroke-width=\"3.6\" stroke-linecap=\"round\" d=\"";
-        DotPath dots(s);
-        bool beforeDrawn = false;  // sample k - 1 was drawn on this path
-        for (size_t k = 0; k < sm.count; ++k) {
-            const SampleMark& m = work.marks[k];
-            if (m.plausible) {
-                beforeDrawn = dots.Add(m.x, m.y, beforeDrawn);
-            } else {
-                apart.push_back(static_cast<uint32_t>(k));
-                beforeDrawn = false;
-            }
-        }
+        AppendSampleDots(s, work.marks, apart);
         s += "\"/>\n";
     } else {
         for (size_t k = 0; k < sm.count; ++k) apart.push_back(static_cast<uint32_t>(k));
     }
     if (off) {
-        // Samples that are not plausible (a broken wire, a missing value),
-        // drawn apart at the edge of the frame.
         s += "<path class=\"offscale\" fill=\"none\" stroke=\"";
         s += kOffColour;
         s += "\" stroke-width=\"3.6\" stroke-linecap=\"round\" d=\"";
-        DotPath dots(s);
-        for (uint32_t k : apart) dots.Add(Tenths(X(JJVV::TempOfRaw(sm.raw[k * sm.stride]))), Tenths(Y(depths[k])), true);
+        AppendApartDots(s, sm, apart, work.depths, f);
         s += "\"/>\n";
     }
+}
 
-    if (pic.LineSize() >= 2) {
-        // Every value lies under the line as drawn: within half its width
-        // (1.8 pixels) of its middle. Drawn any closer the line would bend at
-        // most of the steps of a hundredth of a degree the values are coded
-        // in, which show nothing of the profile.
-        const double kLineTolerance = 0.9;
-        const size_t n = pic.LineSize();
-        const FieldSeries& lf = pic.lineFields;
-        std::vector<size_t>& keep = work.keep;
-        std::vector<double>& xs = work.pointX;  // the points kept, in pixels
-        std::vector<double>& ys = work.pointY;
-        if (lf.count) {
-            // Fields one step of depth apart: across from their temperature,
-            // down from their place.
-            const float atZero = static_cast<float>(kLeft + (run.atZero - ta.lo) * sx);
-            const float perField = static_cast<float>(run.perField * sx);
-            std::vector<float>& x = work.lineX;
-            x.resize(n);
-            for (size_t i = 0; i < n; ++i) x[i] = FieldAcross(lf.raw[i * lf.stride], atZero, perField);
-            SimplifiedStepsOneByOne(x.data(), n, static_cast<float>(kLineTolerance), keep);
-            xs.clear();
-            ys.clear();
-            for (size_t i : keep) {
-                xs.push_back(x[i]);
-                ys.push_back(kTop + static_cast<double>(static_cast<float>(i + 1) * lf.step) * sy);
-            }
-        } else {
-            xs.resize(n);
-            ys.resize(n);
-            for (size_t i = 0; i < n; ++i) {
-                xs[i] = X(pic.linePoints[i].temp);
-                ys[i] = Y(pic.linePoints[i].depth);
-            }
-            SimplifiedPoints(xs, ys, kLineTolerance, keep);
-            for (size_t k = 0; k < keep.size(); ++k) {
-                xs[k] = xs[keep[k]];
-                ys[k] = ys[keep[k]];
-            }
-            xs.resize(keep.size());
-            ys.resize(keep.size());
-        }
-        s += "<polyline class=\"profile\" fill=\"none\" stroke=\"";
-        s += kLineColour;
-        s += "\" stroke-width=\"1.8\" stroke-linejoin=\"round\" points=\"";
-        for (size_t k = 0; k < xs.size(); ++k) {
-            if (k) s += ' ';
-            AppendPixels(s, xs[k]);
-            s += ',';
-            AppendPixels(s, ys[k]);
-        }
-        s += "\"/>\n";
-    }
+// Across, in pixels, of a field of the line whose temperature is atZero +
+// perField * field pixels across: inside the frame, and a field that is not
+// a number of 0 or more as a 32-bit signed number (the missing value among
+// them) on the right edge.
+float FieldAcross(uint32_t raw, float atZero, float perField)
+{
+    const int32_t field = raw >= 0x80000000u ? 0x10000 : static_cast<int32_t>(raw);
+    const float x = atZero + perField * static_cast<float>(field);
+    return std::min(std::max(x, static_cast<float>(kLeft)), static_cast<float>(kRight));
+}
 
-    if (pic.tail > 0) {
-        double y = Y(pic.tail);
-        s += "<g class=\"tail\">\n<line x1=\"" + IntText(kLeft) + "\" y1=\"";
-        AppendPixels(s, y);
-        s += "\" x2=\"" + IntText(kRight) + "\" y2=\"";
-        AppendPixels(s, y);
-        s += "\" stroke=\"";
-        s += kTailColour;
-        s += "\" stroke-width=\"1.4\" stroke-dasharray=\"7 4\"/>\n";
-        std::string fill = std::string("text-anchor=\"end\" fill=\"") + kTailColour + "\"";
-        Text(s, kRight - 6, y - 5 < kTop + 12 ? y + 15 : y - 5, fill.c_str(), "tail " + IntText(pic.tail) + " m");
-        s += "</g>\n";
-    }
-
-    if (!pic.markers.empty()) {
-        s += "<g class=\"inflections\" fill=\"#fff\" stroke=\"";
-        s += kMarkerColour;
-        s += "\" stroke-width=\"1.6\">\n";
-        for (const Point& pt : pic.markers) {
-            s += "<circle cx=\"";
-            AppendTenths(s, Tenths(X(pt.temp)));
-            s += "\" cy=\"";
-            AppendTenths(s, Tenths(Y(pt.depth)));
-            s += "\" r=\"3.6\"><title>";
-            AppendInt(s, static_cast<long long>(pt.depth));
-            s += " m, ";
-            AppendFixed(s, pt.temp, 2);
-            s += " \xC2\xB0" "C</title></circle>\n";
+// The profile line, through the fields of the line or through its points.
+// Every value lies under the line as drawn: within half its width (1.8
+// pixels) of its middle. Drawn any closer the line would bend at most of
+// the steps of a hundredth of a degree the values are coded in, which show
+// nothing of the profile.
+void AppendLine(std::string& s, const Picture& pic, const Frame& f, PlotWorkspace& work)
+{
+    const double kLineTolerance = 0.9;
+    const size_t n = pic.LineSize();
+    const FieldSeries& lf = pic.lineFields;
+    std::vector<size_t>& keep = work.keep;
+    std::vector<double>& xs = work.pointX;  // the points kept, in pixels
+    std::vector<double>& ys = work.pointY;
+    if (lf.count) {
+        // Fields one step of depth apart: across from their temperature,
+        // down from their place.
+        const PlausibleRun& run = PlausibleFields();
+        const float atZero = static_cast<float>(kLeft + (run.atZero - f.ta.lo) * f.sx);
+        const float perField = static_cast<float>(run.perField * f.sx);
+        std::vector<float>& x = work.lineX;
+        x.resize(n);
+        for (size_t i = 0; i < n; ++i) x[i] = FieldAcross(lf.raw[i * lf.stride], atZero, perField);
+        SimplifiedStepsOneByOne(x.data(), n, static_cast<float>(kLineTolerance), keep);
+        xs.clear();
+        ys.clear();
+        for (size_t i : keep) {
+            xs.push_back(x[i]);
+            ys.push_back(kTop + static_cast<double>(static_cast<float>(i + 1) * lf.step) * f.sy);
         }
-        s += "</g>\n";
+    } else {
+        xs.resize(n);
+        ys.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            xs[i] = f.X(pic.linePoints[i].temp);
+            ys[i] = f.Y(pic.linePoints[i].depth);
+        }
+        SimplifiedPoints(xs, ys, kLineTolerance, keep);
+        for (size_t k = 0; k < keep.size(); ++k) {
+            xs[k] = xs[keep[k]];
+            ys[k] = ys[keep[k]];
+        }
+        xs.resize(keep.size());
+        ys.resize(keep.size());
     }
+    s += "<polyline class=\"profile\" fill=\"none\" stroke=\"";
+    s += kLineColour;
+    s += "\" stroke-width=\"1.8\" stroke-linejoin=\"round\" points=\"";
+    for (size_t k = 0; k < xs.size(); ++k) {
+        if (k) s += ' ';
+        AppendPixels(s, xs[k]);
+        s += ',';
+        AppendPixels(s, ys[k]);
+    }
+    s += "\"/>\n";
+}
+
+// The tail depth: a dashed line across the frame, named at its right end
+// (below the line when it runs close under the top of the frame).
+void AppendTail(std::string& s, int tail, const Frame& f)
+{
+    double y = f.Y(tail);
+    s += "<g class=\"tail\">\n<line x1=\"" + IntText(kLeft) + "\" y1=\"";
+    AppendPixels(s, y);
+    s += "\" x2=\"" + IntText(kRight) + "\" y2=\"";
+    AppendPixels(s, y);
+    s += "\" stroke=\"";
+    s += kTailColour;
+    s += "\" stroke-width=\"1.4\" stroke-dasharray=\"7 4\"/>\n";
+    std::string fill = std::string("text-anchor=\"end\" fill=\"") + kTailColour + "\"";
+    Text(s, kRight - 6, y - 5 < kTop + 12 ? y + 15 : y - 5, fill.c_str(), "tail " + IntText(tail) + " m");
+    s += "</g>\n";
+}
+
+// The inflection points as round markers, each titled with its depth and
+// temperature.
+void AppendMarkers(std::string& s, const std::vector<Point>& markers, const Frame& f)
+{
+    s += "<g class=\"inflections\" fill=\"#fff\" stroke=\"";
+    s += kMarkerColour;
+    s += "\" stroke-width=\"1.6\">\n";
+    for (const Point& pt : markers) {
+        s += "<circle cx=\"";
+        AppendTenths(s, Tenths(f.X(pt.temp)));
+        s += "\" cy=\"";
+        AppendTenths(s, Tenths(f.Y(pt.depth)));
+        s += "\" r=\"3.6\"><title>";
+        AppendInt(s, static_cast<long long>(pt.depth));
+        s += " m, ";
+        AppendFixed(s, pt.temp, 2);
+        s += " \xC2\xB0" "C</title></circle>\n";
+    }
+    s += "</g>\n";
+}
+
+std::string NoDepthsSvg(const Picture& pic)
+{
+    std::string s;
+    OpenSvg(s, 300, pic.heading);
+    Headings(s, pic);
+    s += "<rect class=\"nodepths\" x=\"84\" y=\"110\" width=\"592\" height=\"150\" rx=\"10\" fill=\"#f5f5f5\" stroke=\"#c8c8c8\"/>\n";
+    Text(s, 380, 176, "class=\"nodepths\" text-anchor=\"middle\" font-size=\"17\" font-weight=\"bold\" fill=\"#444\"", pic.noDepths);
+    if (!pic.noDepthsDetail.empty())
+        Text(s, 380, 204, "class=\"nodepths-detail\" text-anchor=\"middle\" font-size=\"13\" fill=\"#666\"", pic.noDepthsDetail);
+    s += "</svg>\n";
+    return s;
+}
+
+std::string PlotSvg(const Picture& pic, PlotWorkspace& work)
+{
+    const float deepest = SampleDepths(pic.samples, pic, work.depths);
+    size_t off = 0;  // samples that are not plausible
+    const Frame f = FrameOf(pic, deepest, &off);
+
+    std::string s;
+    s.reserve(16384 + 10 * (pic.samples.count + pic.LineSize()));
+    OpenSvg(s, kHeight, pic.heading);
+    Headings(s, pic);
+    AppendAxes(s, f.ta, f.da);
+    AppendSamples(s, pic.samples, off, f, work);
+    if (pic.LineSize() >= 2) AppendLine(s, pic, f, work);
+    if (pic.tail > 0) AppendTail(s, pic.tail, f);
+    if (!pic.markers.empty()) AppendMarkers(s, pic.markers, f);
 
     LegendKey key;
-    key.samplesName = sm.count && off < sm.count ? pic.samplesName : nullptr;
+    key.samplesName = off < pic.samples.count ? pic.samplesName : nullptr;
     key.offScale = off != 0;
     key.lineName = pic.LineSize() >= 2 ? pic.lineName : nullptr;
     key.markersName = pic.markers.empty() ? nullptr : pic.markersName;

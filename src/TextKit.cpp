@@ -88,25 +88,18 @@ unsigned Tenths(double pixels)
 
 void AppendTenths(std::string& s, unsigned tenths)
 {
-    AppendUInt(s, tenths / 10);
-    if (tenths % 10) {
-        s += '.';
-        s += static_cast<char>('0' + tenths % 10);
-    }
+    char text[16];
+    TextCursor c(text, text + sizeof text);
+    c.PutTenths(tenths);
+    s.append(text, c.At());
 }
 
 void AppendSignedTenths(std::string& s, int tenths)
 {
-    if (tenths < 0) s += '-';
-    const unsigned size = tenths < 0 ? 0u - static_cast<unsigned>(tenths) : static_cast<unsigned>(tenths);
-    if (size >= 10) {
-        AppendTenths(s, size);
-    } else if (size == 0) {
-        s += '0';
-    } else {
-        s += '.';
-        s += static_cast<char>('0' + size);
-    }
+    char text[16];
+    TextCursor c(text, text + sizeof text);
+    c.PutSignedTenths(tenths);
+    s.append(text, c.At());
 }
 
 void AppendPixels(std::string& s, double pixels)
