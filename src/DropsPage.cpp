@@ -18,7 +18,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // Degrees and links
 
-
 // cos of an angle in degrees from its series, the same in every build.
 double CosDegrees(double degrees)
 {
@@ -37,6 +36,7 @@ struct Spacing {
     int decimals;
 };
 
+// The finest spacing that draws at most `most` lines over `span` degrees.
 Spacing GraticuleSpacing(double span, int most)
 {
     static const Spacing kSteps[] = {{0.01, 2}, {0.02, 2}, {0.05, 2}, {0.1, 1}, {0.2, 1}, {0.25, 2}, {0.5, 1}, {1, 0},  {2, 0},
@@ -46,6 +46,8 @@ Spacing GraticuleSpacing(double span, int most)
     return Spacing{90, 0};
 }
 
+// A graticule label: "12.5°N", "0°" for a line within a hundredth of a
+// degree of 0.
 std::string DegreesText(double v, int decimals, const char* positive, const char* negative)
 {
     std::string t = Fixed(std::fabs(v), decimals);

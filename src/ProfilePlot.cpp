@@ -1,14 +1,18 @@
 // The temperature-depth plot of one drop.
 //
 // Divisions, in order:
+//   Missing values           the sentinels of the report objects
 //   Plausible temperatures   the one test of a temperature the sea can hold,
 //                            and the run of fields it gives
 //   Text of a drop           probe, recorder, ship and voyage
 //   What a plot shows        the picture of a drop, read from its two report
 //                            objects
-//   Axes                     steps of 1, 2 or 5 and the ticks they give
-//   The SVG                  heading, axes, legend, dots, the plot of a drop
-//                            and the plot of one that has no depths
+//   Axes and the frame       steps of 1, 2 or 5, the ticks they give, the
+//                            samples' depths and the frame round them all
+//   The SVG                  text and heading; grid, ticks and legend; dots
+//                            of the samples; line, tail and markers; the
+//                            whole plot of a drop and that of one without
+//                            depths
 //   The plot of each report version
 //
 // Coordinates are written to a tenth of a pixel and every number from
@@ -26,13 +30,17 @@
 namespace {
 
 // ---------------------------------------------------------------------------
-// Plausible temperatures
+// Missing values
 
 // A temperature that no computation could give (that of an inflection point
 // of a probe without depths).
 const float kNoTemperature = -9999.0f;
 // A latitude or longitude that is missing.
 const double kNoPosition = -9999.0;
+// (A depth that is missing is below 0; kNoDepth in the summary of a drop.)
+
+// ---------------------------------------------------------------------------
+// Plausible temperatures
 
 // The temperatures the sea can hold, in degrees Celsius: the limits of the
 // clean-up of the profile. A sample at any other is drawn apart, at the
@@ -75,12 +83,15 @@ const PlausibleRun& PlausibleFields()
 // ---------------------------------------------------------------------------
 // Text of a drop
 
+// The text without the spaces that pad it at the end.
 std::string Trimmed(const std::string& s)
 {
     size_t end = s.find_last_not_of(' ');
     return end == std::string::npos ? std::string() : s.substr(0, end + 1);
 }
 
+// "Sippican Deep Blue (52)"; "code 999" for a code the table does not
+// name; empty when the code is missing.
 std::string ProbeText(const JJVV& r)
 {
     int code = r.GetInstType();
@@ -90,6 +101,7 @@ std::string ProbeText(const JJVV& r)
     return std::string(p.Instrument) + " (" + IntText(code) + ")";
 }
 
+// "Sippican MK-21 (6)", "code 99" or "missing", as for the probe.
 void AppendRecorder(std::string& s, const JJVV& r)
 {
     int code = r.GetRecorderType();
@@ -123,6 +135,7 @@ std::string VoyageText(JJVV_2& r)
 // ---------------------------------------------------------------------------
 // What a plot shows
 
+// A point of the profile: metres down, degrees Celsius.
 struct Point {
     float depth;
     float temp;
@@ -139,6 +152,8 @@ struct FieldSeries {
     bool byFallRate = false;
 };
 
+// What the plot of a drop shows: its heading lines, the series and points
+// it draws and the names the legend gives them, or why it draws none.
 struct Picture {
     std::string heading;     // call sign, time, position
     std::string instrument;  // probe, recorder and GTS CRC
@@ -161,6 +176,10 @@ struct Picture {
     size_t LineSize() const { return lineFields.count ? lineFields.count : linePoints.size(); }
 };
 
+// The picture of a drop and its summary for the page, from its two report
+// objects: the decoded samples and the inflection points from `nodc`, the
+// one-metre line of full-resolution data and the tail from the cleaned
+// `bathy`.
 void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voyage, DropSummary* drop, Picture* pic)
 {
     TULMOB::ObTimeFields when = nodc.GetObTimeFields();
@@ -309,7 +328,7 @@ void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voy
 }
 
 // ---------------------------------------------------------------------------
-// Axes
+// Axes and the frame
 
 // A step of 1, 2 or 5 times a power of ten (mantissa and exponent).
 struct Step {
@@ -371,12 +390,88 @@ Axis MakeAxis(double lo, double hi, int target, double minSpan)
     return a;
 }
 
-// ---------------------------------------------------------------------------
-// The SVG
-
+// The picture's size, and the frame's place in it, in pixels.
 const int kWidth = 760;
 const int kLeft = 84, kRight = 728, kTop = 128, kBottom = 836;
 const int kHeight = 920;
+
+// Where temperatures and depths fall in the frame of a plot.
+struct Frame {
+    Axis ta;    // temperature, across
+    Axis da;    // depth, down from the surface
+    double sx;  // pixels a degree
+    double sy;  // pixels a metre
+
+    Frame(const Axis& temperature, const Axis& depth)
+        : ta(temperature), da(depth), sx((kRight - kLeft) / (ta.hi - ta.lo)), sy((kBottom - kTop) / (da.hi - da.lo))
+    {
+    }
+    // Pixels of a temperature and of a depth; those off the axes on the
+    // edge of the frame.
+    double X(double t) const { return t < ta.lo ? kLeft : (t > ta.hi ? kRight : kLeft + (t - ta.lo) * sx); }
+    double Y(double d) const { return d < 0 ? kTop : (d > da.hi ? kBottom : kTop + d * sy); }
+};
+
+// The depths of the samples, by the probe's fall rate or of the fields'
+// steps; returns the deepest (0 at the least).
+float SampleDepths(const FieldSeries& sm, const Picture& pic, std::vector<float>& depths)
+{
+    depths.resize(sm.count);
+    float deepest = 0;
+    for (size_t k = 0; k < sm.count; ++k) {
+        depths[k] = sm.byFallRate ? JJVV::DepthOfSample(pic.fallA, pic.fallB, static_cast<int>(k)) : static_cast<float>(k + 1) * sm.step;
+        deepest = std::max(deepest, depths[k]);
+    }
+    return deepest;
+}
+
+// The frame round what a plot draws: depths from the surface to the
+// deepest point, temperatures of the plausible samples and points. Sets
+// *off to the number of samples that are not plausible.
+Frame FrameOf(const Picture& pic, float deepest, size_t* off)
+{
+    const PlausibleRun& run = PlausibleFields();
+    double tmin = 1e30, tmax = -1e30, dmax = deepest;
+    // The range of the plausible fields of a series taken into tmin and
+    // tmax (the coldest is the smallest field); returns the number of
+    // fields that are not plausible.
+    auto takeFields = [&](const FieldSeries& f) {
+        FieldRange range = RangeOfFieldsOneByOne(f.raw, f.stride, f.count, run.first, run.last);
+        if (range.lo <= range.hi) {
+            tmin = std::min(tmin, static_cast<double>(JJVV::TempOfRaw(static_cast<uint32_t>(range.lo))));
+            tmax = std::max(tmax, static_cast<double>(JJVV::TempOfRaw(static_cast<uint32_t>(range.hi))));
+        }
+        return range.out;
+    };
+    *off = takeFields(pic.samples);
+    if (pic.lineFields.count) dmax = std::max(dmax, static_cast<double>(static_cast<float>(pic.lineFields.count) * pic.lineFields.step));
+    takeFields(pic.lineFields);
+    auto takePoints = [&](const std::vector<Point>& pts) {
+        for (const Point& p : pts) {
+            if (p.depth > dmax) dmax = p.depth;
+            if (!Plausible(p.temp)) continue;
+            if (p.temp < tmin) tmin = p.temp;
+            if (p.temp > tmax) tmax = p.temp;
+        }
+    };
+    takePoints(pic.linePoints);
+    takePoints(pic.markers);
+    if (pic.tail > dmax) dmax = pic.tail;
+    if (tmin > tmax) {
+        tmin = 0;
+        tmax = 30;
+    }
+    // A metre of room below the deepest point, so that a tail or a last
+    // sample on a round depth is not drawn on the frame.
+    Axis da = MakeAxis(0, dmax + 1, 10, 10.0);
+    da.first = 0;
+    da.lo = 0;
+    return Frame(MakeAxis(tmin, tmax, 7, 1.0), da);
+}
+
+// ---------------------------------------------------------------------------
+// The SVG: text and heading
+
 const char* const kFont = "DejaVu Sans, Liberation Sans, Arial, Helvetica, sans-serif";
 const char* const kSampleColour = "#9cc3ea";
 const char* const kOffColour = "#f28e2b";
@@ -455,6 +550,9 @@ void Headings(std::string& s, const Picture& pic)
     HeadingLine(s, 58, "class=\"instrument\" font-size=\"13\"", 13, 0.57, pic.instrument);
     HeadingLine(s, 78, "class=\"details\" fill=\"#555\"", 12, 0.57, pic.details);
 }
+
+// ---------------------------------------------------------------------------
+// The SVG: grid, ticks and legend
 
 // The grid lines, ticks and tick labels of one axis.
 struct AxisTexts {
@@ -597,6 +695,9 @@ void AppendLegend(std::string& s, const LegendKey& key)
     s += "</g>\n";
 }
 
+// ---------------------------------------------------------------------------
+// The SVG: dots of the samples
+
 // The text of a path of round dots, in tenths of a pixel: one zero-length
 // stroke each, the first where it is ("M12.3 45.6h0") and each after it as
 // a move from the last one drawn ("m.3 .7h0"), which keeps the file small
@@ -604,8 +705,11 @@ void AppendLegend(std::string& s, const LegendKey& key)
 // when the path goes.
 //
 // The one rule of thinning: a dot within 4 tenths of a pixel either way of
-// the last dot drawn adds nothing to the picture and may be left out. So
-// every dot left out lies within half a pixel of a dot drawn.
+// the last dot drawn adds nothing to the picture and may be left out, so
+// every dot left out lies within half a pixel of a dot drawn. Along the
+// plausible samples a dot may be left out only right after one drawn (never
+// two in a row); the few samples drawn apart are left out whenever the rule
+// allows.
 class DotPath {
 public:
     explicit DotPath(std::string& d) : d_(d) {}
@@ -652,80 +756,6 @@ private:
     bool any_ = false;
     unsigned lastX_ = 0, lastY_ = 0;
 };
-
-// Where temperatures and depths fall in the frame of a plot.
-struct Frame {
-    Axis ta;    // temperature, across
-    Axis da;    // depth, down from the surface
-    double sx;  // pixels a degree
-    double sy;  // pixels a metre
-
-    Frame(const Axis& temperature, const Axis& depth)
-        : ta(temperature), da(depth), sx((kRight - kLeft) / (ta.hi - ta.lo)), sy((kBottom - kTop) / (da.hi - da.lo))
-    {
-    }
-    // Pixels of a temperature and of a depth; those off the axes on the
-    // edge of the frame.
-    double X(double t) const { return t < ta.lo ? kLeft : (t > ta.hi ? kRight : kLeft + (t - ta.lo) * sx); }
-    double Y(double d) const { return d < 0 ? kTop : (d > da.hi ? kBottom : kTop + d * sy); }
-};
-
-// The depths of the samples, by the probe's fall rate or of the fields'
-// steps; returns the deepest (0 at the least).
-float SampleDepths(const FieldSeries& sm, const Picture& pic, std::vector<float>& depths)
-{
-    depths.resize(sm.count);
-    float deepest = 0;
-    for (size_t k = 0; k < sm.count; ++k) {
-        depths[k] = sm.byFallRate ? JJVV::DepthOfSample(pic.fallA, pic.fallB, static_cast<int>(k)) : static_cast<float>(k + 1) * sm.step;
-        deepest = std::max(deepest, depths[k]);
-    }
-    return deepest;
-}
-
-// The frame round what a plot draws: depths from the surface to the
-// deepest point, temperatures of the plausible samples and points. Sets
-// *off to the number of samples that are not plausible.
-Frame FrameOf(const Picture& pic, float deepest, size_t* off)
-{
-    const PlausibleRun& run = PlausibleFields();
-    double tmin = 1e30, tmax = -1e30, dmax = deepest;
-    // The range of the plausible fields of a series taken into tmin and
-    // tmax (the coldest is the smallest field); returns the number of
-    // fields that are not plausible.
-    auto takeFields = [&](const FieldSeries& f) {
-        FieldRange range = RangeOfFieldsOneByOne(f.raw, f.stride, f.count, run.first, run.last);
-        if (range.lo <= range.hi) {
-            tmin = std::min(tmin, static_cast<double>(JJVV::TempOfRaw(static_cast<uint32_t>(range.lo))));
-            tmax = std::max(tmax, static_cast<double>(JJVV::TempOfRaw(static_cast<uint32_t>(range.hi))));
-        }
-        return range.out;
-    };
-    *off = takeFields(pic.samples);
-    if (pic.lineFields.count) dmax = std::max(dmax, static_cast<double>(static_cast<float>(pic.lineFields.count) * pic.lineFields.step));
-    takeFields(pic.lineFields);
-    auto takePoints = [&](const std::vector<Point>& pts) {
-        for (const Point& p : pts) {
-            if (p.depth > dmax) dmax = p.depth;
-            if (!Plausible(p.temp)) continue;
-            if (p.temp < tmin) tmin = p.temp;
-            if (p.temp > tmax) tmax = p.temp;
-        }
-    };
-    takePoints(pic.linePoints);
-    takePoints(pic.markers);
-    if (pic.tail > dmax) dmax = pic.tail;
-    if (tmin > tmax) {
-        tmin = 0;
-        tmax = 30;
-    }
-    // A metre of room below the deepest point, so that a tail or a last
-    // sample on a round depth is not drawn on the frame.
-    Axis da = MakeAxis(0, dmax + 1, 10, 10.0);
-    da.first = 0;
-    da.lo = 0;
-    return Frame(MakeAxis(tmin, tmax, 7, 1.0), da);
-}
 
 // The dots of the plausible samples, marked already, as the text of a
 // path; the places of the other samples go to `apart`. A dot is left out
@@ -788,10 +818,12 @@ void AppendSamples(std::string& s, const FieldSeries& sm, size_t off, const Fram
     }
 }
 
-// Across, in pixels, of a field of the line whose temperature is atZero +
-// perField * field pixels across: inside the frame, and a field that is not
-// a number of 0 or more as a 32-bit signed number (the missing value among
-// them) on the right edge.
+// ---------------------------------------------------------------------------
+// The SVG: line, tail and markers
+
+// Across, in pixels, of a field of the line, its temperature being atZero +
+// perField * field pixels across, held inside the frame. A field of 2^31 or
+// more (the missing value, all ones, among them) goes on the right edge.
 float FieldAcross(uint32_t raw, float atZero, float perField)
 {
     const int32_t field = raw >= 0x80000000u ? 0x10000 : static_cast<int32_t>(raw);
@@ -893,6 +925,10 @@ void AppendMarkers(std::string& s, const std::vector<Point>& markers, const Fram
     s += "</g>\n";
 }
 
+// ---------------------------------------------------------------------------
+// The SVG: whole plots
+
+// The plot of a drop that has nothing to draw, saying why.
 std::string NoDepthsSvg(const Picture& pic)
 {
     std::string s;
@@ -906,6 +942,8 @@ std::string NoDepthsSvg(const Picture& pic)
     return s;
 }
 
+// The plot of a drop: heading, grid and axes, the samples, the line, the
+// tail, the markers and the legend, in that order.
 std::string PlotSvg(const Picture& pic, PlotWorkspace& work)
 {
     const float deepest = SampleDepths(pic.samples, pic, work.depths);
