@@ -1,6 +1,7 @@
 // In-memory work per report: both decodes, the processing, the BATHY message
 // with its CRC and the NODC text, over reports read from a directory; then
-// the same with the BUFR message (-b) and with the profile plot (-p).
+// the same with the BUFR message (-b) and with the profile plot (-p), whose
+// cost is held to half of the conversion.
 //   bench_convert DIR [benchmark options]
 #include <benchmark/benchmark.h>
 
@@ -121,6 +122,11 @@ int main(int argc, char** argv)
             double t = reporter.Cpu(std::string("ConvertInMemory/") + extra);
             if (t > 0) printf("  with %-4s       %6.1f us  %+5.1f %% over the conversion\n", extra, t, (t / base - 1) * 100);
         }
+        // A plot may cost up to half of the conversion it pictures.
+        double plotted = reporter.Cpu("ConvertInMemory/plot");
+        if (plotted > 0)
+            printf("  the plot:       %6.1f us, %s its bound of half the conversion\n", plotted - base,
+                   plotted - base <= base / 2 ? "within" : "OVER");
     }
     return 0;
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Bufr.h"
-#include "Plot.h"
+#include "ProfilePlot.h"
 #include "jjvv_1.h"
 
 // Bytes a report needs before its version can be read (call sign and the

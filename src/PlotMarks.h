@@ -1,7 +1,11 @@
-// Where the samples and the profile line of a drop fall in its plot, worked
-// out for thousands of values at once: the samples' coordinates in tenths
-// of a pixel, which of them a sea can hold and which lie next to the sample
-// before them; the points the line can leave out.
+// Where the samples and the profile line of a drop fall in its plot: the
+// samples' coordinates in tenths of a pixel and which of them are
+// plausible, the range of the plausible ones, and the points the line can
+// leave out. Each works through its values one at a time, in order.
+//
+// Plausible: a temperature the sea can hold. The temperature of a
+// sea-temperature field grows with the field, so the plausible fields are
+// one run, `first` to `last`.
 #ifndef QUORVEX_PLOTMARKS_H
 #define QUORVEX_PLOTMARKS_H
 
@@ -16,52 +20,44 @@ struct SampleScale {
     float xAtZero, xPerField, yAtSurface, yPerMetre;
 };
 
-// The marks of a drop's samples. Bit k % 64 of word k / 64 is about
-// sample k; bits past the last sample are 0.
-struct SampleMarks {
-    // Coordinates, each truncated into 0 to 32767 (those of samples no sea
-    // holds are of no use). Storage kept from drop to drop may run past
-    // the last sample.
-    std::vector<uint16_t> x, y;
-    // A sea can hold the sample (its field is one of first to last).
-    std::vector<uint64_t> held;
-    // The sample and the one before it are held and lie within 4 tenths of
-    // each other either way.
-    std::vector<uint64_t> near;
+// Where one sample falls.
+struct SampleMark {
+    // Coordinates, each cut into 0 to 32767 and truncated (those of samples
+    // that are not plausible are not drawn from).
+    uint16_t x, y;
+    bool plausible;  // its field is one of first to last
 };
 
 // The marks of n samples, field k being raw[k * stride] at depths[k] metres
-// (a negative depth is taken as the surface), a sea holding the fields
-// first to last.
-void MarkSamples(const uint32_t* raw, size_t stride, const float* depths, size_t n, const SampleScale& scale, uint32_t first,
-                 uint32_t last, SampleMarks& marks);
-
-// The same, one sample at a time: the form for processors without the
-// vector instructions, and the reference the other is held to.
+// (a negative depth is taken as the surface), the fields first to last
+// plausible.
 void MarkSamplesOneByOne(const uint32_t* raw, size_t stride, const float* depths, size_t n, const SampleScale& scale, uint32_t first,
-                         uint32_t last, SampleMarks& marks);
+                         uint32_t last, std::vector<SampleMark>& marks);
 
-// The smallest and the largest of some fields that a sea can hold (lo >
-// hi when there is none), and how many fields it cannot.
+// The smallest and the largest of some fields that are plausible (lo > hi
+// when there is none), and how many fields are not.
 struct FieldRange {
     int32_t lo;
     int32_t hi;
     size_t out;
 };
 
-// The range of n fields, field k being raw[k * stride], a sea holding the
-// fields first to last (at most 32766).
-FieldRange RangeOfFields(const uint32_t* raw, size_t stride, size_t n, uint32_t first, uint32_t last);
+// The range of n fields, field k being raw[k * stride], the fields first to
+// last (at most 32766) plausible.
 FieldRange RangeOfFieldsOneByOne(const uint32_t* raw, size_t stride, size_t n, uint32_t first, uint32_t last);
 
-// The points of a line through n points one step of depth apart (the
-// values of a profile), x[k] across in pixels, to draw: those where it
-// bends by more than `tol` pixels. Every point left out lies within `tol`
-// pixels, across, of the segment drawn past it. `per` holds 1 / m for m from
-// 1 to n - 1 (per[0] is not used). From each point kept the line goes as
-// far as it can (the slopes through every point so far narrowed point by
-// point), and keeps the point before the first one it cannot reach.
-void SimplifiedSteps(const float* x, size_t n, float tol, const float* per, std::vector<size_t>& keep);
-void SimplifiedStepsOneByOne(const float* x, size_t n, float tol, const float* per, std::vector<size_t>& keep);
+// The points of a line to draw: those where it bends by more than `tol`
+// pixels. Every point left out lies within `tol` pixels, across, of the
+// segment drawn past it. From each point kept the line goes as far down as
+// it can: the slopes from that point that pass within `tol` of every point
+// after it are narrowed point by point, and the point before the first one
+// that no such slope reaches is kept and the line starts again from it.
+//
+// The values of a profile one step of depth apart, x[k] across in pixels;
+// worked in single precision.
+void SimplifiedStepsOneByOne(const float* x, size_t n, float tol, std::vector<size_t>& keep);
+// Points (x[k], y[k]) in pixels, worked in double precision. Needs depths
+// (y) that increase from point to point; otherwise every point is kept.
+void SimplifiedPoints(const std::vector<double>& x, const std::vector<double>& y, double tol, std::vector<size_t>& keep);
 
 #endif

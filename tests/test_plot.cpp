@@ -1,8 +1,8 @@
 // Pictures of the drops: the profile plot of each sample and of hand-built
 // reports (well-formed, with the points, markers, axes and title a data
-// manager reads them by, drawn where the axes say), the page of a run's
-// drops (map, track in time order, table and links, nothing fetched), and
-// the text escaping both rely on.
+// manager reads them by, drawn where the axes say), the same with a
+// workspace kept from drop to drop, and the page of a run's drops (map,
+// track in time order, table and links, nothing fetched).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "Conversion.h"
-#include "Plot.h"
-#include "jjvv_1.h"
+#include "DropsPage.h"
+#include "ProfilePlot.h"
+#include "TextKit.h"
+#include "jjvv_3.h"
 #include "reports.h"
 #include "xml_reader.h"
 
@@ -182,8 +184,8 @@ void CheckProfilePlot(const Conversion& c, const std::string& name)
     for (const XmlNode* m : markers) {
         std::string t = m->AllText();  // "123 m, 12.34 °C"
         double depth = Number(t), temp = Number(t.substr(t.find(", ") + 2));
-        // A point at a temperature no sea holds (a broken wire) sits on the
-        // edge of the frame.
+        // A point at a temperature that is not plausible (a broken wire)
+        // sits on the edge of the frame.
         double x = std::min(std::max(tx.At(temp), left), right);
         EXPECT_NEAR(Number(m->Attr("cx")), x, 0.01 * tx.b + 0.11) << t;
         EXPECT_NEAR(Number(m->Attr("cy")), dy.At(depth), 0.11) << t;
@@ -366,7 +368,7 @@ std::vector<PlotCase> PlotCases()
         {"call sign and ship name blank", 3, With(FullResolution(300), [](ReportFields& r) { r.callSign = "    "; r.ship = ""; }), -1, -1,
          nullptr},
         {"recorder missing", 1, With(FullResolution(300), [](ReportFields& r) { r.recorder = -1; }), -1, -1, nullptr},
-        {"a broken wire: samples no sea holds", 1,
+        {"a broken wire: samples not plausible", 1,
          With(FullResolution(300), [](ReportFields& r) { for (int i = 200; i < 300; ++i) r.temps[static_cast<size_t>(i)] = 4095 - 1; }), -1, -1,
          nullptr},
         // No usable depths: the plot says so.
@@ -428,7 +430,7 @@ TEST(PlotReports, EachKindOfProfileDrawsWhatItCarries)
     }
 }
 
-TEST(PlotReports, SamplesNoSeaHoldsAreDrawnApartAtTheEdge)
+TEST(PlotReports, ImplausibleSamplesAreDrawnApartAtTheEdge)
 {
     ReportFields r = FullResolution(300);
     for (int i = 250; i < 300; ++i) r.temps[static_cast<size_t>(i)] = 4094;  // 36.94 °C
@@ -445,10 +447,11 @@ TEST(PlotReports, SamplesNoSeaHoldsAreDrawnApartAtTheEdge)
 }
 
 // The dots follow the samples in order: each dot is where a sample is, and
-// a sample left out lies within half a pixel of the last dot drawn. The
+// a sample left out lies within half a pixel of the last dot drawn, and no
+// two samples in a row are left out. The
 // profile mixes flat stretches (most samples left out), a noisy one, cold
 // and hot spikes that jump across most of the frame and back, and a sample
-// no sea holds.
+// that is not plausible.
 TEST(PlotReports, DotsStandForEverySampleWithinHalfAPixel)
 {
     ReportFields r;
@@ -473,19 +476,26 @@ TEST(PlotReports, DotsStandForEverySampleWithinHalfAPixel)
 
     size_t drawn = 0, next = 0;  // dots matched, the dot to match next
     size_t plausible = 0;
+    bool beforeLeftOut = false;  // the sample before is plausible and was left out
     for (int i = 0; i < report.GetNoOfPoints(); ++i) {
         double t = report.GetTempAtPos(i);
-        if (!(t >= -2.5 && t < 35.5)) continue;  // drawn apart at the edge
+        if (!(t >= -2.5 && t < 35.5)) {  // drawn apart at the edge
+            beforeLeftOut = false;
+            continue;
+        }
         ++plausible;
         double x = tx.At(t), y = dy.At(report.GetDepthAtPos(i));
         if (next < dots.size() && std::fabs(dots[next].first - x) < 0.12 && std::fabs(dots[next].second - y) < 0.12) {
             ++next;
             ++drawn;
+            beforeLeftOut = false;
             continue;
         }
         ASSERT_GT(next, 0u) << "sample " << i << " before the first dot";
         EXPECT_LE(std::fabs(dots[next - 1].first - x), 0.52) << "sample " << i << " left out too far across";
         EXPECT_LE(std::fabs(dots[next - 1].second - y), 0.52) << "sample " << i << " left out too far down";
+        EXPECT_FALSE(beforeLeftOut) << "samples " << i - 1 << " and " << i << " both left out";
+        beforeLeftOut = true;
     }
     EXPECT_EQ(next, dots.size()) << "dots that stand for no sample";
     EXPECT_EQ(plausible, 2999u);
@@ -494,6 +504,58 @@ TEST(PlotReports, DotsStandForEverySampleWithinHalfAPixel)
     EXPECT_EQ(Dots(off[0]->Attr("d")).size(), 1u);
     EXPECT_GT(drawn, 100u);
     EXPECT_LT(drawn, plausible * 3 / 4) << "samples within half a pixel are left out";
+}
+
+// The plot of a report drawn from its two report objects as the conversion
+// prepares them, with the workspace given.
+template <class Report>
+std::string PlotWith(const std::vector<char>& bytes, unsigned long crc, PlotWorkspace* work)
+{
+    Message m(bytes);
+    Report bathy, nodc;
+    EXPECT_TRUE(bathy.DecodeBinMess(m.get()));
+    EXPECT_TRUE(nodc.DecodeBinMess(m.get()));
+    nodc.ComputeInflectionPoints();
+    bathy.CleanUpRawData();
+    bathy.ComputeTailAndInflectionsLike(nodc);
+    DropSummary drop;
+    return PlotDrop(bathy, nodc, crc, &drop, work);
+}
+
+// A workspace kept from drop to drop holds nothing that shows in the next
+// plot: drops long and short, of every kind, with samples drawn apart and
+// without, plot as they do each on its own.
+TEST(PlotReports, AWorkspaceKeptFromDropToDropChangesNothing)
+{
+    // Broken wires: samples at 36.94 °C drawn apart.
+    ReportFields broken = FullResolution(2500), brokenShort = FullResolution(300);
+    for (size_t i = 2000; i < broken.temps.size(); ++i) broken.temps[i] = 4094;
+    for (size_t i = 250; i < brokenShort.temps.size(); ++i) brokenShort.temps[i] = 4094;
+    std::vector<std::pair<int, ReportFields>> drops = {
+        {1, broken},
+        {2, brokenShort},
+        {1, FullResolution(40)},
+        {2, TwoMetre(300)},
+        {3, FullResolution(1200)},
+        {2, InflectionPointReport({{0, 2900}, {40, 2880}, {120, 2100}, {300, 1500}})},
+        {1, TwoMetre(5)},
+        {1, FullResolution(0)},
+        {3, FullResolution(3000)},
+        {1, FullResolution(10)},
+    };
+    PlotWorkspace kept;
+    for (size_t k = 0; k < drops.size(); ++k) {
+        SCOPED_TRACE(testing::Message() << "drop " << k);
+        const int version = drops[k].first;
+        const std::vector<char> bytes = Encode(version, drops[k].second);
+        const Conversion c = Plotted(bytes);
+        auto plot = [&](PlotWorkspace* work) {
+            return version == 1 ? PlotWith<JJVV>(bytes, c.crc, work)
+                                : version == 2 ? PlotWith<JJVV_2>(bytes, c.crc, work) : PlotWith<JJVV_3>(bytes, c.crc, work);
+        };
+        EXPECT_EQ(plot(nullptr), c.svg) << "not prepared as the conversion prepares it";
+        EXPECT_EQ(plot(&kept), c.svg);
+    }
 }
 
 // The profile line leaves out points on near-straight stretches: every
@@ -544,34 +606,59 @@ TEST(PlotReports, EveryValueLiesUnderTheLine)
     }
 }
 
-TEST(PlotReports, TitleShowsTheFieldsOfTheReport)
+// The heading names the drop by the fields of its report, as they are:
+// markup in a call sign or a ship name stays text.
+TEST(PlotReports, HeadingShowsTheFieldsOfTheReport)
 {
-    ReportFields r = FullResolution(200);
-    r.callSign = "ZZ42";
-    r.lat = 9000000 + 123450;  // 12.3450° N, coded from the south pole
-    r.lon = 18000000 - 4567890;  // 45.6789° W
-    r.year = 2026;
-    r.month = 3;
-    r.day = 7;
-    r.hour = 4;
-    r.minute = 5;
-    r.inst = 52;
-    r.recorder = 6;
-    Conversion c = Plotted(EncodeV1(r));
-    XmlNode svg = Parsed(c.svg);
-    std::string title = TitleOf(svg);
-    EXPECT_TRUE(Contains(title, "ZZ42")) << title;
-    EXPECT_TRUE(Contains(title, "2026-03-07 04:05 UTC")) << title;
-    std::vector<const XmlNode*> instrument = svg.WithClass("instrument");
-    ASSERT_EQ(instrument.size(), 1u);
-    EXPECT_TRUE(Contains(instrument[0]->AllText(), "Sippican Deep Blue (52)")) << instrument[0]->AllText();
-    EXPECT_TRUE(Contains(instrument[0]->AllText(), "Sippican MK-21 (6)")) << instrument[0]->AllText();
-    // The document's own title names the drop too.
-    std::vector<const XmlNode*> own = svg.All("title");
-    ASSERT_FALSE(own.empty());
-    EXPECT_EQ(own[0]->AllText(), title);
-    EXPECT_TRUE(Contains(title, "\xC2\xB0 N")) << title;
-    EXPECT_TRUE(Contains(title, "\xC2\xB0 W")) << title;
+    ReportFields named = FullResolution(200);
+    named.callSign = "ZZ42";
+    named.lat = 9000000 + 1234500;   // 12.3450° N, coded from the south pole
+    named.lon = 18000000 - 4567890;  // 45.6789° W
+    named.year = 2026;
+    named.month = 3;
+    named.day = 7;
+    named.hour = 4;
+    named.minute = 5;
+    named.inst = 52;
+    named.recorder = 6;
+    ReportFields markup = FullResolution(100);
+    markup.callSign = "Z<&>";
+    markup.ship = "M&V \"<SHIP>\"";
+    struct Case {
+        const char* name;
+        int version;
+        ReportFields fields;
+        const char* line;  // class of the heading line
+        std::string text;  // a part of it
+    };
+    const Case cases[] = {
+        {"call sign", 1, named, "title", "ZZ42"},
+        {"time", 1, named, "title", "2026-03-07 04:05 UTC"},
+        {"position", 1, named, "title", "12.3450\xC2\xB0 N, 45.6789\xC2\xB0 W"},
+        {"probe", 1, named, "instrument", "Probe Sippican Deep Blue (52)"},
+        {"recorder", 1, named, "instrument", "recorder Sippican MK-21 (6)"},
+        {"voyage", 2, named, "details", "MV OCEAN TEST  \xC2\xB7  line PX30, transect 3, drop 17"},
+        {"what the report carries", 1, named, "details", "full resolution, 200 samples"},
+        {"markup in the call sign", 3, markup, "title", "Z<&>"},
+        {"markup in the ship name", 3, markup, "details", "M&V \"<SHIP>\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Conversion conversion = Plotted(Encode(c.version, c.fields));
+        XmlNode svg = Parsed(conversion.svg);
+        std::vector<const XmlNode*> line = svg.WithClass(c.line);
+        ASSERT_EQ(line.size(), 1u);
+        EXPECT_TRUE(Contains(line[0]->AllText(), c.text)) << line[0]->AllText();
+        // The document's own title is the first line; the GTS CRC ends
+        // the second.
+        std::vector<const XmlNode*> own = svg.All("title");
+        ASSERT_FALSE(own.empty());
+        EXPECT_EQ(own[0]->AllText(), TitleOf(svg));
+        ASSERT_NE(conversion.drop.crc, kNoCrc);
+        std::vector<const XmlNode*> instrument = svg.WithClass("instrument");
+        ASSERT_EQ(instrument.size(), 1u);
+        EXPECT_TRUE(Contains(instrument[0]->AllText(), "GTS CRC " + CrcText(conversion.drop.crc))) << instrument[0]->AllText();
+    }
 }
 
 TEST(PlotReports, LongHeadingLinesAreNarrowedToTheWidth)
@@ -592,50 +679,6 @@ TEST(PlotReports, LongHeadingLinesAreNarrowedToTheWidth)
             EXPECT_LE(Number(details[0]->Attr("x")) + Number(details[0]->Attr("textLength")), Number(svg.Attr("width")));
         }
     }
-}
-
-// ---------------------------------------------------------------------------
-// Text escaping
-
-TEST(PlotText, XmlEscapeGivesWellFormedTextOfAnyBytes)
-{
-    struct Case {
-        const char* name;
-        std::string in;
-        std::string out;
-    };
-    const Case cases[] = {
-        {"plain", "ZZ99 MV OCEAN", "ZZ99 MV OCEAN"},
-        {"markup", "<a href=\"x\">&'", "&lt;a href=&quot;x&quot;&gt;&amp;&#39;"},
-        {"well-formed UTF-8 kept", "\xC2\xB0 \xE2\x80\x93 \xF0\x9F\x8C\x8A", "\xC2\xB0 \xE2\x80\x93 \xF0\x9F\x8C\x8A"},
-        {"Latin-1 byte", "F\xE9nix", "F&#233;nix"},
-        {"control bytes", std::string("a\x01\x1F\x7F", 4) + std::string(1, '\0'), "a&#xFFFD;&#xFFFD;&#xFFFD;&#xFFFD;"},
-        {"truncated sequence at the end", "ab\xE2\x80", "ab&#226;&#128;"},
-        {"overlong", "\xC0\xAF", "&#192;&#175;"},
-        {"surrogate", "\xED\xA0\x80", "&#237;&#160;&#128;"},
-        {"not a character", "\xEF\xBF\xBE", "&#239;&#191;&#190;"},
-        {"past the last plane", "\xF4\x90\x80\x80", "&#244;&#144;&#128;&#128;"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string escaped = XmlEscape(c.in);
-        EXPECT_EQ(escaped, c.out);
-        XmlNode root = Parsed("<t a=\"" + escaped + "\">" + escaped + "</t>");
-        EXPECT_EQ(root.text, root.Attr("a"));
-    }
-}
-
-TEST(PlotText, MarkupInTheReportStaysText)
-{
-    ReportFields r = FullResolution(100);
-    r.callSign = "Z<&>";
-    r.ship = "M&V \"<SHIP>\"";
-    Conversion c = Plotted(EncodeV3(r));
-    XmlNode svg = Parsed(c.svg);
-    EXPECT_TRUE(Contains(TitleOf(svg), "Z<&>")) << TitleOf(svg);
-    std::vector<const XmlNode*> details = svg.WithClass("details");
-    ASSERT_EQ(details.size(), 1u);
-    EXPECT_TRUE(Contains(details[0]->AllText(), "M&V \"<SHIP>\"")) << details[0]->AllText();
 }
 
 // ---------------------------------------------------------------------------

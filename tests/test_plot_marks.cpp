@@ -1,10 +1,9 @@
 // Where the samples and the line of a drop fall in its plot: the marks of a
-// few samples worked out by hand, and the eight-at-a-time form held to the
-// one-at-a-time form over drops of every length round the blocks of 8 and
-// the words of 64, with missing values, fields beyond the element and
-// beyond 16 bits, depths above the surface and coordinates off the picture;
-// the points the line leaves out, within the tolerance of the line drawn,
-// and the same four at a time as one by one.
+// few samples worked out by hand, with missing values, fields beyond the
+// element and beyond 16 bits, depths above the surface, coordinates off
+// the picture and every other field of a series; the range of the
+// plausible fields; the points the line leaves out, each within the
+// tolerance of the line drawn.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,101 +14,60 @@
 
 namespace {
 
-const uint32_t kFirst = 1000, kLast = 4000;  // the fields a sea holds here
-
-bool Bit(const std::vector<uint64_t>& words, size_t k)
-{
-    return (words[k / 64] >> (k % 64)) & 1u;
-}
+const uint32_t kFirst = 1000, kLast = 4000;  // the plausible fields here
 
 TEST(PlotMarks, MarksOfAFewSamples)
 {
-    // x = field, y = depth: tenths of a pixel as they are.
-    const SampleScale scale{0.0f, 1.0f, 0.0f, 1.0f};
-    const std::vector<uint32_t> raw = {1100, 1104, 1109, 0xFFFFFFFFu, 1109, 1105, 4001, 999, 1105};
-    const std::vector<float> depths = {-3.0f, 4.0f, 7.9f, 8.0f, 9.0f, 9.5f, 10.0f, 11.0f, 12.0f};
-    SampleMarks m;
-    MarkSamples(raw.data(), 1, depths.data(), raw.size(), scale, kFirst, kLast, m);
-    const std::vector<uint16_t> x = {1100, 1104, 1109, 32767, 1109, 1105, 4001, 999, 1105};
-    const std::vector<uint16_t> y = {0, 4, 7, 8, 9, 9, 10, 11, 12};
-    EXPECT_EQ(m.x, x);
-    EXPECT_EQ(m.y, y);
-    const bool held[] = {true, true, true, false, true, true, false, false, true};
-    // Near: 1 to 0 (4 and 4 apart); 2 is 5 across from 1; 4 follows a
-    // missing value; 5 is 4 from 4; 6 to 8 follow samples no sea holds.
-    const bool near[] = {false, true, false, false, false, true, false, false, false};
-    ASSERT_EQ(m.held.size(), 1u);
-    for (size_t k = 0; k < raw.size(); ++k) {
-        EXPECT_EQ(Bit(m.held, k), held[k]) << "sample " << k;
-        EXPECT_EQ(Bit(m.near, k), near[k]) << "sample " << k;
-    }
-    EXPECT_EQ(m.held[0] >> raw.size(), 0u) << "bits past the last sample";
-    EXPECT_EQ(m.near[0] >> raw.size(), 0u);
-}
-
-// A drop of n samples: mostly a slow drift a few tenths from sample to
-// sample, so that long runs of near samples cross the words, with the
-// fields a sea cannot hold mixed in.
-void Drop(size_t n, uint32_t seed, std::vector<uint32_t>& raw, std::vector<float>& depths)
-{
-    raw.assign(n, 0);
-    depths.assign(n, 0.0f);
-    uint32_t state = seed;
-    auto next = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
+    struct Case {
+        const char* name;
+        SampleScale scale;
+        size_t stride;
+        std::vector<uint32_t> raw;
+        std::vector<float> depths;
+        std::vector<uint16_t> x, y;
+        std::vector<bool> plausible;
     };
-    int32_t field = 2000;
-    float depth = -2.0f;
-    for (size_t k = 0; k < n; ++k) {
-        field += static_cast<int32_t>(next() % 5) - 2;
-        depth += 0.3f + static_cast<float>(next() % 100) / 400.0f;
-        uint32_t r = static_cast<uint32_t>(field);
-        switch (next() % 40) {
-        case 0: r = 0xFFFFFFFFu; break;       // missing
-        case 1: r = kLast + 1 + next() % 90; break;  // beyond the plausible run
-        case 2: r = 40000 + next() % 30000; break;   // beyond 16 bits signed
-        case 3: r = 0x80000000u + next(); break;     // negative as a signed number
-        case 4: r = next() % kFirst; break;          // below the run
-        default: break;
-        }
-        raw[k] = r;
-        depths[k] = depth;
-    }
-}
-
-TEST(PlotMarks, EightAtATimeMatchesOneByOne)
-{
-    const SampleScale scales[] = {
-        {-4200.5f, 2.6f, 1280.5f, 7.1f},   // an ordinary plot
-        {-30000.5f, 9.0f, 1280.5f, 40.0f},  // coordinates off the picture both ways
-        {0.5f, 0.25f, 0.5f, 0.5f},          // most samples near the one before
+    const Case cases[] = {
+        // x = field, y = depth: tenths of a pixel as they are. The missing
+        // value counts by its low 16 bits, and is cut to 32767; a depth
+        // above the surface is drawn at the surface.
+        {"as they are",
+         {0.0f, 1.0f, 0.0f, 1.0f},
+         1,
+         {1100, 1104, 0xFFFFFFFFu, 4001, 999, 4000, 1000},
+         {-3.0f, 4.0f, 7.9f, 8.0f, 9.0f, 9.5f, 12.0f},
+         {1100, 1104, 32767, 4001, 999, 4000, 1000},
+         {0, 4, 7, 8, 9, 9, 12},
+         {true, true, false, false, false, true, true}},
+        // Coordinates below 0 and past 32767 are cut to the picture's
+        // range; a field past 16 bits counts by its low 16 bits.
+        {"off the picture",
+         {-30000.5f, 9.0f, 100.5f, 40000.0f},
+         1,
+         {2000, 3000, 3400, 0x10000u + 1500, 0x80000000u + 7000},
+         {0.0f, 0.5f, 1.0f, -1.0f, 2.0f},
+         {0, 0, 599, 0, 32767},
+         {100, 20100, 32767, 100, 32767},
+         {true, true, true, false, false}},
+        // Every other field: 1100, 1300, 1500 of a series held twice.
+        {"every other field",
+         {0.5f, 0.5f, 0.5f, 10.0f},
+         2,
+         {1099, 1100, 1299, 1300, 1499, 1500},
+         {2.0f, 4.0f, 6.0f},
+         {550, 650, 750},
+         {20, 40, 60},
+         {true, true, true}},
     };
-    const size_t lengths[] = {0, 1, 7, 8, 9, 15, 16, 63, 64, 65, 127, 128, 129, 1000, 4099};
-    uint32_t seed = 1;
-    for (const SampleScale& scale : scales) {
-        for (size_t n : lengths) {
-            SCOPED_TRACE(n);
-            std::vector<uint32_t> raw;
-            std::vector<float> depths;
-            Drop(n, seed++, raw, depths);
-            SampleMarks fast, slow;
-            MarkSamples(raw.data(), 1, depths.data(), n, scale, kFirst, kLast, fast);
-            MarkSamplesOneByOne(raw.data(), 1, depths.data(), n, scale, kFirst, kLast, slow);
-            EXPECT_EQ(fast.x, slow.x);
-            EXPECT_EQ(fast.y, slow.y);
-            EXPECT_EQ(fast.held, slow.held);
-            EXPECT_EQ(fast.near, slow.near);
-            if (n % 64) {
-                EXPECT_EQ(fast.held.back() >> (n % 64), 0u) << "bits past the last sample";
-                EXPECT_EQ(fast.near.back() >> (n % 64), 0u);
-            }
-
-            FieldRange a = RangeOfFields(raw.data(), 1, n, kFirst, kLast);
-            FieldRange b = RangeOfFieldsOneByOne(raw.data(), 1, n, kFirst, kLast);
-            EXPECT_EQ(a.lo, b.lo);
-            EXPECT_EQ(a.hi, b.hi);
-            EXPECT_EQ(a.out, b.out);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SampleMark> marks(50, SampleMark{1, 1, true});  // a longer drop before
+        MarkSamplesOneByOne(c.raw.data() + (c.stride - 1), c.stride, c.depths.data(), c.depths.size(), c.scale, kFirst, kLast, marks);
+        ASSERT_EQ(marks.size(), c.depths.size());
+        for (size_t k = 0; k < marks.size(); ++k) {
+            EXPECT_EQ(marks[k].x, c.x[k]) << "sample " << k;
+            EXPECT_EQ(marks[k].y, c.y[k]) << "sample " << k;
+            EXPECT_EQ(marks[k].plausible, c.plausible[k]) << "sample " << k;
         }
     }
 }
@@ -117,16 +75,16 @@ TEST(PlotMarks, EightAtATimeMatchesOneByOne)
 TEST(PlotMarks, RangeOfFields)
 {
     const std::vector<uint32_t> raw = {5000, 1010, 3000, 0xFFFFFFFFu, 999, 4000, 70000, 1000, 2};
-    FieldRange all = RangeOfFields(raw.data(), 1, raw.size(), kFirst, kLast);
+    FieldRange all = RangeOfFieldsOneByOne(raw.data(), 1, raw.size(), kFirst, kLast);
     EXPECT_EQ(all.lo, 1000);
     EXPECT_EQ(all.hi, 4000);
     EXPECT_EQ(all.out, 5u);
     // Every other field: 5000, 3000, 999, 70000, 2.
-    FieldRange odd = RangeOfFields(raw.data(), 2, 5, kFirst, kLast);
+    FieldRange odd = RangeOfFieldsOneByOne(raw.data(), 2, 5, kFirst, kLast);
     EXPECT_EQ(odd.lo, 3000);
     EXPECT_EQ(odd.hi, 3000);
     EXPECT_EQ(odd.out, 4u);
-    FieldRange none = RangeOfFields(raw.data(), 1, 1, kFirst, kLast);
+    FieldRange none = RangeOfFieldsOneByOne(raw.data(), 1, 1, kFirst, kLast);
     EXPECT_GT(none.lo, none.hi);
     EXPECT_EQ(none.out, 1u);
 }
@@ -151,38 +109,65 @@ std::vector<float> Line(int shape, size_t n)
     return x;
 }
 
+// Every point left out lies within `tol` across of the segment drawn past
+// it, y being the points' depths.
+void ExpectWithinTolerance(const std::vector<double>& x, const std::vector<double>& y, const std::vector<size_t>& keep, double tol)
+{
+    const size_t n = x.size();
+    if (n == 0) {
+        EXPECT_TRUE(keep.empty());
+        return;
+    }
+    ASSERT_EQ(keep.front(), 0u);
+    ASSERT_EQ(keep.back(), n - 1);
+    for (size_t s = 1; s < keep.size(); ++s) {
+        const size_t a = keep[s - 1], b = keep[s];
+        ASSERT_LT(a, b);
+        for (size_t k = a + 1; k < b; ++k) {
+            const double across = x[a] + (x[b] - x[a]) * (y[k] - y[a]) / (y[b] - y[a]);
+            EXPECT_LE(std::fabs(across - x[k]), tol + 1e-3) << "value " << k;
+        }
+    }
+}
+
 TEST(PlotMarks, LineLeavesOutOnlyPointsWithinTheTolerance)
 {
     const float kTolerance = 0.5f;
-    std::vector<float> per(5000);
-    for (size_t m = 1; m < per.size(); ++m) per[m] = 1.0f / static_cast<float>(m);
     const size_t lengths[] = {0, 1, 2, 3, 4, 5, 8, 9, 100, 1237, 4000};
     for (int shape = 0; shape < 5; ++shape) {
         for (size_t n : lengths) {
             SCOPED_TRACE(testing::Message() << "shape " << shape << ", " << n << " values");
             const std::vector<float> x = Line(shape, n);
-            std::vector<size_t> fast, slow;
-            SimplifiedSteps(x.data(), n, kTolerance, per.data(), fast);
-            SimplifiedStepsOneByOne(x.data(), n, kTolerance, per.data(), slow);
-            EXPECT_EQ(fast, slow);
-            if (n == 0) {
-                EXPECT_TRUE(slow.empty());
-                continue;
+            // One step of depth apart, and the same as points 1.5 pixels apart.
+            std::vector<size_t> steps, points;
+            SimplifiedStepsOneByOne(x.data(), n, kTolerance, steps);
+            std::vector<double> px(x.begin(), x.end()), py(n), depth(n);
+            for (size_t k = 0; k < n; ++k) {
+                depth[k] = static_cast<double>(k);
+                py[k] = 10 + 1.5 * static_cast<double>(k);
             }
-            ASSERT_EQ(slow.front(), 0u);
-            ASSERT_EQ(slow.back(), n - 1);
-            for (size_t s = 1; s < slow.size(); ++s) {
-                const size_t a = slow[s - 1], b = slow[s];
-                ASSERT_LT(a, b);
-                for (size_t k = a + 1; k < b; ++k) {
-                    const double across = x[a] + (x[b] - x[a]) * static_cast<double>(k - a) / static_cast<double>(b - a);
-                    EXPECT_LE(std::fabs(across - x[k]), kTolerance + 1e-3) << "value " << k;
-                }
-            }
+            SimplifiedPoints(px, py, kTolerance, points);
+            ExpectWithinTolerance(px, depth, steps, kTolerance);
+            ExpectWithinTolerance(px, py, points, kTolerance);
             if (shape >= 3 && n > 2) {
-                EXPECT_EQ(slow.size(), 2u) << "a straight line needs its ends only";
+                EXPECT_EQ(steps.size(), 2u) << "a straight line needs its ends only";
+                EXPECT_EQ(points.size(), 2u) << "a straight line needs its ends only";
+            }
+            if (shape == 0 && n > 100) {
+                EXPECT_LT(steps.size(), n / 4) << "a smooth bend needs few points";
             }
         }
+    }
+}
+
+TEST(PlotMarks, PointsNotDeeperFromPointToPointAreAllKept)
+{
+    // A depth repeated, and one that goes back up.
+    for (const std::vector<double>& y : {std::vector<double>{10, 20, 20, 30}, std::vector<double>{10, 20, 15, 30}}) {
+        const std::vector<double> x = {100, 100, 100, 100};
+        std::vector<size_t> keep = {7, 7};
+        SimplifiedPoints(x, y, 0.9, keep);
+        EXPECT_EQ(keep, (std::vector<size_t>{0, 1, 2, 3}));
     }
 }
 

@@ -1,0 +1,42 @@
+// The page of the drops of a run (HTML with an inline map), made from a
+// summary of each drop that its plot fills in.
+#ifndef QUORVEX_DROPSPAGE_H
+#define QUORVEX_DROPSPAGE_H
+
+#include <string>
+#include <vector>
+
+#include "TULMOB_1.h"
+
+// A depth of the summary that the drop does not give (any depth below 0 is
+// taken as none).
+constexpr int kNoDepth = -1;
+
+// One drop's line of the page.
+struct DropSummary {
+    std::string callSign;
+    std::string plotFile;  // file names of the drop's outputs, set by the driver
+    std::string nodcFile;
+
+    int version = 0;  // report version, 1 to 3
+    // Observation time as decoded; -1 where a field is missing.
+    int year = -1, month = -1, day = -1, hour = -1, minute = -1;
+    bool hasPosition = false;
+    double lat = 0.0, lon = 0.0;  // degrees, north and east positive
+    std::string probe;            // probe name and code, "" when missing
+    int dataType = -1;            // 1 full resolution, 2 two-metre, 3 inflection points
+    int deepest = kNoDepth;       // deepest depth of the profile in metres
+    int tailDepth = kNoDepth;     // metres
+    int inflections = 0;          // number of inflection points
+    unsigned long crc = kNoCrc;   // GTS CRC
+
+    // All five time fields are present.
+    bool HasTime() const { return year >= 0 && month >= 0 && day >= 0 && hour >= 0 && minute >= 0; }
+};
+
+// The page of the drops of a run, in the order given: a map of those with
+// a position, numbered in time order, with the track through those with a
+// time, and a table of all of them linked to their plots and NODC files.
+std::string DropsPage(const std::vector<DropSummary>& drops);
+
+#endif
