@@ -10,7 +10,7 @@
 
 // A depth of the summary that the drop does not give (any depth below 0 is
 // taken as none).
-constexpr int kNoDepth = -1;
+constexpr int kNoDropDepth = -1;
 
 // One drop's line of the page.
 struct DropSummary {
@@ -25,8 +25,8 @@ struct DropSummary {
     double lat = 0.0, lon = 0.0;  // degrees, north and east positive
     std::string probe;            // probe name and code, "" when missing
     int dataType = -1;            // 1 full resolution, 2 two-metre, 3 inflection points
-    int deepest = kNoDepth;       // deepest depth of the profile in metres
-    int tailDepth = kNoDepth;     // metres
+    int deepest = kNoDropDepth;       // deepest depth of the profile in metres
+    int tailDepth = kNoDropDepth;     // metres
     int inflections = 0;          // number of inflection points
     unsigned long crc = kNoCrc;   // GTS CRC
 

@@ -1,7 +1,6 @@
 // The temperature-depth plot of one drop.
 //
 // Divisions, in order:
-//   Missing values           the sentinels of the report objects
 //   Plausible temperatures   the one test of a temperature the sea can hold,
 //                            and the run of fields it gives
 //   Text of a drop           probe, recorder, ship and voyage
@@ -27,17 +26,10 @@
 #include "TextKit.h"
 #include "jjvv_3.h"
 
+// Missing values are the core's (kNoTemperature, kNoPosition); a depth that
+// the summary of a drop does not give is kNoDropDepth.
+
 namespace {
-
-// ---------------------------------------------------------------------------
-// Missing values
-
-// A temperature that no computation could give (that of an inflection point
-// of a probe without depths).
-const float kNoTemperature = -9999.0f;
-// A latitude or longitude that is missing.
-const double kNoPosition = -9999.0;
-// (A depth that is missing is below 0; kNoDepth in the summary of a drop.)
 
 // ---------------------------------------------------------------------------
 // Plausible temperatures
@@ -163,7 +155,7 @@ struct Picture {
     FieldSeries lineFields;
     std::vector<Point> linePoints;
     std::vector<Point> markers;
-    int tail = kNoDepth;
+    int tail = kNoDropDepth;
     double fallA = 0;  // the fall rate of samples.byFallRate: A in m/s,
     double fallB = 0;  // b in m/s^2
     const char* samplesName = "decoded samples";
@@ -201,8 +193,8 @@ void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voy
     drop->lon = hasPosition ? lon : 0.0;
     drop->probe = probe;
     drop->dataType = dataType;
-    drop->deepest = kNoDepth;
-    drop->tailDepth = kNoDepth;
+    drop->deepest = kNoDropDepth;
+    drop->tailDepth = kNoDropDepth;
     drop->inflections = nodc.GetNumInflectPts();
     drop->crc = crc;
 
