@@ -76,10 +76,18 @@ bool NamesAReport(const char* bytes, size_t size)
     return ReportVersion(bytes, size) != 0;
 }
 
-// Reads, converts and writes the outputs of one file to temporary files.
-// `report` is the thread's buffer, reused from file to file.
-void TurnOf(const std::string& path, const RunSettings& settings, std::vector<char>* report, FileTurn* turn)
+// What a worker keeps from file to file: the report's bytes and the plot's
+// working storage.
+struct Workspace {
+    std::vector<char> report;
+    PlotWorkspace plot;
+};
+
+// Reads, converts and writes the outputs of one file to temporary files,
+// in the storage of the worker that takes it.
+void TurnOf(const std::string& path, const RunSettings& settings, Workspace* work, FileTurn* turn)
 {
+    std::vector<char>* report = &work->report;
     size_t skip = settings.realTime ? kRealTimeHeaderBytes : 0;
     size_t fileSize = 0;
     std::string reason;
@@ -114,6 +122,7 @@ void TurnOf(const std::string& path, const RunSettings& settings, std::vector<ch
     request.bufr = settings.bufr;
     request.origin = settings.origin;
     request.plot = settings.plot;
+    request.plotWork = &work->plot;
     Conversion conversion;
     if (!ConvertReport(&data, request, &conversion)) {
         turn->messages.push_back(path + ": not a report (" + NoVersionReason(report->data(), report->size()) + "); skipped");
@@ -157,17 +166,16 @@ void TurnOf(const std::string& path, const RunSettings& settings, std::vector<ch
 
 // The turn of one file, never throwing: a file whose conversion runs out
 // of memory is reported and the run goes on.
-FileTurn SafeTurnOf(const std::string& path, const RunSettings& settings, std::vector<char>* report)
+FileTurn SafeTurnOf(const std::string& path, const RunSettings& settings, Workspace* work)
 {
     FileTurn turn;
     try {
-        TurnOf(path, settings, report, &turn);
+        TurnOf(path, settings, work, &turn);
     } catch (const std::bad_alloc&) {
         turn = FileTurn();
         turn.outcome = FileTurn::kFailed;
         turn.messages.push_back(path + ": out of memory; skipped");
-        report->clear();
-        report->shrink_to_fit();
+        *work = Workspace();
     } catch (const std::exception& e) {
         turn = FileTurn();
         turn.outcome = FileTurn::kFailed;
@@ -372,9 +380,9 @@ constexpr std::chrono::milliseconds kStopPoll(100);
 // Converts the files one after the other on the calling thread.
 void ConvertOneByOne(const std::vector<std::string>& files, const RunSettings& settings, Ledger* ledger)
 {
-    std::vector<char> report;
+    Workspace work;
     for (size_t index = 0; index < files.size() && !StopAsked(); ++index) {
-        FileTurn turn = SafeTurnOf(files[index], settings, &report);
+        FileTurn turn = SafeTurnOf(files[index], settings, &work);
         ledger->Settle(index, turn);
     }
 }
@@ -429,7 +437,7 @@ bool ConvertInParallel(const std::vector<std::string>& files, const RunSettings&
     bool stopping = false;
 
     auto worker = [&]() {
-        std::vector<char> report;
+        Workspace work;
         for (;;) {
             size_t index;
             {
@@ -438,7 +446,7 @@ bool ConvertInParallel(const std::vector<std::string>& files, const RunSettings&
                 if (stopping || next >= files.size() || StopAsked()) break;
                 index = next++;
             }
-            FileTurn turn = SafeTurnOf(files[index], settings, &report);
+            FileTurn turn = SafeTurnOf(files[index], settings, &work);
             {
                 std::lock_guard<std::mutex> hold(lock);
                 slots[index % window] = std::move(turn);

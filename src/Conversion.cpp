@@ -83,7 +83,7 @@ void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion*
         out->noBufrReason.clear();
         if (!BuildBufrMessage(bathy, nodc, request.origin, &out->bufr, &out->noBufrReason)) out->bufr.clear();
     }
-    if (request.plot) out->svg = PlotDrop(bathy, nodc, out->crc, &out->drop);
+    if (request.plot) out->svg = PlotDrop(bathy, nodc, out->crc, &out->drop, request.plotWork);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ struct ConversionRequest {
     bool bufr = false;  // the BUFR edition 4 message of the drop
     BufrOrigin origin;  // originating centre of that message
     bool plot = false;  // the profile plot and the drop's line of the page
+    PlotWorkspace* plotWork = nullptr;  // the worker's storage for the plot; none: the plot makes its own
 };
 
 // The products of one report.
