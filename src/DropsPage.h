@@ -17,6 +17,7 @@ struct DropSummary {
     std::string callSign;
     std::string plotFile;  // file names of the drop's outputs, set by the driver
     std::string nodcFile;
+    std::string bufrFile;  // empty when no BUFR message was written
 
     int version = 0;  // report version, 1 to 3
     // Observation time as decoded; -1 where a field is missing.
@@ -29,6 +30,11 @@ struct DropSummary {
     int tailDepth = kNoDropDepth;     // metres
     int inflections = 0;          // number of inflection points
     unsigned long crc = kNoCrc;   // GTS CRC
+    // The automatic quality control of the drop's levels.
+    int qcHighest = 0;     // the highest flag of a level (0: none was checked)
+    unsigned qcFired = 0;  // the checks that flagged a level, bit c for check c
+    int qcFlagged3 = 0;    // levels flagged 3 (probably bad)
+    int qcFlagged4 = 0;    // levels flagged 4 (bad)
 
     // All five time fields are present.
     bool HasTime() const { return year >= 0 && month >= 0 && day >= 0 && hour >= 0 && minute >= 0; }
