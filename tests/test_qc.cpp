@@ -245,6 +245,15 @@ std::vector<LevelCase> LevelCases()
         c.push_back({"stuck_value: runs of " + std::to_string(first) + " and 20", kQcStuckValue, Drop(levels),
                      first == 30 ? std::vector<size_t>() : Range(f, f + 19)});
     }
+    // stuck_value: a run is looked for only from levels with 20 more below
+    // them: the last 20 levels alone are no run, the last 21 are.
+    for (int run : {20, 21}) {
+        std::vector<float> t;
+        for (int k = 0; k < 30 - run; ++k) t.push_back(20.0f - static_cast<float>(k));
+        for (int k = 0; k < run; ++k) t.push_back(5);
+        c.push_back({"stuck_value: the last " + std::to_string(run) + " levels", kQcStuckValue, Spaced(0, 15, t),
+                     run == 20 ? std::vector<size_t>() : Range(9, 29)});
+    }
     // stuck_value: of two runs as long, the first counts.
     {
         std::vector<At> levels;
