@@ -2,12 +2,19 @@
 // the oceanographic community (docs/qc.md names them); every comparison is
 // made on the depths and temperatures as the report holds them, widened to
 // double.
+//
+// The checks run on every report, so they are written to cost little beside
+// the conversion: the checks of one level alone share one pass, and the
+// checks that look at neighbours do their full work only where a level
+// differs enough from its neighbours for the check to flag anything.
 #include "Qc.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 
+#include "PerThread.h"
 #include "jjvv_1.h"
 
 namespace {
@@ -31,30 +38,50 @@ const unsigned char kFlagOfCheck[kQcCheckCount] = {
     kFlagProbablyBad,  // constant_bottom
 };
 
+// The checks that give flag 4; the others give 3.
+const uint16_t kBadChecks = [] {
+    uint16_t m = 0;
+    for (int c = 0; c < kQcCheckCount; ++c)
+        if (kFlagOfCheck[c] == kFlagBad) m = static_cast<uint16_t>(m | 1u << c);
+    return m;
+}();
+
 const char* const kCheckName[kQcCheckCount] = {
     "date",        "position",         "surface", "wire_break", "global_range",   "crude_range",   "envelope",        "depth_order",
     "stuck_value", "constant_profile", "spike",   "gradient",   "spike_and_step", "long_gradient", "constant_bottom",
 };
 
-// The levels that take part in the checks: those with a depth and a
-// temperature, in the order of the drop, numbered 0 .. n - 1.
-struct Levels {
-    std::vector<double> z;   // metres, positive down
-    std::vector<double> t;   // degrees Celsius
-    std::vector<size_t> at;  // the index of each in DropLevels::levels
-    size_t n = 0;
-    bool xbt = false;
-    const DropLevels* drop = nullptr;
-};
+uint16_t Bit(QcCheck check) { return static_cast<uint16_t>(1u << check); }
 
 // The checks that flagged each level that takes part.
 typedef std::vector<uint16_t> Masks;
 
-void Mark(Masks& m, size_t k, QcCheck check) { m[k] = static_cast<uint16_t>(m[k] | 1u << check); }
+// The working arrays of the checks, kept by each thread from drop to drop.
+struct Scratch {
+    std::vector<float> z, t;
+    std::vector<uint32_t> at;
+    Masks masks;
+    std::vector<uint32_t> order;
+    std::vector<float> sortedZ, sortedT;
+    std::vector<uint32_t> rows;
+};
+
+// The levels that take part in the checks: those with a depth and a
+// temperature, in the order of the drop, numbered 0 .. n - 1.
+struct Levels {
+    const float* z = nullptr;  // metres, positive down
+    const float* t = nullptr;  // degrees Celsius
+    size_t n = 0;
+    bool xbt = false;
+    const DropLevels* drop = nullptr;
+    Scratch* scratch = nullptr;
+};
+
+void Mark(Masks& m, size_t k, QcCheck check) { m[k] = static_cast<uint16_t>(m[k] | Bit(check)); }
 
 void MarkAll(Masks& m, QcCheck check)
 {
-    for (size_t k = 0; k < m.size(); ++k) Mark(m, k, check);
+    for (uint16_t& mask : m) mask = static_cast<uint16_t>(mask | Bit(check));
 }
 
 // WMO common code table C-3 (0 22 067): codes 1 to 699 and 900 are
@@ -64,64 +91,24 @@ bool IsXbt(int instrument) { return (instrument >= 1 && instrument <= 699) || in
 bool LeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 // ---------------------------------------------------------------------------
-// date, position
+// date, position: the drop as a whole
 
-void CheckDate(const Levels& p, Masks& m)
+bool ImpossibleDate(const DropLevels& d)
 {
     static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const DropLevels& d = *p.drop;
-    bool bad = d.year < 1700 || d.month < 1 || d.month > 12;
-    if (!bad) {
-        int days = kDays[d.month - 1] + (d.month == 2 && LeapYear(d.year) ? 1 : 0);
-        bad = d.day < 1 || d.day > days;
-    }
+    if (d.year < 1700 || d.month < 1 || d.month > 12) return true;
+    int days = kDays[d.month - 1] + (d.month == 2 && LeapYear(d.year) ? 1 : 0);
     // A missing hour or minute passes: one outside its range decodes as missing.
-    if (bad) MarkAll(m, kQcDate);
+    return d.day < 1 || d.day > days;
 }
 
-void CheckPosition(const Levels& p, Masks& m)
+bool ImpossiblePosition(const DropLevels& d)
 {
-    const DropLevels& d = *p.drop;
-    bool good = d.hasLat && d.hasLon && d.lat >= -90.0 && d.lat <= 90.0 && d.lon >= -180.0 && d.lon <= 180.0;
-    if (!good) MarkAll(m, kQcPosition);
+    return !(d.hasLat && d.hasLon && d.lat >= -90.0 && d.lat <= 90.0 && d.lon >= -180.0 && d.lon <= 180.0);
 }
 
 // ---------------------------------------------------------------------------
-// surface, wire_break (XBT only)
-
-// The start-up transient: the probe has not reached its fall rate and the
-// thermistor its sea temperature.
-void CheckSurface(const Levels& p, Masks& m)
-{
-    if (!p.xbt) return;
-    for (size_t k = 0; k < p.n; ++k)
-        if (p.z[k] < 3.6) Mark(m, k, kQcSurface);
-}
-
-// Everything below the last level that still reads a plausible sea
-// temperature close to both its neighbours.
-void CheckWireBreak(const Levels& p, Masks& m)
-{
-    if (!p.xbt) return;
-    const std::vector<double>& t = p.t;
-    for (size_t k = p.n; k-- > 0;) {
-        bool tight = t[k] >= -2.4 && t[k] <= 32.0 && (k == 0 || std::fabs(t[k] - t[k - 1]) < 0.1) &&
-                     (k + 1 == p.n || std::fabs(t[k + 1] - t[k]) < 0.1);
-        if (tight) {
-            for (size_t j = k + 1; j < p.n; ++j) Mark(m, j, kQcWireBreak);
-            return;
-        }
-    }
-}
-
-// ---------------------------------------------------------------------------
-// global_range, crude_range, envelope
-
-void CheckGlobalRange(const Levels& p, Masks& m)
-{
-    for (size_t k = 0; k < p.n; ++k)
-        if (p.t[k] < -2.0 || p.t[k] > 40.0) Mark(m, k, kQcGlobalRange);
-}
+// crude_range, envelope: a level's temperature against its depth
 
 // A temperature band t1 .. t2 (both ends included) that the ocean does not
 // hold from the depth zmin down.
@@ -129,7 +116,8 @@ struct CrudeBand {
     double t1, t2, zmin;
 };
 
-// In increasing temperature; each band starts where the one before ends.
+// In increasing temperature; each band starts where the one before ends,
+// on a multiple of 0.05 degrees.
 const CrudeBand kCrudeBands[] = {
     {-3.5, -2.5, 0},     {-2.5, -2.3, 500},   {-2.3, -2.0, 1200},  {-2.0, -1.4, 2000}, {-1.4, -1.0, 3800},
     {-1.0, -0.8, 4200},  {-0.8, -0.5, 5000},  {-0.5, -0.4, 6000},  {-0.4, 3.0, 9000},  {3.0, 5.0, 7500},
@@ -140,19 +128,51 @@ const CrudeBand kCrudeBands[] = {
     {22.4, 23.0, 400},   {23.0, 24.0, 350},   {24.0, 26.0, 300},   {26.0, 28.0, 250},  {28.0, 31.0, 200},
     {31.0, 32.0, 100},   {32.0, 35.0, 50},
 };
+constexpr int kCrudeBandCount = static_cast<int>(sizeof kCrudeBands / sizeof kCrudeBands[0]);
 
-void CheckCrudeRange(const Levels& p, Masks& m)
+// The bands cut into cells of 0.05 degrees from -3.5, each with the band
+// whose inside holds it.
+constexpr double kCrudeCellsFrom = -3.5;
+constexpr double kCrudeCellsPerDegree = 20.0;
+constexpr int kCrudeCells = 770;  // up to 35.0
+
+struct CrudeCell {
+    double zmin;   // of the band
+    double start;  // the band's start when the cell begins one, else NaN
+    double zminAtStart;  // the lesser zmin of the bands that meet there
+};
+
+const std::array<CrudeCell, kCrudeCells>& CrudeCells()
 {
-    for (size_t k = 0; k < p.n; ++k) {
-        double z = p.z[k], t = p.t[k];
-        if (!(z >= 0.0)) continue;
-        bool bad = t < -2.3 || t > 33.0;
-        for (const CrudeBand& b : kCrudeBands) {
-            if (bad || b.t1 > t) break;
-            bad = t <= b.t2 && z >= b.zmin && z <= 9000.0;
+    static const std::array<CrudeCell, kCrudeCells> table = [] {
+        std::array<CrudeCell, kCrudeCells> cells{};
+        int b = 0;
+        for (int k = 0; k < kCrudeCells; ++k) {
+            double middle = kCrudeCellsFrom + (k + 0.5) / kCrudeCellsPerDegree;
+            bool starts = false;
+            while (b + 1 < kCrudeBandCount && middle > kCrudeBands[b].t2) {
+                ++b;
+                starts = true;
+            }
+            CrudeCell& c = cells[static_cast<size_t>(k)];
+            c.zmin = kCrudeBands[b].zmin;
+            c.start = starts ? kCrudeBands[b].t1 : std::nan("");
+            c.zminAtStart = starts ? std::min(c.zmin, kCrudeBands[b - 1].zmin) : c.zmin;
         }
-        if (bad) Mark(m, k, kQcCrudeRange);
-    }
+        return cells;
+    }();
+    return table;
+}
+
+// The depth from which the bands flag temperature t, -2.3 <= t <= 33.0.
+// Cell k holds -3.5 + k / 20 <= t < the next cell's start; the bands' ends
+// that a single-precision temperature can equal are exact in both, so no
+// temperature lands in the wrong cell at a band's end. A temperature on the
+// start of its band also ends the band before it.
+double CrudeDepth(double t, const std::array<CrudeCell, kCrudeCells>& cells)
+{
+    const CrudeCell& c = cells[static_cast<size_t>((t - kCrudeCellsFrom) * kCrudeCellsPerDegree)];
+    return t == c.start ? c.zminAtStart : c.zmin;
 }
 
 // The temperatures the ocean holds in a layer lo < z <= hi: strictly
@@ -166,16 +186,51 @@ const EnvelopeLayer kEnvelope[] = {
     {400, -2, 27},   {1100, -2, 27},   {3000, -1.5, 18}, {5500, -1.5, 7}, {12000, -1.5, 4},
 };
 
-void CheckEnvelope(const Levels& p, Masks& m)
+// The checks of one level alone: surface, global_range, crude_range,
+// envelope, and depths outside the ocean (the first rule of depth_order);
+// with date and position, which flag every level or none.
+void CheckEachLevel(const Levels& p, Masks& m)
 {
+    const DropLevels& d = *p.drop;
+    const uint16_t all = static_cast<uint16_t>((ImpossibleDate(d) ? Bit(kQcDate) : 0) | (ImpossiblePosition(d) ? Bit(kQcPosition) : 0));
+    const std::array<CrudeCell, kCrudeCells>& cells = CrudeCells();
+    const bool xbt = p.xbt;
+    size_t layer = 0;  // the envelope layer of the level before: depths mostly grow
     for (size_t k = 0; k < p.n; ++k) {
-        double z = p.z[k], t = p.t[k];
-        if (!(z > 0.0)) continue;
-        for (const EnvelopeLayer& layer : kEnvelope) {
-            if (z <= layer.hi) {
-                if (!(t > layer.tmin && t < layer.tmax)) Mark(m, k, kQcEnvelope);
-                break;
-            }
+        const double z = p.z[k], t = p.t[k];
+        // The start-up transient: the probe has not reached its fall rate
+        // and the thermistor its sea temperature.
+        const bool surface = xbt && z < 3.6;
+        const bool global = t < -2.0 || t > 40.0;
+        bool crude = false, envelope = false;
+        if (z >= 0.0) crude = t < -2.3 || t > 33.0 || (z <= 9000.0 && z >= CrudeDepth(t, cells));
+        if (z > 0.0 && z <= 12000.0) {
+            while (layer > 0 && z <= kEnvelope[layer - 1].hi) --layer;
+            while (z > kEnvelope[layer].hi) ++layer;
+            envelope = !(t > kEnvelope[layer].tmin && t < kEnvelope[layer].tmax);
+        }
+        const bool outside = z < 0.0 || z > 11000.0;
+        m[k] = static_cast<uint16_t>(all | surface << kQcSurface | global << kQcGlobalRange | crude << kQcCrudeRange |
+                                     envelope << kQcEnvelope | outside << kQcDepthOrder);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// wire_break (XBT only)
+
+// Everything below the last level that still reads a plausible sea
+// temperature close to both its neighbours.
+void CheckWireBreak(const Levels& p, Masks& m)
+{
+    if (!p.xbt) return;
+    const float* t = p.t;
+    for (size_t k = p.n; k-- > 0;) {
+        const double tk = t[k];
+        bool tight = tk >= -2.4 && tk <= 32.0 && (k == 0 || std::fabs(tk - t[k - 1]) < 0.1) &&
+                     (k + 1 == p.n || std::fabs(static_cast<double>(t[k + 1]) - tk) < 0.1);
+        if (tight) {
+            for (size_t j = k + 1; j < p.n; ++j) Mark(m, j, kQcWireBreak);
+            return;
         }
     }
 }
@@ -194,106 +249,148 @@ double StepTolerance(double z, double D)
     return 1.5;
 }
 
-// The levels that stand out from both neighbours by more than the
-// tolerance of their depth, or by a smaller step where the gradient is
-// large and the steps on either side nearly cancel; all levels when four
-// or more, or more than half, do.
-std::vector<char> SpikeAndStep(const Levels& p)
+// The step from level k - 1 to level k, where the levels are close enough
+// for a step between them to mean something.
+struct Step {
+    bool defined = false;
+    double dT = 0;   // T_k - T_(k-1)
+    double gap = 0;  // z_k - z_(k-1)
+    double Gradient() const { return dT / std::max(10.0, gap); }
+};
+
+Step StepTo(const Levels& p, size_t k)
 {
-    const size_t n = p.n;
-    std::vector<char> flagged(n, 0);
-    const DropLevels& d = *p.drop;
-    if (!d.hasLat || n < 2) return flagged;
-    const std::vector<double>& z = p.z;
-    const std::vector<double>& t = p.t;
-    const bool tropics = std::fabs(d.lat) < 20.0;
-    const double D = tropics ? 300.0 : 200.0;
-
-    // dT_k = T_k - T_(k-1) and its gradient, where the levels are close
-    // enough for a step between them to mean something.
-    std::vector<char> def(n, 0);
-    std::vector<double> dT(n, 0.0), G(n, 0.0);
-    for (size_t k = 1; k < n; ++k) {
-        double gap = z[k] - z[k - 1];
-        if (gap <= 50.0 || (z[k] >= 350.0 && gap <= 100.0)) {
-            def[k] = 1;
-            dT[k] = t[k] - t[k - 1];
-            G[k] = dT[k] / std::max(10.0, gap);
-        }
-    }
-
-    for (size_t i = 1; i < n; ++i) {
-        double w = 0.5;
-        if (i >= 2 && z[i] - z[i - 2] >= 5.0) w = (z[i - 1] - z[i - 2]) / (z[i] - z[i - 2]);
-        double tol = StepTolerance(z[i - 1], D);
-        // Cold water in the upper tropical ocean is left to the range checks.
-        if (tropics && z[i - 1] < 1000.0 && t[i - 1] < 1.0) {
-            def[i] = 0;
-            continue;
-        }
-        if (def[i - 1] && def[i] && std::max(std::fabs(dT[i - 1]), std::fabs(dT[i])) > tol) {
-            if (std::fabs(dT[i] + dT[i - 1]) < 0.5 * tol) {
-                def[i - 1] = def[i] = 0;
-                flagged[i - 1] = 1;
-            } else if (std::fabs((1.0 - w) * dT[i - 1] - w * dT[i]) < 0.5 * tol) {
-                def[i - 1] = def[i] = 0;  // a real gradient
-            }
-        }
-        if (def[i - 1] && def[i] && std::max(std::fabs(dT[i - 1]), std::fabs(dT[i])) > 0.5 * tol &&
-            std::max(std::fabs(G[i - 1]), std::fabs(G[i])) > 0.05 &&
-            std::fabs(dT[i] + dT[i - 1]) < 0.25 * std::fabs(dT[i] - dT[i - 1])) {
-            def[i - 1] = def[i] = 0;
-            flagged[i - 1] = 1;
-        }
-    }
-    size_t count = static_cast<size_t>(std::count(flagged.begin(), flagged.end(), 1));
-    if (count >= 4 || 2 * count > n) std::fill(flagged.begin(), flagged.end(), 1);
-    return flagged;
+    Step s;
+    double z = p.z[k];
+    s.gap = z - p.z[k - 1];
+    s.defined = s.gap <= 50.0 || (z >= 350.0 && s.gap <= 100.0);
+    if (s.defined) s.dT = static_cast<double>(p.t[k]) - p.t[k - 1];
+    return s;
 }
 
-// Depths outside the ocean, and the fewest levels whose removal leaves the
-// rest in increasing depth: repeatedly the level out of order with the
-// most others; of two levels out of order only with each other, the one
-// spike_and_step flagged, or both.
-void CheckDepthOrder(const Levels& p, const std::vector<char>& spikeAndStep, Masks& m)
+// The levels spike_and_step flags: those that stand out from both
+// neighbours by more than the tolerance of their depth, or by a smaller
+// step where the gradient is large and the steps on either side nearly
+// cancel; all levels when four or more, or more than half, do.
+struct SpikesAndSteps {
+    std::vector<size_t> levels;  // in order, when not all
+    bool all = false;
+};
+
+SpikesAndSteps SpikeAndStep(const Levels& p)
+{
+    SpikesAndSteps out;
+    const size_t n = p.n;
+    const DropLevels& d = *p.drop;
+    if (!d.hasLat || n < 2) return out;
+    const float* z = p.z;
+    const float* t = p.t;
+    const bool tropics = std::fabs(d.lat) < 20.0;
+    const double D = tropics ? 300.0 : 200.0;
+    // Cold water in the upper tropical ocean is left to the range checks:
+    // the round of level i undefines the step into level i.
+    auto cold = [&](size_t above) { return tropics && z[above] < 1000.0f && t[above] < 1.0f; };
+    // One round, i: the steps into levels i - 1 (`before`, as the round
+    // before left it) and i (`after`).
+    auto runRound = [&](size_t i, Step& before, Step& after) {
+        after = StepTo(p, i);
+        if (cold(i - 1)) {
+            after.defined = false;
+            return;
+        }
+        if (!before.defined || !after.defined) return;
+        const double tol = StepTolerance(z[i - 1], D);
+        const double larger = std::max(std::fabs(before.dT), std::fabs(after.dT));
+        if (larger > tol) {
+            double w = 0.5;
+            if (i >= 2 && static_cast<double>(z[i]) - z[i - 2] >= 5.0)
+                w = (static_cast<double>(z[i - 1]) - z[i - 2]) / (static_cast<double>(z[i]) - z[i - 2]);
+            if (std::fabs(after.dT + before.dT) < 0.5 * tol) {
+                before.defined = after.defined = false;
+                out.levels.push_back(i - 1);
+            } else if (std::fabs((1.0 - w) * before.dT - w * after.dT) < 0.5 * tol) {
+                before.defined = after.defined = false;  // a real gradient
+            }
+        }
+        if (before.defined && after.defined && larger > 0.5 * tol &&
+            std::max(std::fabs(before.Gradient()), std::fabs(after.Gradient())) > 0.05 &&
+            std::fabs(after.dT + before.dT) < 0.25 * std::fabs(after.dT - before.dT)) {
+            before.defined = after.defined = false;
+            out.levels.push_back(i - 1);
+        }
+    };
+    // A round flags or undefines nothing but cold water unless a step on
+    // either side is larger than half the least tolerance (0.75): the
+    // rounds are run where one is, from the step into the level above as
+    // the rounds before left it.
+    auto big = [t](size_t k) { return std::fabs(static_cast<double>(t[k]) - t[k - 1]) > 0.75; };
+    Step before;          // the step into level i - 1 for the next round i
+    size_t nextRound = 1;  // the rounds before it have been run
+    for (size_t k = 1; k < n; ++k) {
+        if (!big(k)) continue;
+        size_t i = std::max(k, nextRound);  // rounds k and k + 1 have the big step
+        if (i > k + 1) continue;
+        if (i > nextRound || i == 1) {
+            before = i == 1 ? Step() : StepTo(p, i - 1);
+            if (i >= 2 && cold(i - 2)) before.defined = false;
+        }
+        for (; i < n && (big(i) || big(i - 1 > 0 ? i - 1 : i)); ++i) {
+            Step after;
+            runRound(i, before, after);
+            before = after;
+        }
+        nextRound = i;
+    }
+    const size_t count = out.levels.size();
+    out.all = count >= 4 || 2 * count > n;
+    if (out.all) out.levels.clear();
+    return out;
+}
+
+// Depths outside the ocean (marked with the checks of each level), and the
+// fewest levels whose removal leaves the rest in increasing depth:
+// repeatedly the level out of order with the most others; of two levels
+// out of order only with each other, the one spike_and_step flagged, or
+// both.
+void CheckDepthOrder(const Levels& p, const SpikesAndSteps& sas, Masks& m)
 {
     const size_t n = p.n;
-    const std::vector<double>& z = p.z;
-    std::vector<char> active(n, 1);
-    for (size_t k = 0; k < n; ++k) {
-        if (z[k] < 0.0 || z[k] > 11000.0) {
-            Mark(m, k, kQcDepthOrder);
-            active[k] = 0;
-        }
-    }
     if (n <= 1) return;
+    const float* z = p.z;
+    const uint16_t outside = Bit(kQcDepthOrder);
+    // Strictly increasing depths: no pair is out of order. (Equal depths
+    // of all levels are either outside the ocean, and flagged already, or
+    // not increasing.)
+    bool increasing = true;
+    bool any = false;
+    float last = 0;
+    for (size_t k = 0; k < n && increasing; ++k) {
+        if (m[k] & outside) continue;
+        increasing = !any || z[k] > last;
+        last = z[k];
+        any = true;
+    }
+    if (increasing) return;
     bool allEqual = true;
     for (size_t k = 1; k < n && allEqual; ++k) allEqual = z[k] == z[0];
     if (allEqual) {
         MarkAll(m, kQcDepthOrder);
         return;
     }
-    // Strictly increasing depths: no pair is out of order.
-    bool increasing = true;
-    bool any = false;
-    double last = 0.0;
-    for (size_t k = 0; k < n && increasing; ++k) {
-        if (!active[k]) continue;
-        increasing = !any || z[k] > last;
-        last = z[k];
-        any = true;
-    }
-    if (increasing) return;
 
+    std::vector<char> on(n);
+    for (size_t k = 0; k < n; ++k) on[k] = !(m[k] & outside);
+    std::vector<char> spikeAndStep(n, sas.all ? 1 : 0);
+    for (size_t k : sas.levels) spikeAndStep[k] = 1;
     // C(i, j): level i stands against level j, that is j comes after i
     // and is not deeper, or j comes before i and is deeper (two equal
     // depths stand against the later level only). S_j sums C over i.
     auto against = [&z](size_t i, size_t j) { return j > i ? z[j] <= z[i] : z[i] < z[j]; };
     std::vector<long> s(n, 0);
     for (size_t i = 0; i < n; ++i) {
-        if (!active[i]) continue;
+        if (!on[i]) continue;
         for (size_t j = i + 1; j < n; ++j) {
-            if (!active[j]) continue;
+            if (!on[j]) continue;
             if (z[j] < z[i]) {
                 ++s[i];
                 ++s[j];
@@ -305,16 +402,16 @@ void CheckDepthOrder(const Levels& p, const std::vector<char>& spikeAndStep, Mas
     // Flags level x and takes its row and column out of the sums.
     auto take = [&](size_t x) {
         Mark(m, x, kQcDepthOrder);
-        active[x] = 0;
+        on[x] = 0;
         s[x] = 0;
         for (size_t j = 0; j < n; ++j)
-            if (active[j] && against(x, j)) --s[j];
+            if (on[j] && against(x, j)) --s[j];
     };
     for (;;) {
         long most = 0;
         size_t L = 0;
         for (size_t j = 0; j < n; ++j) {
-            if (active[j] && s[j] > 0 && s[j] >= most) {
+            if (on[j] && s[j] > 0 && s[j] >= most) {
                 most = s[j];
                 L = j;
             }
@@ -326,7 +423,7 @@ void CheckDepthOrder(const Levels& p, const std::vector<char>& spikeAndStep, Mas
         }
         size_t O = 0;
         for (size_t i = 0; i < n; ++i)
-            if (i != L && active[i] && against(i, L)) O = i;
+            if (i != L && on[i] && against(i, L)) O = i;
         bool takeL = spikeAndStep[L] != 0, takeO = spikeAndStep[O] != 0;
         if (!takeL && !takeO) takeL = takeO = true;
         if (takeL) take(L);
@@ -337,41 +434,88 @@ void CheckDepthOrder(const Levels& p, const std::vector<char>& spikeAndStep, Mas
 // ---------------------------------------------------------------------------
 // stuck_value, constant_profile
 
-// The longest run of the same temperature (within 0.0001) down the levels
-// in depth order, when it holds at least 20 levels over 200 m or more.
+// The first of the longest runs of temperatures within 0.0001 of the first
+// of the run, over levels 0 .. N - 1 in depth order, looked for from the
+// levels with `least` more below them. `rows` is working space.
+void LongestRun(const float* t, size_t N, size_t least, std::vector<uint32_t>& rows, size_t* from, size_t* length)
+{
+    *from = 0;
+    *length = 1;
+    // Within a run every two levels are within 0.0002 of each other, so a
+    // run of `least` levels lies within as many levels in a row whose
+    // neighbours are that close. rows[v]: the levels of that row up to v.
+    rows.resize(N);
+    uint32_t row = 1;
+    rows[0] = 1;
+    for (size_t v = 1; v < N; ++v) {
+        const uint32_t close = std::fabs(static_cast<double>(t[v]) - t[v - 1]) <= 0.0002;
+        row = 1 + row * close;  // no branch: noise makes it unforeseeable
+        rows[v] = row;
+    }
+    for (size_t v = least - 1; v < N; ++v) {
+        if (rows[v] < least) continue;
+        size_t end = v;  // the last level of the row
+        while (end + 1 < N && rows[end + 1] > 1) ++end;
+        const size_t start = end + 1 - rows[end];
+        for (size_t a = start; a <= end && a + least < N; ++a) {
+            // The run from a level that reads as the one above it is the
+            // run from that level less one: never the longest.
+            if (a > start && t[a] == t[a - 1]) continue;
+            const double ta = t[a];
+            size_t w = a + 1;
+            while (w < N && std::fabs(ta - t[w]) <= 0.0001) ++w;
+            if (w - a > *length) {
+                *length = w - a;
+                *from = a;
+            }
+        }
+        v = end;
+    }
+}
+
+// The longest run of the same temperature down the levels in depth order,
+// when it holds at least 20 levels over 200 m or more.
 void CheckStuckValue(const Levels& p, Masks& m)
 {
     const size_t kLeast = 20;
     if (!p.xbt) return;
-    std::vector<size_t> u;  // the usable levels (z >= 0), by depth
-    u.reserve(p.n);
+    const size_t n = p.n;
+    // The usable levels (z >= 0) by depth. Depths that never decrease are
+    // in order already, those above the surface first.
     bool sorted = true;
-    for (size_t k = 0; k < p.n; ++k) {
-        if (!(p.z[k] >= 0.0)) continue;
-        if (!u.empty() && p.z[k] < p.z[u.back()]) sorted = false;
-        u.push_back(k);
-    }
-    if (!sorted) std::stable_sort(u.begin(), u.end(), [&p](size_t a, size_t b) { return p.z[a] < p.z[b]; });
-    const size_t N = u.size();
-    if (N <= kLeast) return;
-    // next[v]: the first position after v whose temperature is not that of
-    // v. Within 0.0001 of one level of such a stretch is within it of all.
-    std::vector<size_t> next(N);
-    next[N - 1] = N;
-    for (size_t v = N - 1; v-- > 0;) next[v] = p.t[u[v + 1]] == p.t[u[v]] ? next[v + 1] : v + 1;
-    size_t best = 1, from = 0;
-    for (size_t a = 0; a < N - kLeast; ++a) {
-        double ta = p.t[u[a]];
-        size_t v = a + 1;
-        while (v < N && std::fabs(ta - p.t[u[v]]) <= 0.0001) v = next[v];
-        if (v - a > best) {
-            best = v - a;
-            from = a;
+    for (size_t k = 1; k < n && sorted; ++k) sorted = p.z[k] >= p.z[k - 1];
+    size_t first = 0;
+    const float* z = p.z;
+    const float* t = p.t;
+    size_t N = n;
+    std::vector<uint32_t>& order = p.scratch->order;
+    if (sorted) {
+        while (first < n && !(z[first] >= 0.0f)) ++first;
+        z += first;
+        t += first;
+        N -= first;
+    } else {
+        order.clear();
+        for (size_t k = 0; k < n; ++k)
+            if (z[k] >= 0.0f) order.push_back(static_cast<uint32_t>(k));
+        std::stable_sort(order.begin(), order.end(), [z](uint32_t a, uint32_t b) { return z[a] < z[b]; });
+        std::vector<float>& sz = p.scratch->sortedZ;
+        std::vector<float>& st = p.scratch->sortedT;
+        sz.clear();
+        st.clear();
+        for (uint32_t k : order) {
+            sz.push_back(z[k]);
+            st.push_back(t[k]);
         }
+        z = sz.data();
+        t = st.data();
+        N = order.size();
     }
-    if (best < kLeast) return;
-    if (p.z[u[from + best - 1]] - p.z[u[from]] >= 200.0)
-        for (size_t v = from; v < from + best; ++v) Mark(m, u[v], kQcStuckValue);
+    if (N <= kLeast) return;
+    size_t from, length;
+    LongestRun(t, N, kLeast, p.scratch->rows, &from, &length);
+    if (length < kLeast || static_cast<double>(z[from + length - 1]) - z[from] < 200.0) return;
+    for (size_t v = from; v < from + length; ++v) Mark(m, sorted ? first + v : order[v], kQcStuckValue);
 }
 
 // Nine in ten levels or more at one temperature over 100 m or more.
@@ -379,67 +523,102 @@ void CheckConstantProfile(const Levels& p, Masks& m)
 {
     const size_t n = p.n;
     if (n == 0) return;
+    const float* t = p.t;
+    // c levels at one temperature leave at least 2c - n - 1 neighbours
+    // reading alike; with c >= 0.9 n, at least 0.8 n - 1.
+    size_t alike = 0;
+    for (size_t k = 1; k < n; ++k) alike += t[k] == t[k - 1];
+    if (static_cast<double>(alike) + 2.0 < 0.8 * static_cast<double>(n) - 1.0) return;
     // A temperature that nine in ten levels hold is held by most of them:
     // the majority vote finds the only candidate.
-    double candidate = p.t[0];
+    float candidate = t[0];
     size_t votes = 0;
     for (size_t k = 0; k < n; ++k) {
-        if (votes == 0) candidate = p.t[k];
-        if (p.t[k] == candidate) ++votes;
+        if (votes == 0) candidate = t[k];
+        if (t[k] == candidate) ++votes;
         else --votes;
     }
-    size_t count = 0, first = 0, last = 0;
+    size_t count = 0, firstLevel = 0, lastLevel = 0;
     for (size_t k = 0; k < n; ++k) {
-        if (p.t[k] != candidate) continue;
-        if (count++ == 0) first = k;
-        last = k;
+        if (t[k] != candidate) continue;
+        if (count++ == 0) firstLevel = k;
+        lastLevel = k;
     }
-    if (static_cast<double>(count) / static_cast<double>(n) >= 0.9 && p.z[last] - p.z[first] >= 100.0)
+    if (static_cast<double>(count) / static_cast<double>(n) >= 0.9 &&
+        static_cast<double>(p.z[lastLevel]) - p.z[firstLevel] >= 100.0)
         MarkAll(m, kQcConstantProfile);
 }
 
 // ---------------------------------------------------------------------------
 // spike, gradient, long_gradient, constant_bottom
 
-// A level beyond both its neighbours by more than 2.0 over what the line
-// through them explains.
-void CheckSpike(const Levels& p, Masks& m)
+// spike: a level beyond both its neighbours by more than 2.0 over what the
+// line through them explains. gradient: a level more than 10.0 from the
+// mean of its neighbours.
+void CheckSpikeAndGradient(const Levels& p, Masks& m)
 {
-    const std::vector<double>& t = p.t;
+    const float* t = p.t;
     for (size_t i = 1; i + 1 < p.n; ++i) {
-        double s = std::fabs(t[i] - (t[i - 1] + t[i + 1]) / 2) - std::fabs((t[i + 1] - t[i - 1]) / 2);
-        if (s > 2.0) Mark(m, i, kQcSpike);
+        const double above = t[i - 1], here = t[i], below = t[i + 1];
+        const double off = std::fabs(here - (above + below) / 2);
+        if (off - std::fabs((below - above) / 2) > 2.0) Mark(m, i, kQcSpike);
+        if (off > 10.0) Mark(m, i, kQcGradient);
     }
 }
 
-void CheckGradient(const Levels& p, Masks& m)
+// An inversion (temperature rising with depth) steeper than 4 m per degree
+// from its top to its bottom: its top level is flagged. The pairs of levels
+// are taken from the top; a pair above 5 m or of equal temperatures changes
+// nothing, a rise enters an inversion, a fall leaves it.
+bool SteepInversion(double zs, double ts, double ze, double te)
 {
-    const std::vector<double>& t = p.t;
-    for (size_t i = 1; i + 1 < p.n; ++i)
-        if (std::fabs(t[i] - (t[i - 1] + t[i + 1]) / 2) > 10.0) Mark(m, i, kQcGradient);
+    // An inversion that ends where it began has no gradient.
+    return te != ts && std::fabs((ze - zs) / (te - ts)) < 4.0;
 }
 
-// An inversion (temperature rising with depth) steeper than 4 m per degree
-// from its top to its bottom: its top level is flagged.
 void CheckLongGradient(const Levels& p, Masks& m)
 {
-    const std::vector<double>& z = p.z;
-    const std::vector<double>& t = p.t;
-    bool inInversion = false;
-    double ts = 0.0, zs = 0.0;
-    size_t candidate = 0;
-    for (size_t k = 0; k + 1 < p.n; ++k) {
-        if (z[k] < 5.0) continue;
-        if (t[k + 1] > t[k] && !inInversion) {
-            inInversion = true;
-            ts = t[k];
-            zs = z[k];
-            candidate = k;
-        } else if (t[k + 1] < t[k] && inInversion) {
-            inInversion = false;
-            // An inversion that ends where it began has no gradient.
-            if (t[k] != ts && std::fabs((z[k] - zs) / (t[k] - ts)) < 4.0) Mark(m, candidate, kQcLongGradient);
+    const float* z = p.z;
+    const float* t = p.t;
+    const size_t n = p.n;
+    if (n < 2) return;
+    bool increasing = true;
+    for (size_t k = 0; k + 1 < n; ++k) increasing &= z[k + 1] > z[k];
+    if (!increasing) {
+        bool inInversion = false;
+        double ts = 0.0, zs = 0.0;
+        size_t candidate = 0;
+        for (size_t k = 0; k + 1 < n; ++k) {
+            if (t[k + 1] == t[k] || z[k] < 5.0f) continue;
+            if (t[k + 1] > t[k] && !inInversion) {
+                inInversion = true;
+                ts = t[k];
+                zs = z[k];
+                candidate = k;
+            } else if (t[k + 1] < t[k] && inInversion) {
+                inInversion = false;
+                if (SteepInversion(zs, ts, z[k], t[k])) Mark(m, candidate, kQcLongGradient);
+            }
         }
+        return;
+    }
+    // With depths that increase, the pairs below 5 m follow those above,
+    // and an inversion that rises 1 degree in less than 4 m holds a pair
+    // that rises as steeply (with room for rounding). Each such pair is
+    // looked at in its inversion: the one that the last fall above it
+    // left, entered at the first rise after that fall.
+    for (size_t k = 0; k + 1 < n; ++k) {
+        // A rise, as the depths increase.
+        const double rise = static_cast<double>(t[k + 1]) - t[k];
+        if (!(4.0 * rise > 0.999 * (static_cast<double>(z[k + 1]) - z[k])) || z[k] < 5.0f) continue;
+        size_t entry = k;  // up over the rises and equal pairs to the fall above
+        while (entry > 0 && z[entry - 1] >= 5.0f && t[entry] >= t[entry - 1]) --entry;
+        while (t[entry + 1] == t[entry]) ++entry;
+        size_t exit = k + 1;  // down to the first fall
+        while (exit + 1 < n && t[exit + 1] >= t[exit]) ++exit;
+        if (exit + 1 >= n) return;  // still rising at the bottom
+        if (SteepInversion(z[entry], t[entry], z[exit], t[exit])) Mark(m, entry, kQcLongGradient);
+        k = exit;
     }
 }
 
@@ -450,7 +629,18 @@ void CheckConstantBottom(const Levels& p, Masks& m)
     const size_t n = p.n;
     const DropLevels& d = *p.drop;
     if (!p.xbt || n < 2 || !d.hasLat || !(d.lat > -40.0)) return;
-    if (p.t[n - 1] == p.t[n - 2] && p.z[n - 1] - p.z[n - 2] > 30.0) Mark(m, n - 1, kQcConstantBottom);
+    if (p.t[n - 1] == p.t[n - 2] && static_cast<double>(p.z[n - 1]) - p.z[n - 2] > 30.0) Mark(m, n - 1, kQcConstantBottom);
+}
+
+// Temperatures of the sea-temperature fields the element holds.
+const std::vector<float>& TempOfField(uint32_t least, uint32_t most)
+{
+    static const std::vector<float> table = [least, most] {
+        std::vector<float> t(static_cast<size_t>(most) + 1, 0.0f);
+        for (uint32_t r = least; r <= most; ++r) t[r] = JJVV::TempOfRaw(r);
+        return t;
+    }();
+    return table;
 }
 
 }  // namespace
@@ -487,13 +677,14 @@ DropLevels LevelsOfDrop(const JJVV& nodc)
     case 1: {
         // Every sample as decoded, its depth from the probe's fall rate.
         double A = 0, b = 0;
-        bool depths = nodc.FallRate(&A, &b);
+        const bool depths = nodc.FallRate(&A, &b);
         const Temps& raw = nodc.GetRawSeaTempFields();
+        const std::vector<float>& temps = TempOfField(least, most);
         d.levels.resize(raw.size());
         for (size_t k = 0; k < raw.size(); ++k) {
             DropLevel& level = d.levels[k];
             level.hasTemp = raw[k] >= least && raw[k] <= most;
-            if (level.hasTemp) level.temp = JJVV::TempOfRaw(raw[k]);
+            if (level.hasTemp) level.temp = temps[raw[k]];
             level.hasDepth = depths;
             if (depths) level.depth = JJVV::DepthOfSample(A, b, static_cast<int>(k));
         }
@@ -546,57 +737,60 @@ QcResult CheckDrop(const DropLevels& drop)
 
     // A missing sample takes part in no check; nor does a level without a
     // depth, which stays not checked.
-    Levels p;
-    p.drop = &drop;
-    p.xbt = IsXbt(drop.instrument);
-    p.z.reserve(size);
-    p.t.reserve(size);
-    p.at.reserve(size);
+    Scratch& scratch = PerThread<Scratch>([] {});
+    std::vector<float>& z = scratch.z;
+    std::vector<float>& t = scratch.t;
+    std::vector<uint32_t>& at = scratch.at;  // the level of each that takes part
+    z.resize(size);
+    t.resize(size);
+    at.resize(size);
+    size_t n = 0;
     for (size_t i = 0; i < size; ++i) {
         const DropLevel& level = drop.levels[i];
         if (!level.hasTemp) {
             r.flag[i] = kFlagMissing;
         } else if (level.hasDepth) {
-            p.z.push_back(static_cast<double>(level.depth));
-            p.t.push_back(static_cast<double>(level.temp));
-            p.at.push_back(i);
+            z[n] = level.depth;
+            t[n] = level.temp;
+            at[n] = static_cast<uint32_t>(i);
+            ++n;
         }
     }
-    p.n = p.at.size();
+    Levels p;
+    p.drop = &drop;
+    p.xbt = IsXbt(drop.instrument);
+    p.z = z.data();
+    p.t = t.data();
+    p.n = n;
+    p.scratch = &scratch;
+    // When every level takes part, the masks are the result's own.
+    if (n != size) scratch.masks.assign(n, 0);
+    Masks& m = n == size ? r.checks : scratch.masks;
 
-    Masks m(p.n, 0);
-    CheckDate(p, m);
-    CheckPosition(p, m);
-    CheckSurface(p, m);
+    CheckEachLevel(p, m);
     CheckWireBreak(p, m);
-    CheckGlobalRange(p, m);
-    CheckCrudeRange(p, m);
-    CheckEnvelope(p, m);
-    std::vector<char> spikeAndStep = SpikeAndStep(p);
+    SpikesAndSteps spikeAndStep = SpikeAndStep(p);
     CheckDepthOrder(p, spikeAndStep, m);
     CheckStuckValue(p, m);
     CheckConstantProfile(p, m);
-    CheckSpike(p, m);
-    CheckGradient(p, m);
-    for (size_t k = 0; k < p.n; ++k)
-        if (spikeAndStep[k]) Mark(m, k, kQcSpikeAndStep);
+    CheckSpikeAndGradient(p, m);
+    if (spikeAndStep.all) MarkAll(m, kQcSpikeAndStep);
+    for (size_t k : spikeAndStep.levels) Mark(m, k, kQcSpikeAndStep);
     CheckLongGradient(p, m);
     CheckConstantBottom(p, m);
 
-    // A level's flag is the highest flag of the checks that flagged it.
-    for (size_t k = 0; k < p.n; ++k) {
-        unsigned char flag = kFlagGood;
-        for (int c = 0; c < kQcCheckCount; ++c)
-            if (m[k] >> c & 1u) flag = std::max(flag, kFlagOfCheck[c]);
-        r.flag[p.at[k]] = flag;
-        r.checks[p.at[k]] = m[k];
-        r.fired = static_cast<uint16_t>(r.fired | m[k]);
-    }
-    for (unsigned char flag : r.flag) {
-        if (flag == kFlagMissing) continue;
+    // A level's flag is the highest flag of the checks that flagged it,
+    // 1 when none did.
+    for (size_t k = 0; k < n; ++k) {
+        const uint16_t mask = m[k];
+        const unsigned char flag = mask == 0 ? kFlagGood : (mask & kBadChecks ? kFlagBad : kFlagProbablyBad);
+        r.flag[at[k]] = flag;
+        r.fired = static_cast<uint16_t>(r.fired | mask);
         r.highest = std::max(r.highest, static_cast<int>(flag));
-        if (flag == kFlagProbablyBad) ++r.flagged3;
-        if (flag == kFlagBad) ++r.flagged4;
+        r.flagged3 += flag == kFlagProbablyBad;
+        r.flagged4 += flag == kFlagBad;
     }
+    if (n != size)
+        for (size_t k = 0; k < n; ++k) r.checks[at[k]] = m[k];
     return r;
 }

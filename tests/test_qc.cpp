@@ -6,10 +6,12 @@
 // with one fault of the kind the checks are there for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -195,11 +197,13 @@ std::vector<LevelCase> LevelCases()
         {"spike_and_step: levels too far apart", kQcSpikeAndStep, Spaced(100, 50.5f, {10, 18, 10}, kXbt, 30), {}},
         {"spike_and_step: 100 m apart from 350 m", kQcSpikeAndStep, Spaced(250, 100, {10, 18, 10}, kXbt, 30), {1}},
         {"spike_and_step: 100 m apart above 350 m", kQcSpikeAndStep, Spaced(249.5f, 100, {10, 18, 10}, kXbt, 30), {}},
+        {"spike_and_step: cold water undefines the step below it", kQcSpikeAndStep, Spaced(700, 10, {0.5f, 1.2f, 3.2f, 1.2f}), {2}},
         {"spike_and_step: no latitude", kQcSpikeAndStep, WithoutLat(Spaced(90, 10, {10, 18, 10}, kXbt, 30)), {}},
 
         // long_gradient
         {"long_gradient: 4.0 m per degree is not", kQcLongGradient, Spaced(10, 10, {10, 12, 15, 14}), {}},
         {"long_gradient: steeper is", kQcLongGradient, Spaced(10, 10, {10, 12, 15.0625f, 14}), {0}},
+        {"long_gradient: one pair just steeper", kQcLongGradient, Spaced(10, 10, {10, 12.515625f, 12}), {0}},
         {"long_gradient: from 5 m", kQcLongGradient, Drop({{5, 10}, {14, 15}, {24, 16}, {34, 15}}), {0}},
         {"long_gradient: not above 5 m", kQcLongGradient, Drop({{4.9375f, 10}, {14, 15}, {24, 16}, {34, 15}}), {}},
         {"long_gradient: open at the bottom", kQcLongGradient, Spaced(10, 1, {10, 12, 14}), {}},
@@ -253,6 +257,22 @@ std::vector<LevelCase> LevelCases()
         for (int k = 0; k < run; ++k) t.push_back(5);
         c.push_back({"stuck_value: the last " + std::to_string(run) + " levels", kQcStuckValue, Spaced(0, 15, t),
                      run == 20 ? std::vector<size_t>() : Range(9, 29)});
+    }
+    // stuck_value: levels within 0.0001 of the first of the run, 0.00018
+    // from each other.
+    {
+        std::vector<float> t = {10.0f};
+        for (int k = 1; k < 25; ++k) t.push_back(k % 2 ? 10.00009f : 9.99991f);
+        for (int k = 0; k < 6; ++k) t.push_back(9.0f - static_cast<float>(k));
+        c.push_back({"stuck_value: a run 0.00018 apart", kQcStuckValue, Spaced(0, 15, t), Range(0, 24)});
+    }
+    // stuck_value: the run from a level that reads nearly as the one above
+    // it can be longer than the run from that one.
+    {
+        std::vector<float> t = {10.0f, 10.00009f};
+        for (int k = 0; k < 20; ++k) t.push_back(10.00018f);
+        for (int k = 0; k < 6; ++k) t.push_back(9.0f - static_cast<float>(k));
+        c.push_back({"stuck_value: a run from a level nearly as the one above", kQcStuckValue, Spaced(0, 15, t), Range(1, 21)});
     }
     // stuck_value: of two runs as long, the first counts.
     {
@@ -577,6 +597,268 @@ TEST(QcChecks, DepthOrderAsItsRuleReads)
         }
         std::vector<bool> want = DepthOrderByTheRule(z, spikeAndStep);
         for (size_t k = 0; k < n; ++k) ASSERT_EQ((r.checks[k] >> kQcDepthOrder & 1u) != 0, want[k]) << "drop " << drop << ", level " << k;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Every check against its rule as it reads, plainly, over many generated
+// drops: the checks themselves take short cuts where a rule cannot flag.
+
+namespace literal {
+
+typedef std::vector<uint16_t> Masks;
+
+struct Drop {
+    std::vector<double> z, t;
+    size_t n;
+    bool xbt;
+    const DropLevels* d;
+};
+
+void Mark(Masks& m, size_t k, int c) { m[k] = static_cast<uint16_t>(m[k] | 1u << c); }
+void All(Masks& m, int c)
+{
+    for (size_t k = 0; k < m.size(); ++k) Mark(m, k, c);
+}
+
+std::vector<bool> SpikeAndStep(const Drop& p)
+{
+    const size_t n = p.n;
+    std::vector<bool> flagged(n, false);
+    if (!p.d->hasLat || n < 2) return flagged;
+    const std::vector<double>& z = p.z;
+    const std::vector<double>& t = p.t;
+    const double lat = std::fabs(p.d->lat);
+    const double D = lat < 20 ? 300 : 200;
+    auto tolerance = [D](double depth) {
+        if (depth <= D) return 5.0;
+        if (depth <= D + 100) return 5 * (1 - 0.005 * (depth - D));
+        if (depth <= 500) return 2.5;
+        if (depth <= 600) return 2.0;
+        return 1.5;
+    };
+    std::vector<bool> def(n, false);
+    std::vector<double> dT(n, 0), G(n, 0);
+    for (size_t k = 1; k < n; ++k) {
+        if (z[k] - z[k - 1] <= 50 || (z[k] >= 350 && z[k] - z[k - 1] <= 100)) {
+            def[k] = true;
+            dT[k] = t[k] - t[k - 1];
+            G[k] = dT[k] / std::max(10.0, z[k] - z[k - 1]);
+        }
+    }
+    for (size_t i = 1; i < n; ++i) {
+        double w = i >= 2 && z[i] - z[i - 2] >= 5 ? (z[i - 1] - z[i - 2]) / (z[i] - z[i - 2]) : 0.5;
+        double tol = tolerance(z[i - 1]);
+        if (lat < 20 && z[i - 1] < 1000 && t[i - 1] < 1.0) {
+            def[i] = false;
+            continue;
+        }
+        if (def[i - 1] && def[i] && std::max(std::fabs(dT[i - 1]), std::fabs(dT[i])) > tol) {
+            if (std::fabs(dT[i] + dT[i - 1]) < 0.5 * tol) {
+                def[i - 1] = def[i] = false;
+                flagged[i - 1] = true;
+            } else if (std::fabs((1 - w) * dT[i - 1] - w * dT[i]) < 0.5 * tol) {
+                def[i - 1] = def[i] = false;
+            }
+        }
+        if (def[i - 1] && def[i] && std::max(std::fabs(dT[i - 1]), std::fabs(dT[i])) > 0.5 * tol &&
+            std::max(std::fabs(G[i - 1]), std::fabs(G[i])) > 0.05 && std::fabs(dT[i] + dT[i - 1]) < 0.25 * std::fabs(dT[i] - dT[i - 1])) {
+            def[i - 1] = def[i] = false;
+            flagged[i - 1] = true;
+        }
+    }
+    size_t count = static_cast<size_t>(std::count(flagged.begin(), flagged.end(), true));
+    if (count >= 4 || 2 * count > n) flagged.assign(n, true);
+    return flagged;
+}
+
+Masks Check(const Drop& p)
+{
+    const DropLevels& d = *p.d;
+    const size_t n = p.n;
+    const std::vector<double>& z = p.z;
+    const std::vector<double>& t = p.t;
+    Masks m(n, 0);
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
+    if (d.year < 1700 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > days[d.month - 1] + (d.month == 2 && leap))
+        All(m, kQcDate);
+    if (!d.hasLat || !d.hasLon || d.lat < -90 || d.lat > 90 || d.lon < -180 || d.lon > 180) All(m, kQcPosition);
+    for (size_t k = 0; k < n; ++k) {
+        if (p.xbt && z[k] < 3.6) Mark(m, k, kQcSurface);
+        if (t[k] < -2.0 || t[k] > 40.0) Mark(m, k, kQcGlobalRange);
+    }
+    if (p.xbt) {  // wire_break
+        auto tight = [&](size_t k) {
+            return t[k] >= -2.4 && t[k] <= 32.0 && (k == 0 || std::fabs(t[k] - t[k - 1]) < 0.1) &&
+                   (k == n - 1 || std::fabs(t[k + 1] - t[k]) < 0.1);
+        };
+        long last = -1;
+        for (size_t k = 0; k < n; ++k)
+            if (tight(k)) last = static_cast<long>(k);
+        if (last >= 0)
+            for (size_t k = static_cast<size_t>(last) + 1; k < n; ++k) Mark(m, k, kQcWireBreak);
+    }
+    static const double bands[][3] = {
+        {-3.5, -2.5, 0},    {-2.5, -2.3, 500},  {-2.3, -2.0, 1200},  {-2.0, -1.4, 2000}, {-1.4, -1.0, 3800}, {-1.0, -0.8, 4200},
+        {-0.8, -0.5, 5000}, {-0.5, -0.4, 6000}, {-0.4, 3.0, 9000},   {3.0, 5.0, 7500},   {5.0, 5.5, 4400},   {5.5, 6.0, 1950},
+        {6.0, 7.0, 1900},   {7.0, 7.5, 1800},   {7.5, 8.8, 1700},    {8.8, 9.5, 2200},   {9.5, 10.0, 1700},  {10.0, 11.0, 5200},
+        {11.0, 12.0, 1600}, {12.0, 12.8, 1400}, {12.8, 13.5, 3600},  {13.5, 14.75, 5200}, {14.75, 15.0, 1000}, {15.0, 16.0, 800},
+        {16.0, 17.5, 1800}, {17.5, 18.5, 800},  {18.5, 19.0, 600},   {19.0, 20.0, 400},  {20.0, 21.4, 350},  {21.4, 22.4, 2400},
+        {22.4, 23.0, 400},  {23.0, 24.0, 350},  {24.0, 26.0, 300},   {26.0, 28.0, 250},  {28.0, 31.0, 200},  {31.0, 32.0, 100},
+        {32.0, 35.0, 50},
+    };
+    for (size_t k = 0; k < n; ++k) {
+        if (z[k] < 0) continue;
+        bool bad = t[k] < -2.3 || t[k] > 33.0;
+        for (const auto& b : bands) bad = bad || (b[0] <= t[k] && t[k] <= b[1] && b[2] <= z[k] && z[k] <= 9000);
+        if (bad) Mark(m, k, kQcCrudeRange);
+    }
+    static const double layers[][4] = {
+        {0, 25, -2, 37},     {25, 50, -2, 36},     {50, 100, -2, 36},     {100, 150, -2, 34},     {150, 200, -2, 33},   {200, 300, -2, 29},
+        {300, 400, -2, 27},  {400, 1100, -2, 27},  {1100, 3000, -1.5, 18}, {3000, 5500, -1.5, 7}, {5500, 12000, -1.5, 4},
+    };
+    for (size_t k = 0; k < n; ++k)
+        for (const auto& l : layers)
+            if (l[0] < z[k] && z[k] <= l[1] && !(l[2] < t[k] && t[k] < l[3])) Mark(m, k, kQcEnvelope);
+    std::vector<bool> sas = SpikeAndStep(p);
+    for (size_t k = 0; k < n; ++k)
+        if (sas[k]) Mark(m, k, kQcSpikeAndStep);
+    std::vector<bool> order = DepthOrderByTheRule(z, sas);
+    for (size_t k = 0; k < n; ++k)
+        if (order[k]) Mark(m, k, kQcDepthOrder);
+    if (p.xbt) {  // stuck_value
+        std::vector<size_t> u;
+        for (size_t k = 0; k < n; ++k)
+            if (z[k] >= 0) u.push_back(k);
+        std::stable_sort(u.begin(), u.end(), [&](size_t a, size_t b) { return z[a] < z[b]; });
+        const size_t N = u.size();
+        if (N > 20) {
+            std::vector<size_t> r(N, 1);
+            for (size_t a = 0; a + 20 < N; ++a)
+                for (size_t v = a + 1; v < N && std::fabs(t[u[a]] - t[u[v]]) <= 0.0001; ++v) ++r[a];
+            size_t best = static_cast<size_t>(std::max_element(r.begin(), r.end()) - r.begin());
+            if (r[best] >= 20 && z[u[best + r[best] - 1]] - z[u[best]] >= 200)
+                for (size_t v = best; v < best + r[best]; ++v) Mark(m, u[v], kQcStuckValue);
+        }
+    }
+    std::map<double, std::vector<size_t>> levelsAt;  // constant_profile
+    for (size_t k = 0; k < n; ++k) levelsAt[t[k]].push_back(k);
+    for (const auto& v : levelsAt)
+        if (static_cast<double>(v.second.size()) / static_cast<double>(n) >= 0.9 && z[v.second.back()] - z[v.second.front()] >= 100)
+            All(m, kQcConstantProfile);
+    for (size_t i = 1; i + 1 < n; ++i) {
+        if (std::fabs(t[i] - (t[i - 1] + t[i + 1]) / 2) - std::fabs((t[i + 1] - t[i - 1]) / 2) > 2.0) Mark(m, i, kQcSpike);
+        if (std::fabs(t[i] - (t[i - 1] + t[i + 1]) / 2) > 10.0) Mark(m, i, kQcGradient);
+    }
+    bool in = false;  // long_gradient
+    double ts = 0, zs = 0;
+    size_t c = 0;
+    for (size_t k = 0; k + 1 < n; ++k) {
+        if (z[k] < 5.0) continue;
+        if (t[k + 1] > t[k] && !in) {
+            in = true;
+            ts = t[k];
+            zs = z[k];
+            c = k;
+        } else if (t[k + 1] < t[k] && in) {
+            in = false;
+            if (t[k] != ts && std::fabs((z[k] - zs) / (t[k] - ts)) < 4.0) Mark(m, c, kQcLongGradient);
+        }
+    }
+    if (p.xbt && n >= 2 && t[n - 1] == t[n - 2] && d.hasLat && d.lat > -40 && z[n - 1] - z[n - 2] > 30) Mark(m, n - 1, kQcConstantBottom);
+    return m;
+}
+
+}  // namespace literal
+
+// A generated drop: a profile with noise to 0.01 degC and, now and then,
+// spikes, steps, stuck runs, inversions, cold and hot water, temperatures
+// on the ends of the crude-range bands, depths out of order or outside the
+// ocean, missing samples and levels without a depth.
+DropLevels GeneratedDrop(uint32_t seed)
+{
+    uint32_t state = seed * 2654435761u + 1;
+    auto next = [&state](uint32_t m) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % m;
+    };
+    auto chance = [&next](uint32_t percent) { return next(100) < percent; };
+    static const int probes[] = {41, 52, 1, 900, 830, 700, -1};
+    static const double lats[] = {-50, -40, -39.9375, -25, -20, -19.9375, -5, 0, 10, 19.9375, 20, 35, 89};
+    static const float edges[] = {-2.3f, -2.0f, -0.4f, 3.0f, 14.75f, 15.0f, 19.0f, 20.0f, 21.4f, 22.4f, 26.0f, 28.0f, 31.0f, 32.0f, 33.0f};
+    DropLevels d = Drop({}, probes[next(7)], lats[next(13)]);
+    if (chance(5)) d.hasLat = false;
+    if (chance(3)) d.month = 13;
+    size_t n = next(4) == 0 ? 100 + next(300) : next(60);
+    double z = static_cast<double>(next(80)) / 8.0 - 3.0;
+    double t = 2.0 + next(28);
+    double slope = (static_cast<double>(next(200)) - 150.0) / 1000.0;  // degC a metre
+    for (size_t k = 0; k < n; ++k) {
+        double step = chance(85) ? 0.6 : (chance(95) ? static_cast<double>(next(120)) : -static_cast<double>(next(30)));
+        if (chance(2)) step = 0;
+        z += step;
+        if (chance(1)) z = 11000 + next(1500);
+        t += slope * step + (static_cast<double>(next(3)) - 1.0) / 100.0;
+        double value = t;
+        if (chance(3)) value = t + (chance(50) ? 1.0 : -1.0) * (0.5 + next(150) / 10.0);  // spike
+        if (chance(2)) t += (chance(50) ? 1.0 : -1.0) * (0.5 + next(60) / 10.0);          // step
+        if (chance(1)) value = edges[next(15)];
+        if (chance(1)) value = chance(50) ? -2.5 - next(20) / 10.0 : 36.0 + next(80) / 10.0;
+        DropLevel level;
+        level.hasDepth = !chance(2);
+        level.hasTemp = !chance(2);
+        level.depth = static_cast<float>(z);
+        level.temp = static_cast<float>(std::floor(value * 100 + 0.5) / 100);
+        if (chance(1)) level.temp = std::nextafter(level.temp, 100.0f);
+        d.levels.push_back(level);
+        if (chance(2)) {  // a stuck run
+            size_t run = 5 + next(40);
+            for (size_t j = 0; j < run && k + 1 < n; ++j, ++k) {
+                z += 0.6 + next(20);
+                level.depth = static_cast<float>(z);
+                d.levels.push_back(level);
+            }
+        }
+    }
+    if (chance(10) && !d.levels.empty()) {  // the last value again, about 30 m below
+        DropLevel last = d.levels.back();
+        last.depth = static_cast<float>(last.depth + 29.5 + next(4) * 0.5);
+        d.levels.push_back(last);
+    }
+    if (chance(5)) {  // depths out of order
+        for (size_t j = 0; j < 3 && d.levels.size() > 2; ++j)
+            std::swap(d.levels[next(static_cast<uint32_t>(d.levels.size()))].depth, d.levels[next(static_cast<uint32_t>(d.levels.size()))].depth);
+    }
+    return d;
+}
+
+TEST(QcChecks, EachAsItsRuleReads)
+{
+    int fired[kQcCheckCount] = {};  // drops in which each check flagged a level
+    for (uint32_t seed = 0; seed < 3000; ++seed) {
+        DropLevels d = GeneratedDrop(seed);
+        QcResult r = CheckDrop(d);
+        literal::Drop p;
+        std::vector<size_t> at;
+        for (size_t i = 0; i < d.levels.size(); ++i) {
+            if (!d.levels[i].hasTemp || !d.levels[i].hasDepth) continue;
+            p.z.push_back(d.levels[i].depth);
+            p.t.push_back(d.levels[i].temp);
+            at.push_back(i);
+        }
+        p.n = at.size();
+        p.xbt = (d.instrument >= 1 && d.instrument <= 699) || d.instrument == 900;
+        p.d = &d;
+        literal::Masks want = literal::Check(p);
+        for (size_t k = 0; k < p.n; ++k)
+            ASSERT_EQ(r.checks[at[k]], want[k]) << "drop " << seed << ", level " << at[k] << " of " << d.levels.size();
+        for (int c = 0; c < kQcCheckCount; ++c) fired[c] += r.fired >> c & 1u;
+    }
+    // The drops put every check to work, and none flags in every drop.
+    for (int c = 0; c < kQcCheckCount; ++c) {
+        EXPECT_GE(fired[c], 20) << QcCheckName(c) << " " << fired[c];
+        EXPECT_LT(fired[c], 2900) << QcCheckName(c) << " " << fired[c];
     }
 }
 
