@@ -1,7 +1,8 @@
 // In-memory work per report: both decodes, the processing, the BATHY message
 // with its CRC and the NODC text, over reports read from a directory; then
 // the same with the BUFR message (-b) and with the profile plot (-p), whose
-// cost is held to half of the conversion.
+// cost is held to half of the conversion; and the quality control of the
+// same drops alone (their levels and the checks).
 //   bench_convert DIR [benchmark options]
 #include <benchmark/benchmark.h>
 
@@ -12,10 +13,14 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Conversion.h"
+#include "Qc.h"
+#include "jjvv_2.h"
+#include "jjvv_3.h"
 
 namespace {
 
@@ -54,6 +59,56 @@ void ConvertInMemory(benchmark::State& state, ConversionRequest request)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
     state.counters["ndc_bytes"] = benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
+}
+
+// The reports decoded once, as the conversion's NODC object holds them;
+// each version is held (and destroyed) by its own class.
+std::vector<std::unique_ptr<JJVV>> gVersion1;
+std::vector<std::unique_ptr<JJVV_2>> gVersion2;
+std::vector<std::unique_ptr<JJVV_3>> gVersion3;
+std::vector<const JJVV*> gDecoded;
+
+template <class Report>
+void Decode(std::vector<char>& r, std::vector<std::unique_ptr<Report>>* held)
+{
+    RetMess data{static_cast<int>(r.size()), r.data()};
+    held->emplace_back(new Report);
+    held->back()->DecodeBinMess(&data);
+    gDecoded.push_back(held->back().get());
+}
+
+void DecodeReports()
+{
+    for (std::vector<char>& r : gReports) {
+        switch (ReportVersion(r.data(), r.size())) {
+        case 1:
+            Decode(r, &gVersion1);
+            break;
+        case 2:
+            Decode(r, &gVersion2);
+            break;
+        case 3:
+            Decode(r, &gVersion3);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// The quality control of a decoded drop: its levels, then the checks.
+void CheckInMemory(benchmark::State& state)
+{
+    size_t next = 0;
+    size_t flagged = 0;
+    for (auto _ : state) {
+        const JJVV& report = *gDecoded[next++ % gDecoded.size()];
+        QcResult result = CheckDrop(LevelsOfDrop(report));
+        flagged += static_cast<size_t>(result.flagged3 + result.flagged4);
+        benchmark::DoNotOptimize(result.flag.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    state.counters["flagged"] = benchmark::Counter(static_cast<double>(flagged) / static_cast<double>(state.iterations()));
 }
 
 // The console report, with the least CPU time per report of each variant
@@ -110,6 +165,9 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("ConvertInMemory", ConvertInMemory, plain)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", least);
     benchmark::RegisterBenchmark("ConvertInMemory/bufr", ConvertInMemory, bufr)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", least);
     benchmark::RegisterBenchmark("ConvertInMemory/plot", ConvertInMemory, plot)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", least);
+    DecodeReports();
+    if (!gDecoded.empty())
+        benchmark::RegisterBenchmark("CheckInMemory", CheckInMemory)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", least);
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -127,6 +185,8 @@ int main(int argc, char** argv)
         if (plotted > 0)
             printf("  the plot:       %6.1f us, %s its bound of half the conversion\n", plotted - base,
                    plotted - base <= base / 2 ? "within" : "OVER");
+        double qc = reporter.Cpu("CheckInMemory");
+        if (qc > 0) printf("  quality control %6.1f us  %+5.1f %% of the conversion\n", qc, qc / base * 100);
     }
     return 0;
 }
