@@ -1,6 +1,8 @@
 // quorvex: converts a directory of binary XBT reports into NODC text files.
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -14,6 +16,7 @@
 
 #include "Batch.h"
 #include "FileIO.h"
+#include "NetCdf.h"
 
 #ifndef QUORVEX_VERSION
 #define QUORVEX_VERSION "unknown"
@@ -31,6 +34,7 @@ const char kHelp[] =
     "       -c C[,S]      originating centre C and sub-centre S of the BUFR messages\n"
     "                     (0-65535 each; default 65535 and 0)\n"
     "       -p            also write a profile plot per report and the page quorvex-drops.html\n"
+    "       -n            also write a netCDF file (CF, ACDD) per report\n"
     "       --version     print the version and exit\n"
     "       --help        print this help and exit\n";
 
@@ -166,6 +170,8 @@ int main(int argc, char** argv)
             }
         } else if (arg == "-p") {
             settings.plot = true;
+        } else if (arg == "-n") {
+            settings.netcdf = true;
         } else if (arg == "--version") {
             std::cout << "quorvex " << QUORVEX_VERSION << "\n";
             return 0;
@@ -182,6 +188,11 @@ int main(int argc, char** argv)
         return kStatusBadValue;
     }
     settings.pageDir = settings.outDir.empty() ? dir : settings.outDir;
+    if (settings.netcdf) {
+        std::string problem;
+        settings.created = CreationTime(std::getenv("SOURCE_DATE_EPOCH"), static_cast<long long>(std::time(nullptr)), &problem);
+        if (!problem.empty()) std::cerr << "quorvex: " << problem << "\n";
+    }
 
     std::vector<std::string> files;
     int NumFiles = DirListBin(dir, settings.realTime, &files);
