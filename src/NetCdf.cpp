@@ -458,7 +458,8 @@ void ExtrasOf(JJVV_3& r, Extras* e)
     if (serial != "Missing") e->recorderSerial = serial;
     r.GetXBTManufFields(&e->manufacture[0], &e->manufacture[1], &e->manufacture[2]);
     struct tm rec = r.GetXBTRecorderManufDate();
-    e->recorderManufacture[0] = rec.tm_year >= -1900 ? rec.tm_year + 1900 : -1;
+    // A field that is not valid reads -1 (so a year field reads tm_year -1).
+    e->recorderManufacture[0] = rec.tm_year != -1 ? rec.tm_year + 1900 : -1;
     e->recorderManufacture[1] = rec.tm_mon >= 0 ? rec.tm_mon + 1 : -1;
     e->recorderManufacture[2] = rec.tm_mday >= 0 ? rec.tm_mday : -1;
     if (r.GetXBTLauncherCode() >= 0) e->launcher = r.GetXBTLauncherType().Definition;

@@ -372,6 +372,16 @@ def check_dataset(ds, bad, path, r, epoch, bufr_path, nodc_path):
     check_typed(bad, v["instrument"], "serial_number", str, "" if r["probeSerial"] is None else str(r["probeSerial"]))
     if r["instrument"] is not None:
         check_typed(bad, v["instrument"], "wmo_instrument_code", np.int32, r["instrument"])
+    for key, attribute in (("manufacture", "manufacture_date"), ("recorderManufacture", "recorder_manufacture_date")):
+        ymd = r.get(key, [None, None, None])
+        if ymd[0] is None:
+            if attribute in v["instrument"].ncattrs():
+                bad("instrument:%s without one in the report" % attribute)
+            continue
+        text = "%04d" % ymd[0]
+        if ymd[1] is not None and 1 <= ymd[1] <= 12:
+            text += "-%02d" % ymd[1] + ("-%02d" % ymd[2] if ymd[2] is not None and ymd[2] >= 1 else "")
+        check_typed(bad, v["instrument"], attribute, str, text)
     for name, unit in (("wind_speed", "m s-1"), ("wind_from_direction", "degree"), ("air_temperature", "degree_Celsius"),
                        ("current_speed", "m s-1"), ("current_direction", "degree"), ("sea_floor_depth", "m")):
         if name not in v:

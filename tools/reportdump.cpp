@@ -51,6 +51,19 @@ std::string IntOrNull(long long v) { return v < 0 ? "null" : std::to_string(v); 
 int ProbeSerial(JJVV& r) { return r.GetProbeSerial(); }
 int ProbeSerial(JJVV_2& r) { return r.GetProbeSerial(); }
 
+// The manufacture dates of probe and recorder (version 3), each as
+// [year, month, day] with null for a field that is missing.
+std::string Version3Fields(JJVV&) { return ""; }
+std::string Version3Fields(JJVV_3& r)
+{
+    int y, m, d;
+    r.GetXBTManufFields(&y, &m, &d);
+    struct tm rec = r.GetXBTRecorderManufDate();
+    return ", \"manufacture\": [" + IntOrNull(y) + ", " + IntOrNull(m) + ", " + IntOrNull(d) +
+           "], \"recorderManufacture\": [" + (rec.tm_year == -1 ? std::string("null") : std::to_string(rec.tm_year + 1900)) +
+           ", " + (rec.tm_mon < 0 ? std::string("null") : std::to_string(rec.tm_mon + 1)) + ", " + IntOrNull(rec.tm_mday) + "]";
+}
+
 template <class Report>
 std::string Dump(RetMess* data, int version)
 {
@@ -72,6 +85,7 @@ std::string Dump(RetMess* data, int version)
     j += ", \"dataQuality\": " + IntOrNull(r.GetDataQual());
     j += ", \"uniqueTag\": " + (r.GetUniqueTag() == kNoCrc ? std::string("null") : std::to_string(r.GetUniqueTag()));
     j += ", \"probeSerial\": " + IntOrNull(ProbeSerial(r));
+    j += Version3Fields(r);
     j += ", \"samples\": [";
     const Temps& samples = r.GetRawSeaTempFields();
     for (size_t i = 0; i < samples.size(); ++i) j += (i ? ", " : "") + std::to_string(samples[i]);
