@@ -28,9 +28,12 @@ test-tsan:
 	cmake --build $(BUILD)-tsan -j $(JOBS) -- --no-print-directory
 	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '^Cli\.'
 
-# The Windows console program, cross-compiled with MinGW-w64.
+# The Windows console program, cross-compiled with MinGW-w64, with netCDF-C
+# built once from Debian's source package into $(BUILD)-windows/netcdf.
 windows:
-	$(CONFIGURE) -B $(BUILD)-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
+	cmake/build-netcdf-mingw.sh $(BUILD)-windows/netcdf $(JOBS)
+	$(CONFIGURE) -B $(BUILD)-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DQUORVEX_NETCDF_ROOT=$(CURDIR)/$(BUILD)-windows/netcdf/install >/dev/null
 	cmake --build $(BUILD)-windows -j $(JOBS) --target quorvex -- --no-print-directory
 
 # The Windows program under Wine must write what the Linux program writes.

@@ -2,7 +2,8 @@
 #
 #   cmake --install BUILD --prefix /usr/local
 #       bin/quorvex, share/man/man1/quorvex.1 and the documents in
-#       share/doc/quorvex/ (README.md, LICENSE, nodc-format.md, bufr.md).
+#       share/doc/quorvex/ (README.md, LICENSE, nodc-format.md, bufr.md,
+#       netcdf.md).
 #   cpack --config BUILD/CPackConfig.cmake
 #       a Debian package from a Linux build, a zip file from the MinGW-w64
 #       build (quorvex.exe with the documents beside it, no manual page).
@@ -17,10 +18,12 @@ set(QUORVEX_DOCS
   ${PROJECT_SOURCE_DIR}/README.md
   ${PROJECT_SOURCE_DIR}/LICENSE
   ${PROJECT_SOURCE_DIR}/docs/nodc-format.md)
-# The guide to the BUFR messages, when the tree has it.
-if(EXISTS ${PROJECT_SOURCE_DIR}/docs/bufr.md)
-  list(APPEND QUORVEX_DOCS ${PROJECT_SOURCE_DIR}/docs/bufr.md)
-endif()
+# The guides to the BUFR messages and the netCDF files, when the tree has them.
+foreach(guide bufr.md netcdf.md)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/docs/${guide})
+    list(APPEND QUORVEX_DOCS ${PROJECT_SOURCE_DIR}/docs/${guide})
+  endif()
+endforeach()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   # One folder: the program and its documents side by side.
@@ -46,8 +49,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "quorvex converts a directory of binary XBT (expendable bathythermograph)"
   "reports into NODC text files: metadata, GTS CRC and the temperature"
   "profile of every probe drop. It can also write one BUFR edition 4"
-  "message and one temperature-depth plot per drop and a page with a map"
-  "of all drops.")
+  "message, one temperature-depth plot and one CF netCDF file per drop and"
+  "a page with a map of all drops.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
@@ -70,7 +73,7 @@ else()
   if(QUORVEX_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   else()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libnetcdf19")
   endif()
 endif()
 

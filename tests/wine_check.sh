@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Windows build under Wine on a copy of the sample reports and checks
 # that it writes the same files, byte for byte, as the Linux build (NODC
-# files, BUFR messages, plots and the page of drops), and that its listing
-# skips a subdirectory whose name matches.
+# files, BUFR messages, plots, netCDF files and the page of drops), and that
+# its listing skips a subdirectory whose name matches.
 #   wine_check.sh WINDOWS_EXE LINUX_EXE SAMPLES_DIR
 set -euo pipefail
 exe=$(realpath "$1")
@@ -24,10 +24,13 @@ for side in linux windows; do
     mkdir "$work/$side/old.bin"
 done
 
-(cd "$work/linux" && "$native" -b -p -d . >/dev/null 2>&1 && "$native" -r -b -p -c 98,7 -d . >/dev/null 2>&1)
+# The netCDF files carry this creation time instead of the time of the run.
+export SOURCE_DATE_EPOCH=1767225600
+
+(cd "$work/linux" && "$native" -b -p -n -d . >/dev/null 2>&1 && "$native" -r -b -p -n -c 98,7 -d . >/dev/null 2>&1)
 # Four worker threads, so that threads start and end as in a run on a
 # larger machine.
-(cd "$work/windows" && "$wine" "$exe" -j 4 -b -p -d . && "$wine" "$exe" -j 4 -r -b -p -c 98,7 -d .) \
+(cd "$work/windows" && "$wine" "$exe" -j 4 -b -p -n -d . && "$wine" "$exe" -j 4 -r -b -p -n -c 98,7 -d .) \
     >"$work/windows.out" 2>>"$work/wine.log" || true
 
 status=0
@@ -51,7 +54,7 @@ if [ "$(grep -c 'converted, 0 skipped, 0 failed' "$work/wine.log")" -ne 2 ]; the
     echo "FAIL: the Windows program did not end both runs with its summary"
     status=1
 fi
-for ext in ndc bufr svg; do
+for ext in ndc bufr svg nc; do
     count=$(find "$work/windows" -name "*.$ext" | wc -l)
     if [ "$count" -lt 5 ]; then
         echo "FAIL: only $count .$ext files written"
