@@ -74,19 +74,21 @@ bench:
 	$(BUILD)-release/bench_convert $(BUILD)-release/bench-data --benchmark_min_time=$(BENCH_SECONDS)
 	$(BUILD)-release/bench_e2e $(BUILD)-release/quorvex $(BUILD)-release/bench-data
 
-# Converts a copy of the bundled sample reports, with BUFR messages and
-# plots, and shows what was written.
+# Converts a copy of the bundled sample reports, with BUFR messages, plots
+# and netCDF files, and shows what was written.
 DEMO = $(BUILD)/demo
 demo: build
 	rm -rf $(DEMO)
 	mkdir -p $(DEMO)/realtime
 	cp samples/*.bin $(DEMO)/
 	cp samples/*.in $(DEMO)/realtime/
-	$(BUILD)/quorvex -b -p -d $(DEMO)
-	$(BUILD)/quorvex -r -b -p -d $(DEMO)/realtime
+	$(BUILD)/quorvex -b -p -n -d $(DEMO)
+	$(BUILD)/quorvex -r -b -p -n -d $(DEMO)/realtime
 	@for f in $$(find $(DEMO) -name '*.ndc' | sort); do echo "==> $$f"; cat "$$f"; echo; done
 	@echo "BUFR messages written (name, size, levels):"
 	@$(BUILD)/bufrinfo $$(find $(DEMO) -name '*.bufr' | sort) | sed 's/^/  /'
+	@echo "netCDF files written (name, size, levels):"
+	@$(BUILD)/ncinfo $$(find $(DEMO) -name '*.nc' | sort) | sed 's/^/  /'
 	@echo "Plots: $$(find $(DEMO) -name '*.svg' | wc -l) SVG files beside the NODC files."
 	@echo "Page of the drops: $(DEMO)/quorvex-drops.html"
 	@echo "Page of the real-time drops: $(DEMO)/realtime/quorvex-drops.html"
