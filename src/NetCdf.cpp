@@ -409,11 +409,14 @@ const double kFillDouble = NC_FILL_DOUBLE;
 const float kFillFloat = NC_FILL_FLOAT;
 
 // A value of the drop (one per profile) as a float variable with units.
-void SurfaceValue(Layout* f, const char* name, const char* standardName, const char* units, bool present,
-                  double value, const std::string& comment = std::string())
+void SurfaceValue(Layout* f, const char* name, const char* standardName, const char* longName, const char* units,
+                  bool present, double value, const std::string& comment = std::string())
 {
     Variable& v = f->Add(name, NC_FLOAT, Shape::kProfile);
-    v.Text("standard_name", standardName).Text("units", units).Number("_FillValue", NC_FLOAT, kFillFloat);
+    v.Text("standard_name", standardName)
+        .Text("long_name", longName)
+        .Text("units", units)
+        .Number("_FillValue", NC_FLOAT, kFillFloat);
     if (!comment.empty()) v.Text("comment", comment);
     v.floats.push_back(present ? static_cast<float>(value) : kFillFloat);
 }
@@ -633,6 +636,8 @@ bool Build(Report& nodc, const NetCdfContext& context, std::vector<unsigned char
     Variable& tests = f.Add("temp_qc_tests", NC_INT, Shape::kProfileLevels);
     tests.Text("long_name", "automatic quality checks that flagged temp")
         .Number("_FillValue", NC_INT, NC_FILL_INT)
+        .Number("valid_min", NC_INT, 0)
+        .Number("valid_max", NC_INT, (1 << kQcCheckCount) - 1)
         .Numbers("flag_masks", NC_INT, masks)
         .Text("flag_meanings", meanings)
         .Text("coordinates", "time lat lon z")
@@ -680,24 +685,28 @@ bool Build(Report& nodc, const NetCdfContext& context, std::vector<unsigned char
     // Observations at the surface.
     int windRaw = nodc.GetWindSpeedRaw(), windDir = nodc.GetWindDir();
     CodeTable windInst = nodc.GetTypeWindInstInfo(nodc.GetTypeWindInst());
-    SurfaceValue(&f, "wind_speed", "wind_speed", "m s-1", windRaw >= 0, windRaw / 10.0,
+    SurfaceValue(&f, "wind_speed", "wind_speed", "wind speed at the drop", "m s-1", windRaw >= 0, windRaw / 10.0,
                  windInst.Code >= 0 ? std::string("instrument: ") + windInst.Definition : std::string());
-    SurfaceValue(&f, "wind_from_direction", "wind_from_direction", "degree", windDir >= 0, windDir);
+    SurfaceValue(&f, "wind_from_direction", "wind_from_direction", "direction the wind blows from", "degree",
+                 windDir >= 0, windDir);
     float air = nodc.GetDryBulbTemp();
-    SurfaceValue(&f, "air_temperature", "air_temperature", "degree_Celsius", air != -9999.0f, air);
+    SurfaceValue(&f, "air_temperature", "air_temperature", "dry-bulb air temperature", "degree_Celsius",
+                 air != -9999.0f, air);
     int currentRaw = nodc.GetCurrentSpeedRaw(), currentDir = nodc.GetCurrentDir();
     CodeTable method = nodc.GetCurrMeasMethInfo(nodc.GetCurrMeasMeth());
     std::string methodText = method.Code >= 0 ? std::string("method: ") + method.Definition : std::string();
-    SurfaceValue(&f, "current_speed", "sea_water_speed", "m s-1", currentRaw >= 0, currentRaw / 100.0, methodText);
-    SurfaceValue(&f, "current_direction", "direction_of_sea_water_velocity", "degree", currentDir >= 0, currentDir,
-                 methodText);
+    SurfaceValue(&f, "current_speed", "sea_water_speed", "speed of the surface current", "m s-1", currentRaw >= 0,
+                 currentRaw / 100.0, methodText);
+    SurfaceValue(&f, "current_direction", "direction_of_sea_water_velocity", "direction the surface current flows to",
+                 "degree", currentDir >= 0, currentDir, methodText);
     int bottom = nodc.GetTotalWaterDepth();
-    SurfaceValue(&f, "sea_floor_depth", "sea_floor_depth_below_sea_surface", "m", bottom >= 0, bottom);
+    SurfaceValue(&f, "sea_floor_depth", "sea_floor_depth_below_sea_surface", "depth of the sea floor", "m",
+                 bottom >= 0, bottom);
     if (extra.version2) {
-        SurfaceValue(&f, "platform_speed", "platform_speed_wrt_ground", "m s-1", extra.shipSpeedRaw >= 0,
-                     extra.shipSpeedRaw / 100.0);
-        SurfaceValue(&f, "platform_course", "platform_course", "degree", extra.shipDirection >= 0,
-                     extra.shipDirection);
+        SurfaceValue(&f, "platform_speed", "platform_speed_wrt_ground", "speed of the ship at launch", "m s-1",
+                     extra.shipSpeedRaw >= 0, extra.shipSpeedRaw / 100.0);
+        SurfaceValue(&f, "platform_course", "platform_course", "course of the ship at launch", "degree",
+                     extra.shipDirection >= 0, extra.shipDirection);
     }
 
     // Containers.
