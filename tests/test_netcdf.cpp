@@ -6,9 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <netcdf.h>
-#include <netcdf_mem.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,15 +23,25 @@ namespace {
 // ---------------------------------------------------------------------------
 // Reading a file back.
 
+// The bytes written to a file and opened from there, as a user would
+// (netCDF-C reads a file held in memory only when the memory runs on past
+// the end of its header's last block).
 class ReadBack {
 public:
-    explicit ReadBack(std::vector<unsigned char> bytes) : bytes_(std::move(bytes))
+    explicit ReadBack(const std::vector<unsigned char>& bytes)
     {
-        ok_ = !bytes_.empty() && nc_open_mem("drop.nc", NC_NOWRITE, bytes_.size(), bytes_.data(), &nc_) == NC_NOERR;
+        char path[] = "/tmp/quorvex-netcdf-XXXXXX";
+        int fd = mkstemp(path);
+        if (fd < 0) return;
+        path_ = path;
+        ok_ = !bytes.empty() && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        close(fd);
+        ok_ = ok_ && nc_open(path, NC_NOWRITE, &nc_) == NC_NOERR;
     }
     ~ReadBack()
     {
         if (ok_) nc_close(nc_);
+        if (!path_.empty()) unlink(path_.c_str());
     }
     ReadBack(const ReadBack&) = delete;
     ReadBack& operator=(const ReadBack&) = delete;
@@ -105,7 +116,7 @@ private:
         return n;
     }
 
-    std::vector<unsigned char> bytes_;
+    std::string path_;
     int nc_ = -1;
     bool ok_ = false;
 };
