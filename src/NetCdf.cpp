@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 
 #include "Qc.h"
@@ -190,7 +191,9 @@ struct Variable {
 
 struct Layout {
     size_t levels = 0;
-    std::vector<Variable> variables;
+    // A deque: the variable that Add returns stays where it is while more
+    // are added.
+    std::deque<Variable> variables;
     std::vector<Attribute> globals;
 
     Variable& Add(const char* name, nc_type type, Shape shape)
@@ -286,7 +289,7 @@ std::mutex& LibraryLock()
 constexpr size_t kHeaderGuess = 16384;
 
 // Hands the layout to the library and takes the file's bytes.
-bool Write(const Layout& layout, const std::string& id, std::vector<unsigned char>* out, std::string* why)
+bool Write(const Layout& layout, std::vector<unsigned char>* out, std::string* why)
 {
     size_t guess = kHeaderGuess;
     for (const Variable& v : layout.variables)
@@ -294,7 +297,9 @@ bool Write(const Layout& layout, const std::string& id, std::vector<unsigned cha
 
     std::lock_guard<std::mutex> hold(LibraryLock());
     int nc = -1;
-    int status = nc_create_mem(id.empty() ? "drop" : id.c_str(), NC_CLOBBER, guess, &nc);
+    // The name of a file in memory is never used; a fixed one keeps the
+    // library from reading modes or a URL into a call sign.
+    int status = nc_create_mem("drop.nc", NC_CLOBBER, guess, &nc);
     if (status != NC_NOERR) {
         *why = std::string("netCDF library: ") + nc_strerror(status);
         return false;
@@ -796,7 +801,7 @@ bool Build(Report& nodc, const NetCdfContext& context, std::vector<unsigned char
     if (!extra.soopLine.empty()) f.GlobalText("soop_line", Printable(extra.soopLine));
     if (extra.transect >= 0) f.GlobalNumber("soop_transect", NC_INT, extra.transect);
 
-    return Write(f, context.id, out, why);
+    return Write(f, out, why);
 }
 
 }  // namespace
