@@ -16,6 +16,7 @@
 
 #include "Conversion.h"
 #include "NetCdf.h"
+#include "PerThread.h"
 #include "reports.h"
 
 namespace {
@@ -414,6 +415,7 @@ TEST(NetCdfFile, SameBytesEveryTimeAndOnEveryThread)
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < kTurns; ++i) seen[static_cast<size_t>(t)].push_back(ConvertWithNetCdf(report).netcdf);
+            ReleasePerThread();
         });
     for (std::thread& t : threads) t.join();
     for (const auto& turns : seen)
