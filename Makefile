@@ -33,9 +33,12 @@ test-tsan:
 	cmake --build $(BUILD)-tsan -j $(JOBS) -- --no-print-directory
 	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '^Cli\.'
 
-# The Windows console program, cross-compiled with MinGW-w64.
+# The Windows console program, cross-compiled with MinGW-w64, with netCDF-C
+# built once from Debian's source package into $(BUILD)-windows/netcdf.
 windows:
-	$(CONFIGURE) -B $(BUILD)-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
+	cmake/build-netcdf-mingw.sh $(BUILD)-windows/netcdf $(JOBS)
+	$(CONFIGURE) -B $(BUILD)-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DQUORVEX_NETCDF_ROOT=$(CURDIR)/$(BUILD)-windows/netcdf/install >/dev/null
 	cmake --build $(BUILD)-windows -j $(JOBS) --target quorvex -- --no-print-directory
 
 # The Windows program under Wine must write what the Linux program writes.
@@ -77,28 +80,30 @@ bench:
 	$(BUILD)-release/bench_e2e $(BUILD)-release/quorvex $(BUILD)-release/bench-data
 
 # Builds the program and the tools the demo uses (not the tests), converts
-# a copy of the bundled sample reports with BUFR messages and plots, and
-# shows what was written. The real-time sample is converted with -r; its
-# report, without the real-time header, also joins the others, so that one
-# page shows every sample drop.
+# a copy of the bundled sample reports with BUFR messages, plots and netCDF
+# files, and shows what was written. The real-time sample is converted with
+# -r; its report, without the real-time header, also joins the others, so
+# that one page shows every sample drop.
 DEMO = $(BUILD)/demo
 demo:
 	@$(NEED) demo
 	@$(CONFIGURE) -B $(BUILD) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target quorvex bufrinfo -- --no-print-directory
+	@cmake --build $(BUILD) -j $(JOBS) --target quorvex bufrinfo ncinfo -- --no-print-directory
 	@rm -rf $(DEMO) && mkdir -p $(DEMO)/realtime
 	@cp samples/*.bin $(DEMO)/
 	@cp samples/*.in $(DEMO)/realtime/
 	@for f in samples/*.in; do tail -c +138 "$$f" >$(DEMO)/$$(basename "$${f%.in}").bin; done
-	@echo "== Converting the binary reports: quorvex -b -p -d $(DEMO)"
-	@$(BUILD)/quorvex -b -p -d $(DEMO)
-	@echo "== Converting the real-time files: quorvex -r -b -d $(DEMO)/realtime"
-	@$(BUILD)/quorvex -r -b -d $(DEMO)/realtime
+	@echo "== Converting the binary reports: quorvex -b -p -n -d $(DEMO)"
+	@$(BUILD)/quorvex -b -p -n -d $(DEMO)
+	@echo "== Converting the real-time files: quorvex -r -b -n -d $(DEMO)/realtime"
+	@$(BUILD)/quorvex -r -b -n -d $(DEMO)/realtime
 	@first=$$(find $(DEMO) -maxdepth 1 -name '*.ndc' | sort | head -1); \
 	  echo "== NODC files: $$(find $(DEMO) -name '*.ndc' | wc -l); the first lines of $$first:"; \
 	  head -n 12 "$$first" | tr -d '\r' | sed 's/^/  /'; echo "  ..."
 	@echo "== BUFR messages (name, size, levels):"
 	@$(BUILD)/bufrinfo $$(find $(DEMO) -name '*.bufr' | sort) | sed 's/^/  /'
+	@echo "== netCDF files (name, size, levels):"
+	@$(BUILD)/ncinfo $$(find $(DEMO) -name '*.nc' | sort) | sed 's/^/  /'
 	@echo "== Plots: $$(find $(DEMO) -name '*.svg' | wc -l) SVG files beside the NODC files"
 	@echo "== The page of all sample drops: $(DEMO)/quorvex-drops.html"
 

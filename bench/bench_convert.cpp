@@ -1,8 +1,9 @@
 // In-memory work per report: both decodes, the processing, the BATHY message
 // with its CRC and the NODC text, over reports read from a directory; then
-// the same with the BUFR message (-b) and with the profile plot (-p), whose
-// cost is held to half of the conversion; and the quality control of the
-// same drops alone (their levels and the checks).
+// the same with the BUFR message (-b), with the profile plot (-p), whose
+// cost is held to half of the conversion, and with the netCDF file (-n);
+// and the quality control of the same drops alone (their levels and the
+// checks).
 //   bench_convert DIR [benchmark options]
 #include <benchmark/benchmark.h>
 
@@ -56,6 +57,7 @@ void ConvertInMemory(benchmark::State& state, ConversionRequest request)
         benchmark::DoNotOptimize(text.data());
         benchmark::DoNotOptimize(conversion.bufr.data());
         benchmark::DoNotOptimize(conversion.svg.data());
+        benchmark::DoNotOptimize(conversion.netcdf.data());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
     state.counters["ndc_bytes"] = benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
@@ -158,13 +160,15 @@ int main(int argc, char** argv)
         fprintf(stderr, "bench_convert: no reports in %s\n", argv[1]);
         return 1;
     }
-    ConversionRequest plain, bufr, plot;
+    ConversionRequest plain, bufr, plot, netcdf;
     bufr.bufr = true;
     plot.plot = true;
+    netcdf.netcdf = true;
     auto least = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
     benchmark::RegisterBenchmark("ConvertInMemory", ConvertInMemory, plain)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", least);
     benchmark::RegisterBenchmark("ConvertInMemory/bufr", ConvertInMemory, bufr)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", least);
     benchmark::RegisterBenchmark("ConvertInMemory/plot", ConvertInMemory, plot)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", least);
+    benchmark::RegisterBenchmark("ConvertInMemory/netcdf", ConvertInMemory, netcdf)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", least);
     DecodeReports();
     if (!gDecoded.empty())
         benchmark::RegisterBenchmark("CheckInMemory", CheckInMemory)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", least);
@@ -180,6 +184,8 @@ int main(int argc, char** argv)
             double t = reporter.Cpu(std::string("ConvertInMemory/") + extra);
             if (t > 0) printf("  with %-4s       %6.1f us  %+5.1f %% over the conversion\n", extra, t, (t / base - 1) * 100);
         }
+        double nc = reporter.Cpu("ConvertInMemory/netcdf");
+        if (nc > 0) printf("  with netcdf     %6.1f us  %+5.1f %% over the conversion\n", nc, (nc / base - 1) * 100);
         // A plot may cost up to half of the conversion it pictures.
         double plotted = reporter.Cpu("ConvertInMemory/plot");
         if (plotted > 0)

@@ -15,13 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     ConversionRequest request;
     request.bufr = true;
     request.plot = true;
+    request.netcdf = true;
     Conversion first;
     if (size >= static_cast<size_t>(kRecognitionBytes) && ConvertReport(&data, request, &first)) {
         CheckConversion(first);
         Conversion second;
         ConvertReport(&data, request, &second);
         if (second.nodcText != first.nodcText || second.crc != first.crc || second.bufr != first.bufr ||
-            second.svg != first.svg || second.callSign != first.callSign)
+            second.svg != first.svg || second.netcdf != first.netcdf || second.callSign != first.callSign)
             Fail("the same report converts to other products the second time");
     }
 

@@ -123,6 +123,11 @@ void TurnOf(const std::string& path, const RunSettings& settings, Workspace* wor
     request.origin = settings.origin;
     request.plot = settings.plot;
     request.plotWork = &work->plot;
+    request.netcdf = settings.netcdf;
+    request.created = settings.created;
+    request.netcdfId = [&](const std::string& callSign) {
+        return BaseName(OutputPath(path, settings.realTime, callSign, std::string(), ""));
+    };
     Conversion conversion;
     if (!ConvertReport(&data, request, &conversion)) {
         turn->messages.push_back(path + ": not a report (" + NoVersionReason(report->data(), report->size()) + "); skipped");
@@ -161,6 +166,13 @@ void TurnOf(const std::string& path, const RunSettings& settings, Workspace* wor
         turn->drop = std::move(conversion.drop);
         turn->drop.plotFile = BaseName(svgPath);
         turn->drop.nodcFile = BaseName(turn->nodcPath);
+    }
+    if (settings.netcdf) {
+        std::string ncPath = OutputPath(path, settings.realTime, conversion.callSign, settings.outDir, ".nc");
+        if (conversion.netcdf.empty())
+            turn->messages.push_back(path + ": no netCDF file: " + conversion.noNetcdfReason);
+        else
+            write(ncPath, reinterpret_cast<const char*>(conversion.netcdf.data()), conversion.netcdf.size());
     }
 }
 

@@ -19,6 +19,8 @@ struct RunSettings {
     BufrOrigin origin;       // its originating centre
     bool plot = false;       // also a plot per report and the page of drops
     std::string pageDir;     // where the page of drops goes (with plot)
+    bool netcdf = false;     // also a netCDF file per report
+    long long created = 0;   // their date_created, seconds since 1970 (UTC)
 };
 
 // Name of the page of drops; never matches the input listing.

@@ -2,6 +2,7 @@
 // the fuzzing harnesses.
 #include "Conversion.h"
 
+#include "NetCdf.h"
 #include "PerThread.h"
 #include "jjvv_2.h"
 #include "jjvv_3.h"
@@ -84,6 +85,15 @@ void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion*
         if (!BuildBufrMessage(bathy, nodc, request.origin, &out->bufr, &out->noBufrReason)) out->bufr.clear();
     }
     if (request.plot) out->svg = PlotDrop(bathy, nodc, out->crc, &out->drop, request.plotWork);
+    if (request.netcdf) {
+        out->netcdf.clear();
+        out->noNetcdfReason.clear();
+        NetCdfContext context;
+        context.id = request.netcdfId ? request.netcdfId(out->callSign) : out->callSign;
+        context.crc = out->crc;
+        context.created = request.created;
+        if (!BuildNetCdf(nodc, context, &out->netcdf, &out->noNetcdfReason)) out->netcdf.clear();
+    }
 }
 
 }  // namespace

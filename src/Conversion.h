@@ -1,9 +1,10 @@
 // The conversion of one report: recognition of its version, the two report
 // objects that give the GTS CRC and the NODC text, and the optional BUFR
-// message and profile plot of the drop.
+// message, profile plot and netCDF file of the drop.
 #ifndef QUORVEX_CONVERSION_H
 #define QUORVEX_CONVERSION_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ struct ConversionRequest {
     BufrOrigin origin;  // originating centre of that message
     bool plot = false;  // the profile plot and the drop's line of the page
     PlotWorkspace* plotWork = nullptr;  // the worker's storage for the plot; none: the plot makes its own
+    bool netcdf = false;  // the netCDF file of the drop
+    long long created = 0;  // its date_created, seconds since 1970 (UTC)
+    // Its id (the output name without ".nc") for the report's call sign.
+    std::function<std::string(const std::string& callSign)> netcdfId;
 };
 
 // The products of one report.
@@ -41,6 +46,8 @@ struct Conversion {
     std::string noBufrReason;         // why, when asked for and empty
     std::string svg;                  // the profile plot, when asked for
     DropSummary drop;                 // the drop's line of the page, when asked for
+    std::vector<unsigned char> netcdf;  // empty when no file was written
+    std::string noNetcdfReason;       // why, when asked for and empty
 };
 
 // Converts the report in `data` (at least kRecognitionBytes long); false,

@@ -1,4 +1,6 @@
 // quorvex: converts a directory of binary XBT reports into NODC text files.
+#include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -7,6 +9,7 @@
 
 #include "Batch.h"
 #include "FileIO.h"
+#include "NetCdf.h"
 
 #ifndef QUORVEX_VERSION
 #define QUORVEX_VERSION "unknown"
@@ -27,6 +30,7 @@ const char kHelp[] =
     "       -c C[,S]      originating centre C and sub-centre S of the BUFR messages\n"
     "                     (0-65535 each; default 65535 and 0)\n"
     "       -p            also write a profile plot per report and the page quorvex-drops.html\n"
+    "       -n            also write a netCDF file (CF, ACDD) per report\n"
     "       --version     print the version and exit\n"
     "       --help        print this help and exit\n";
 
@@ -121,6 +125,8 @@ int main(int argc, char** argv)
             }
         } else if (arg == "-p") {
             settings.plot = true;
+        } else if (arg == "-n") {
+            settings.netcdf = true;
         } else if (arg == "--version") {
             std::cout << "quorvex " << QUORVEX_VERSION << "\n";
             return 0;
@@ -138,6 +144,11 @@ int main(int argc, char** argv)
     }
     settings.pageDir = settings.outDir.empty() ? dir : settings.outDir;
     if (dirMissing) std::cerr << "quorvex: -d without a directory: converting " << dir << "\n" << std::flush;
+    if (settings.netcdf) {
+        std::string problem;
+        settings.created = CreationTime(std::getenv("SOURCE_DATE_EPOCH"), static_cast<long long>(std::time(nullptr)), &problem);
+        if (!problem.empty()) std::cerr << "quorvex: " << problem << "\n";
+    }
 
     std::vector<std::string> files;
     int NumFiles = DirListBin(dir, settings.realTime, &files);

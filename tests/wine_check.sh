@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Windows build under Wine on a copy of the sample reports and checks
 # that it writes the same files, byte for byte, as the Linux build (NODC
-# files, BUFR messages, plots and the page of drops), and that its listing
-# skips a subdirectory whose name matches.
+# files, BUFR messages, plots, netCDF files and the page of drops), and that
+# its listing skips a subdirectory whose name matches.
 #   wine_check.sh WINDOWS_EXE LINUX_EXE SAMPLES_DIR
 set -euo pipefail
 exe=$(realpath "$1")
@@ -18,16 +18,26 @@ trap 'rm -rf "$work"' EXIT
 export WINEPREFIX="$work/wineprefix"
 "$wine" wineboot --init >"$work/wine.log" 2>&1 || true
 
+# The generated reports of the netCDF check as well: every version and
+# type of data, missing fields, 1 and 20,000 levels.
+mkreport=$(dirname "$native")/mkreport
 for side in linux windows; do
     mkdir -p "$work/$side"
     cp -r "$samples/." "$work/$side/"
     mkdir "$work/$side/old.bin"
+    mkdir "$work/$side/cases"
+    "$mkreport" cases "$work/$side/cases"
 done
 
-(cd "$work/linux" && "$native" -b -p -d . >/dev/null 2>&1 && "$native" -r -b -p -c 98,7 -d . >/dev/null 2>&1)
+# The netCDF files carry this creation time instead of the time of the run.
+export SOURCE_DATE_EPOCH=1767225600
+
+(cd "$work/linux" && "$native" -b -p -n -d . >/dev/null 2>&1 && "$native" -r -b -p -n -c 98,7 -d . >/dev/null 2>&1 &&
+    "$native" -b -n -d cases >/dev/null 2>&1)
 # Four worker threads, so that threads start and end as in a run on a
 # larger machine.
-(cd "$work/windows" && "$wine" "$exe" -j 4 -b -p -d . && "$wine" "$exe" -j 4 -r -b -p -c 98,7 -d .) \
+(cd "$work/windows" && "$wine" "$exe" -j 4 -b -p -n -d . && "$wine" "$exe" -j 4 -r -b -p -n -c 98,7 -d . &&
+    "$wine" "$exe" -j 4 -b -n -d cases) \
     >"$work/windows.out" 2>>"$work/wine.log" || true
 
 status=0
@@ -35,7 +45,7 @@ if ! diff -r "$work/linux" "$work/windows"; then
     echo "FAIL: the Windows build wrote other files than the Linux build"
     status=1
 fi
-if grep -q 'old\.bin' "$work/windows.out"; then
+if grep -q '^\.\\old\.bin' "$work/windows.out"; then
     echo "FAIL: the Windows listing took the directory old.bin"
     status=1
 fi
@@ -47,12 +57,12 @@ if grep -q 'Unhandled\|page fault' "$work/wine.log"; then
     echo "FAIL: the Windows program crashed"
     status=1
 fi
-if [ "$(grep -c 'converted, 0 skipped, 0 failed' "$work/wine.log")" -ne 2 ]; then
-    echo "FAIL: the Windows program did not end both runs with its summary"
+if [ "$(grep -c 'converted, 0 skipped, 0 failed' "$work/wine.log")" -ne 3 ]; then
+    echo "FAIL: the Windows program did not end its three runs with its summary"
     status=1
 fi
-for ext in ndc bufr svg; do
-    count=$(find "$work/windows" -name "*.$ext" | wc -l)
+for ext in ndc bufr svg nc; do
+    count=$(find "$work/windows" -maxdepth 1 -name "*.$ext" | wc -l)
     if [ "$count" -lt 5 ]; then
         echo "FAIL: only $count .$ext files written"
         status=1

@@ -4,6 +4,9 @@
 //   mkreport samples DIR        the sample reports of every version
 //   mkreport bulk DIR COUNT     COUNT reports of 1,000 to 3,000 samples, each
 //                               its own drop (its own time and unique tag)
+//   mkreport cases DIR          reports of every version and type of data
+//                               with missing fields and extreme lengths
+//                               (the netCDF check)
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -253,12 +256,150 @@ int WriteBulk(const std::string& dir, int count)
     return 0;
 }
 
+// Sets `width` bits of a report from bit `from` (from 0) to ones: the
+// field is missing. For the fields the encoder will not leave missing.
+void ClearField(RetMess m, int from, int width)
+{
+    for (int bit = from; bit < from + width; ++bit) m.Mess[bit / 8] |= static_cast<char>(0x80 >> (bit % 8));
+}
+
+// Where the header fields lie, in bits from the start of a report.
+constexpr int kCallSignBit = 0, kCallSignBits = 72;
+constexpr int kLatBit = 88, kLatBits = 25, kLonBits = 26;
+// The date follows the longitude in version 1; versions 2 and 3 put the
+// SOOP line (48 bits), transect (7) and sequence number (16) between.
+int HourBit(int version) { return kLatBit + kLatBits + kLonBits + (version == 1 ? 0 : 48 + 7 + 16) + 12 + 4 + 6; }
+constexpr int kHourBits = 5;
+
+// A report of the netCDF cases: `type` 1 full resolution, 2 two-metre
+// values, 3 inflection points, from the samples of `d`.
+template <class Report>
+auto CaseReport(Report& r, int type, const Drop& d, int quality)
+{
+    r.SetDataQual(quality);
+    FXY22067 probe;
+    probe.SetValue(d.inst);
+    // Two-metre values and inflection points come from the profile, which
+    // needs a fall-rate equation: a probe without one borrows the T-7's.
+    Drop shape = d;
+    if (type != 1 && probe.GetCoeff().Acoeff == -1.0) shape.inst = 42;
+    r.SetInstType(shape.inst);
+    AddSamples(r, Samples(shape));
+    if (type == 2) r.CompOneMeterValues();
+    if (type == 3) r.ComputeInflectionPoints();
+    r.SetInstType(d.inst);
+    return r.BuildBinMess(type);
+}
+
+int WriteCases(const std::string& dir)
+{
+    bool ok = true;
+    struct tm when = When(2026, 5, 17, 9, 30);
+    unsigned long tag = 0xC0DE0000ul;  // a unique tag of its own for each case
+    auto ship = [&](JJVV& r, const char* call) {
+        SetShip(r, call, "MV CASE SAMPLE", 21.98765, -158.12345, when);
+        r.SetUniqueTag(++tag);
+    };
+    auto write = [&](const char* name, RetMess m) { ok &= Write(dir + "/" + name + ".bin", m); };
+
+    for (int type = 1; type <= 3; ++type) {
+        static const char* const kTypeNames[] = {"", "full", "twometre", "inflection"};
+        std::string t = kTypeNames[type];
+        {  // Version 1, old-equation T-7.
+            JJVV r;
+            ship(r, "ZZ01");
+            r.SetProbeSerial(1001);
+            write(("v1-" + t + "-t7old").c_str(), CaseReport(r, type, {41, 900, 25.5, 40, 5.0, 150, 0, 0, 11}, 0));
+        }
+        {  // Version 2, new-equation Deep Blue, highly suspect data.
+            JJVV_2 r;
+            ship(r, "ZZ02");
+            r.SetSOOPLine("AX07");
+            r.SetTransectNo(9);
+            r.SetShipSpeed(15.0f);
+            r.SetShipDir(120);
+            r.SetLaunchHeight(9.5f);
+            write(("v2-" + t + "-deepblue").c_str(), CaseReport(r, type, {52, 1200, 18.0, 60, 4.0, 200, 20, 36.9f, 12}, 2));
+        }
+        {  // Version 3, old-equation TSK T-4, rider and equipment details.
+            JJVV_3 r;
+            ship(r, "ZZ03");
+            r.SetSOOPLine("IX21");
+            r.SetAgencyOwner(36003);
+            r.SetXBTLauncherType(90);
+            r.SetRecorderSerialNo("DV000777");
+            r.SetXBTRecorderManufDate(When(2018, 4, 2, 0, 0));
+            r.SetXBTManufDate(When(2025, 9, 30, 0, 0));
+            r.SetRiderName("Sam Sample");
+            OwnedMess m = CaseReport(r, type, {201, 700, 28.0, 30, 8.0, 120, 0, 0, 13}, 1);
+            write(("v3-" + t + "-t4old").c_str(), m.View());
+        }
+        {  // An instrument without fall-rate coefficients (a CTD).
+            JJVV_2 r;
+            ship(r, "ZZ04");
+            write(("v2-" + t + "-nocoefficients").c_str(), CaseReport(r, type, {830, 600, 20.0, 50, 6.0, 150, 0, 0, 14}, 0));
+        }
+    }
+    {  // No position.
+        JJVV r;
+        ship(r, "ZZ05");
+        RetMess m = CaseReport(r, 1, {42, 500, 15.0, 20, 3.0, 100, 0, 0, 15}, 0);
+        ClearField(m, kLatBit, kLatBits + kLonBits);
+        write("v1-full-noposition", m);
+    }
+    {  // No hour: no observation time.
+        JJVV_2 r;
+        ship(r, "ZZ06");
+        RetMess m = CaseReport(r, 1, {41, 500, 15.0, 20, 3.0, 100, 0, 0, 16}, 0);
+        ClearField(m, HourBit(2), kHourBits);
+        write("v2-full-nohour", m);
+    }
+    {  // An impossible date, 30 February.
+        JJVV_3 r;
+        SetShip(r, "ZZ07", "MV CASE SAMPLE", -5.5, 100.25, When(2026, 2, 30, 12, 0));
+        r.SetUniqueTag(++tag);
+        OwnedMess m = CaseReport(r, 1, {52, 500, 29.0, 40, 6.0, 120, 0, 0, 17}, 0);
+        write("v3-full-february30", m.View());
+    }
+    {  // No call sign.
+        JJVV r;
+        ship(r, "ZZ08");
+        RetMess m = CaseReport(r, 1, {52, 300, 22.0, 30, 6.0, 120, 0, 0, 18}, 0);
+        ClearField(m, kCallSignBit, kCallSignBits);
+        write("v1-full-nocallsign", m);
+    }
+    {  // Missing samples: three before the first one sent, and two later,
+       // which read as the sample before them.
+        JJVV r;
+        ship(r, "ZZ09");
+        r.SetInstType(41);
+        std::vector<float> s = Samples({41, 400, 24.0, 30, 5.0, 100, 0, 0, 19});
+        for (int i : {0, 1, 2, 100, 101}) s[static_cast<size_t>(i)] = -99.0f;
+        AddSamples(r, s);
+        write("v1-full-missingsamples", r.BuildBinMess(1));
+    }
+    {  // One sample.
+        JJVV r;
+        ship(r, "ZZ10");
+        r.SetInstType(52);
+        r.AddNewTemp(26.25f);
+        write("v1-full-onesample", r.BuildBinMess(1));
+    }
+    {  // 20,000 samples, past the deepest point of the old equation.
+        JJVV_2 r;
+        ship(r, "ZZ11");
+        write("v2-full-20000", CaseReport(r, 1, {41, 20000, 16.0, 50, 2.0, 300, 0, 0, 20}, 3));
+    }
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 3 && strcmp(argv[1], "samples") == 0) return WriteSamples(argv[2]);
     if (argc == 4 && strcmp(argv[1], "bulk") == 0) return WriteBulk(argv[2], atoi(argv[3]));
-    fprintf(stderr, "usage: mkreport samples DIR | mkreport bulk DIR COUNT\n");
+    if (argc == 3 && strcmp(argv[1], "cases") == 0) return WriteCases(argv[2]);
+    fprintf(stderr, "usage: mkreport samples DIR | mkreport bulk DIR COUNT | mkreport cases DIR\n");
     return 2;
 }
