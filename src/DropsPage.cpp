@@ -193,8 +193,9 @@ Chart ChartOf(const std::vector<DropSummary>& drops, const std::vector<size_t>& 
 }
 
 // The land, each ring drawn where it falls in the chart (also 360 degrees
-// east and west), rings wholly outside it left out; relative moves in
-// tenths of a pixel, a point that moves by none left out.
+// east and west), rings wholly outside it or smaller than a pixel left
+// out; relative moves in tenths of a pixel, a point less than 0.8 pixel
+// from the one drawn before it left out.
 void Land(std::string& s, const Chart& c)
 {
     const double east = c.west + c.lonSpan, south = c.north - c.latSpan;
@@ -210,6 +211,7 @@ void Land(std::string& s, const Chart& c)
             latMax = std::max<long>(latMax, ring.points[2 * k + 1]);
         }
         if (latMax / 100.0 < south || latMin / 100.0 > c.north) continue;
+        if ((lonMax - lonMin) / 100.0 * c.kx < 1 && (latMax - latMin) / 100.0 * c.ky < 1) continue;
         for (int turn = -1; turn <= 1; ++turn) {
             if (lonMax / 100.0 + 360 * turn < c.west || lonMin / 100.0 + 360 * turn > east) continue;
             long long px = 0, py = 0;
@@ -223,7 +225,7 @@ void Land(std::string& s, const Chart& c)
                     d += " ";
                     AppendSignedTenths(d, static_cast<int>(y));
                 } else {
-                    if (x == px && y == py) continue;
+                    if (k + 1 < ring.count && std::llabs(x - px) < 8 && std::llabs(y - py) < 8) continue;
                     d += drawn == 1 ? "l" : " ";
                     AppendSignedTenths(d, static_cast<int>(x - px));
                     d += " ";
@@ -438,20 +440,16 @@ void Map(std::string& s, const std::vector<DropSummary>& drops, const std::vecto
 std::string QcText(const DropSummary& d)
 {
     if (d.qcHighest <= 0) return "not checked";
-    std::string t = "<span class=\"qc-flag\">" + IntText(d.qcHighest) + "</span>";
+    std::string t = "flag " + IntText(d.qcHighest);
     std::string names;
     for (int check = 0; check < kQcCheckCount; ++check)
         if (d.qcFired & (1u << check)) {
             names += names.empty() ? "" : ", ";
             names += QcCheckName(check);
         }
-    if (!names.empty()) t += " " + names;
-    if (d.qcFlagged3 || d.qcFlagged4) {
-        t += "; levels flagged";
-        if (d.qcFlagged3) t += " 3: " + IntText(d.qcFlagged3);
-        if (d.qcFlagged3 && d.qcFlagged4) t += ",";
-        if (d.qcFlagged4) t += " 4: " + IntText(d.qcFlagged4);
-    }
+    if (!names.empty()) t += ": " + names;
+    if (d.qcFlagged3) t += "; " + Plural(d.qcFlagged3, "level", "levels") + " flagged 3";
+    if (d.qcFlagged4) t += std::string(d.qcFlagged3 ? ", " : "; ") + (d.qcFlagged3 ? IntText(d.qcFlagged4) : Plural(d.qcFlagged4, "level", "levels")) + " flagged 4";
     return t;
 }
 
