@@ -152,12 +152,14 @@ void TurnOf(const std::string& path, const RunSettings& settings, Workspace* wor
         }
     };
     write(turn->nodcPath, conversion.nodcText.data(), conversion.nodcText.size());
+    std::string bufrFile;
     if (settings.bufr) {
         std::string bufrPath = OutputPath(path, settings.realTime, conversion.callSign, settings.outDir, ".bufr");
         if (conversion.bufr.empty())
             turn->messages.push_back(path + ": no BUFR message: " + conversion.noBufrReason);
         else
             write(bufrPath, reinterpret_cast<const char*>(conversion.bufr.data()), conversion.bufr.size());
+        if (!conversion.bufr.empty()) bufrFile = BaseName(bufrPath);
     }
     if (settings.plot) {
         std::string svgPath = OutputPath(path, settings.realTime, conversion.callSign, settings.outDir, ".svg");
@@ -166,6 +168,7 @@ void TurnOf(const std::string& path, const RunSettings& settings, Workspace* wor
         turn->drop = std::move(conversion.drop);
         turn->drop.plotFile = BaseName(svgPath);
         turn->drop.nodcFile = BaseName(turn->nodcPath);
+        turn->drop.bufrFile = bufrFile;
     }
     if (settings.netcdf) {
         std::string ncPath = OutputPath(path, settings.realTime, conversion.callSign, settings.outDir, ".nc");

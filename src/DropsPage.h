@@ -40,9 +40,12 @@ struct DropSummary {
     bool HasTime() const { return year >= 0 && month >= 0 && day >= 0 && hour >= 0 && minute >= 0; }
 };
 
-// The page of the drops of a run, in the order given: a map of those with
-// a position, numbered in time order, with the track through those with a
-// time, and a table of all of them linked to their plots and NODC files.
+// The page of the drops of a run, the same whatever order they are given
+// in: a map of those with a position over the land, with a track per ship
+// through its drops in time order, and a table of all of them linked to
+// their plots, BUFR messages and NODC files. The table lists the drops in
+// time order (of one time, by the name of their NODC file), those without
+// a time or a position after the others, numbered as on the map.
 std::string DropsPage(const std::vector<DropSummary>& drops);
 
 #endif

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Renders the page of drops and one profile plot of the samples in a real
 # browser (headless Chromium) and checks that the pictures are not blank:
-# ink in the plot area and on the map, the profile line's colour in the
-# plot, the drops' and the track's colours on the map.
+# ink in the plot area and on the map, the colours of the profile line and
+# of the samples in the plot, the land's, the tracks' and the drops'
+# colours on the map, each colour read from the file it is drawn from.
 #   check_browser.sh BUILD_DIR SOURCE_DIR
 # Exits 77 (skipped) when Chromium is missing. The screenshots stay in
 # BUILD_DIR/check_browser for a person to look at.
@@ -53,15 +54,64 @@ shot() {
 shot "$out/profile.png" 760x920 "file://$profile"
 shot "$out/page.png" 1200x1000 "file://$page"
 
+# The colours the pictures are drawn in, read from the files themselves:
+# colour_of FILE CLASS ATTRIBUTE... prints the first colour given by one of
+# the attributes of the first element of that class.
+colour_of() {
+    /usr/bin/python3 - "$@" <<'PY'
+import re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+cls, attrs = sys.argv[2], sys.argv[3:]
+for m in re.finditer(r'<[a-zA-Z]+\b[^>]*\bclass="([^"]*)"[^>]*>', text):
+    if cls not in m.group(1).split():
+        continue
+    for a in attrs:
+        v = re.search(r'\b' + a + r'="(#[0-9a-fA-F]{6})"', m.group(0))
+        if v:
+            print(v.group(1).lower())
+            sys.exit(0)
+sys.exit(1)
+PY
+}
+# all_colours FILE CLASS ATTRIBUTE: the distinct colours of that attribute
+# over every element of that class.
+all_colours() {
+    /usr/bin/python3 - "$@" <<'PY'
+import re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+seen = []
+for m in re.finditer(r'<[a-zA-Z]+\b[^>]*\bclass="([^"]*)"[^>]*>', text):
+    if sys.argv[2] in m.group(1).split():
+        v = re.search(r'\b' + sys.argv[3] + r'="(#[0-9a-fA-F]{6})"', m.group(0))
+        if v and v.group(1).lower() not in seen:
+            seen.append(v.group(1).lower())
+print(" ".join(seen))
+PY
+}
+profile_colour=$(colour_of "$profile" profile stroke)
+samples_colour=$(colour_of "$profile" samples stroke fill)
+land_colour=$(colour_of "$page" land fill)
+track_colours=$(all_colours "$page" track stroke)
+drop_colours=$(all_colours "$page" drop fill)
+for c in profile_colour samples_colour land_colour track_colours drop_colours; do
+    if [ -z "${!c}" ]; then
+        echo "check_browser: no $c found in the SVG"
+        exit 1
+    fi
+done
+
 status=0
 check() { /usr/bin/python3 "$source/tests/check_browser_png.py" "$@" || status=1; }
-# The plot's frame (84..728 x 128..836): the profile line #d62728, the
-# inflection markers #1f3b73, the light samples #9cc3ea.
-check "$out/profile.png" 84 128 729 837 0.01 '#d62728:300' '#1f3b73:40'
+# The plot's frame (84..728 x 128..836): the profile line and the decoded
+# samples in the colours the plot gives them.
+check "$out/profile.png" 84 128 729 837 0.01 "$profile_colour:300" "$samples_colour:40"
 # The title above the frame.
 check "$out/profile.png" 0 0 760 100 0.005
-# The map at the top of the page: its drops #d62728 and the track #1f77b4;
-# the table below it.
-check "$out/page.png" 0 60 800 640 0.002 '#d62728:100' '#1f77b4:100'
-check "$out/page.png" 0 600 1200 1000 0.01
+# The map at the top of the page: the land, each ship's track and the
+# drops; the table below it.
+wanted=("$land_colour:2000")
+for c in $track_colours; do wanted+=("$c:30"); done
+for c in $drop_colours; do wanted+=("$c:20"); done
+check "$out/page.png" 0 60 860 700 0.002 "${wanted[@]}"
+check "$out/page.png" 0 640 1200 1000 0.01
 exit $status

@@ -1,0 +1,624 @@
+// The page of a run's drops read back: the table in time order whatever
+// order the drops come in, a track per ship and none joining two ships, the
+// land, the chart around the drops with nothing written outside it, the
+// quality-control column and the bad drops marked, and a crowd of drops
+// whose numbers do not cover each other.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Conversion.h"
+#include "DropsPage.h"
+#include "Qc.h"
+#include "TextKit.h"
+#include "reports.h"
+#include "xml_reader.h"
+
+namespace {
+
+XmlNode Parsed(const std::string& doc)
+{
+    XmlNode root;
+    std::string error;
+    EXPECT_TRUE(XmlReader::Read(doc, &root, &error)) << error;
+    return root;
+}
+
+double Number(const std::string& s)
+{
+    return std::strtod(s.c_str(), nullptr);
+}
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The points of a polyline "x,y x,y ...".
+std::vector<std::pair<double, double>> Points(const std::string& list)
+{
+    std::vector<std::pair<double, double>> pts;
+    const char* p = list.c_str();
+    while (*p) {
+        char* end = nullptr;
+        double x = std::strtod(p, &end);
+        if (end == p || *end != ',') break;
+        double y = std::strtod(end + 1, &end);
+        pts.emplace_back(x, y);
+        p = end;
+        while (*p == ' ') ++p;
+    }
+    return pts;
+}
+
+// A drop as the conversion summarises it, from a report built with the
+// encoder.
+DropSummary Converted(int version, const ReportFields& r, const std::string& plot, const std::string& nodc)
+{
+    std::vector<char> bytes = version == 1 ? EncodeV1(r) : (version == 2 ? EncodeV2(r) : EncodeV3(r));
+    Message m(std::move(bytes));
+    ConversionRequest request;
+    request.plot = true;
+    Conversion out;
+    EXPECT_TRUE(ConvertReport(m.get(), request, &out));
+    out.drop.plotFile = plot;
+    out.drop.nodcFile = nodc;
+    return out.drop;
+}
+
+ReportFields At(int day, int hour, int64_t lat, int64_t lon)
+{
+    ReportFields r;
+    r.temps = RealisticTemps(200);
+    r.day = day;
+    r.hour = hour;
+    r.lat = lat;
+    r.lon = lon;
+    return r;
+}
+
+// A drop summary set by hand: call sign, day and hour of December 2026,
+// position in degrees; the file names follow from the call sign and `name`.
+DropSummary Drop(const std::string& callSign, int day, int hour, double lat, double lon, const std::string& name)
+{
+    DropSummary d;
+    d.callSign = callSign;
+    d.plotFile = callSign + "_" + name + ".svg";
+    d.nodcFile = callSign + "_" + name + ".ndc";
+    d.version = 1;
+    d.year = 2026;
+    d.month = 12;
+    d.day = day;
+    d.hour = hour;
+    d.minute = 0;
+    d.hasPosition = true;
+    d.lat = lat;
+    d.lon = lon;
+    d.probe = "Sippican T-7 (42)";
+    d.dataType = 1;
+    d.deepest = 760;
+    d.tailDepth = 750;
+    d.inflections = 7;
+    d.crc = 0x12345678ul;
+    d.qcHighest = 1;
+    return d;
+}
+
+std::vector<const XmlNode*> Rows(const XmlNode& page)
+{
+    std::vector<const XmlNode*> body = page.All("tbody");
+    return body.size() == 1 ? body[0]->All("tr") : std::vector<const XmlNode*>();
+}
+
+// The place of the column headed `heading`, -1 when there is none.
+int Column(const XmlNode& page, const std::string& heading)
+{
+    std::vector<const XmlNode*> th = page.All("th");
+    for (size_t k = 0; k < th.size(); ++k)
+        if (th[k]->AllText() == heading) return static_cast<int>(k);
+    return -1;
+}
+
+std::string Cell(const XmlNode& page, size_t row, const std::string& heading)
+{
+    int k = Column(page, heading);
+    std::vector<const XmlNode*> rows = Rows(page);
+    if (k < 0 || row >= rows.size()) return "(no such cell)";
+    std::vector<const XmlNode*> cells = rows[row]->All("td");
+    return static_cast<size_t>(k) < cells.size() ? cells[static_cast<size_t>(k)]->AllText() : "(no such cell)";
+}
+
+const XmlNode* Map(const XmlNode& page)
+{
+    std::vector<const XmlNode*> maps = page.WithClass("map");
+    return maps.size() == 1 ? maps[0] : nullptr;
+}
+
+struct Frame {
+    double x0, y0, x1, y1;
+    bool Holds(double x, double y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+};
+
+Frame FrameOf(const XmlNode& map)
+{
+    std::vector<const XmlNode*> f = map.WithClass("frame");
+    if (f.size() != 1) return Frame{0, 0, 0, 0};
+    double x = Number(f[0]->Attr("x")), y = Number(f[0]->Attr("y"));
+    return Frame{x, y, x + Number(f[0]->Attr("width")), y + Number(f[0]->Attr("height"))};
+}
+
+// The box of a number on the map (bold 11-pixel digits, at most 7 pixels
+// wide each, written from x on the baseline y).
+Frame NumberBox(const XmlNode& t)
+{
+    double x = Number(t.Attr("x")), y = Number(t.Attr("y"));
+    return Frame{x, y - 8, x + 6.5 * static_cast<double>(t.AllText().size()), y};
+}
+
+// Every text of the map within its view box, every drop and its number
+// within the frame.
+void ExpectAllInside(const XmlNode& map)
+{
+    std::vector<double> view;
+    for (const char* p = map.Attr("viewBox").c_str(); *p;) {
+        char* end = nullptr;
+        view.push_back(std::strtod(p, &end));
+        if (end == p) break;
+        p = end;
+    }
+    ASSERT_EQ(view.size(), 4u);
+    const Frame frame = FrameOf(map);
+    ASSERT_LT(frame.x0, frame.x1);
+    ASSERT_LT(frame.y0, frame.y1);
+    EXPECT_GE(frame.x0, view[0]);
+    EXPECT_LE(frame.x1, view[0] + view[2]);
+    EXPECT_LE(frame.y1, view[1] + view[3]);
+    for (const XmlNode* d : map.WithClass("drop")) EXPECT_TRUE(frame.Holds(Number(d->Attr("cx")), Number(d->Attr("cy")))) << d->AllText();
+    for (const XmlNode* n : map.WithClass("drop-number")) {
+        Frame b = NumberBox(*n);
+        EXPECT_TRUE(frame.Holds(b.x0, b.y0) && frame.Holds(b.x1, b.y1)) << "number " << n->AllText();
+    }
+    for (const XmlNode* t : map.WithClass("lat-label")) {
+        double x = Number(t->Attr("x")), w = 6.5 * static_cast<double>(t->AllText().size());
+        double left = t->Attr("text-anchor") == "end" ? x - w : x;
+        EXPECT_GE(left, view[0]) << t->AllText();
+        EXPECT_LE(left + w, view[0] + view[2]) << t->AllText();
+    }
+    std::vector<const XmlNode*> texts;
+    for (const char* cls : {"lat-label", "lon-label", "drop-number"})
+        for (const XmlNode* t : map.WithClass(cls)) texts.push_back(t);
+    for (const XmlNode* t : texts) {
+        double y = Number(t->Attr("y"));
+        EXPECT_GE(y - 9, view[1]) << t->AllText();
+        EXPECT_LE(y, view[1] + view[3]) << t->AllText();
+    }
+    // The legend's entries, each moved to its place.
+    for (const XmlNode* legend : map.WithClass("legend"))
+        for (const XmlNode& entry : legend->children) {
+            std::string at = entry.Attr("transform");
+            ASSERT_EQ(at.compare(0, 10, "translate("), 0) << at;
+            char* end = nullptr;
+            double x = std::strtod(at.c_str() + 10, &end), y = std::strtod(end, nullptr);
+            EXPECT_GE(x, view[0]);
+            EXPECT_LE(x + 24 + 6.5 * static_cast<double>(entry.AllText().size()), view[0] + view[2]) << entry.AllText();
+            EXPECT_GE(y - 9, view[1] + frame.y1 - frame.y0) << entry.AllText();
+            EXPECT_LE(y, view[1] + view[3]) << entry.AllText();
+        }
+}
+
+// The call sign of each drop on the map by its place, from its title.
+std::map<std::pair<double, double>, std::string> CallSignsByPlace(const XmlNode& map)
+{
+    std::map<std::pair<double, double>, std::string> at;
+    for (const XmlNode* d : map.WithClass("drop")) {
+        std::string t = d->AllText();
+        size_t colon = t.find(": "), comma = t.find(", ");
+        at[{Number(d->Attr("cx")), Number(d->Attr("cy"))}] = t.substr(colon + 2, comma - colon - 2);
+    }
+    return at;
+}
+
+}  // namespace
+
+TEST(DropsPage, MapTrackAndTableOfConvertedDrops)
+{
+    // Given out of time order; one without a position, one without a time.
+    std::vector<DropSummary> drops;
+    drops.push_back(Converted(1, At(14, 12, 9000000 + 100000, 18000000 + 1000000), "ZZ99_b.svg", "ZZ99_b.ndc"));  // 1.0 N, 10.0 E
+    drops.push_back(Converted(2, At(14, 6, 9000000, 18000000 + 900000), "ZZ99_a.svg", "ZZ99_a.ndc"));            // 0.0, 9.0 E
+    ReportFields noPosition = At(15, 0, 0, 0);
+    noPosition.lat = noPosition.lon = -1;
+    drops.push_back(Converted(3, noPosition, "ZZ99_c.svg", "ZZ99_c.ndc"));
+    ReportFields noHour = At(16, 0, 9000000 + 300000, 18000000 + 1100000);
+    noHour.hour = -1;
+    drops.push_back(Converted(1, noHour, "ZZ99 d&e.svg", "ZZ99 d&e.ndc"));
+    drops.push_back(Converted(2, At(14, 18, 9000000 + 200000, 18000000 + 1200000), "ZZ99_f.svg", "ZZ99_f.ndc"));  // 2.0 N, 12.0 E
+    drops[4].callSign = "Z<9>";
+    drops[0].bufrFile = "ZZ99_b.bufr";
+
+    std::string html = DropsPage(drops);
+    XmlNode page = Parsed(html);
+    ASSERT_EQ(page.name, "html");
+
+    // Self-contained: no scripts, nothing fetched; the only reference is
+    // the map's own clip.
+    EXPECT_TRUE(page.All("script").empty());
+    EXPECT_TRUE(page.All("link").empty());
+    EXPECT_TRUE(page.All("img").empty());
+    for (size_t at = html.find("url("); at != std::string::npos; at = html.find("url(", at + 1)) EXPECT_EQ(html.compare(at, 5, "url(#"), 0);
+    EXPECT_FALSE(Contains(html, "@import"));
+    EXPECT_FALSE(Contains(html, " src="));
+    for (const XmlNode* a : page.All("a")) EXPECT_FALSE(Contains(a->Attr("href"), ":")) << a->Attr("href");
+
+    // The table in time order, the drops without a time or a position
+    // last, numbered in that order.
+    std::vector<const XmlNode*> rows = Rows(page);
+    ASSERT_EQ(rows.size(), drops.size());
+    const size_t given[] = {1, 0, 4, 2, 3};  // the drop of each row: a, b, f, then c (no position) and d&e (no hour)
+    for (size_t row = 0; row < rows.size(); ++row) {
+        const DropSummary& d = drops[given[row]];
+        SCOPED_TRACE(d.nodcFile);
+        EXPECT_EQ(Cell(page, row, "No."), std::to_string(row + 1));
+        EXPECT_EQ(Cell(page, row, "Call sign"), d.callSign);
+        EXPECT_EQ(Cell(page, row, "Tail depth (m)"), d.tailDepth < 0 ? std::string("\xE2\x80\x93") : std::to_string(d.tailDepth));
+        EXPECT_EQ(Cell(page, row, "Deepest sample (m)"), std::to_string(d.deepest));
+        EXPECT_EQ(Cell(page, row, "Inflection points"), std::to_string(d.inflections));
+        EXPECT_EQ(Cell(page, row, "GTS CRC"), d.crc == kNoCrc ? std::string("none") : CrcText(d.crc));
+        EXPECT_EQ(Cell(page, row, "NODC file"), d.nodcFile);
+        EXPECT_EQ(Cell(page, row, "BUFR"), d.bufrFile.empty() ? std::string("\xE2\x80\x93") : std::string("BUFR"));
+    }
+    EXPECT_GT(drops[1].tailDepth, 0);
+    EXPECT_EQ(Cell(page, 1, "Time (UTC)"), "2026-12-14 12:45 UTC");
+    EXPECT_EQ(Cell(page, 1, "Position"), "1.0000\xC2\xB0 N, 10.0000\xC2\xB0 E");
+    EXPECT_EQ(Cell(page, 3, "Position"), "missing");
+    EXPECT_EQ(Cell(page, 4, "Time (UTC)"), "2026-12-16, time missing");
+    EXPECT_TRUE(Contains(Cell(page, 0, "Probe"), "Sippican Deep Blue"));
+    auto href = [&](size_t row, const char* heading) {
+        std::vector<const XmlNode*> a = rows[row]->All("td")[static_cast<size_t>(Column(page, heading))]->All("a");
+        return a.size() == 1 ? a[0]->Attr("href") : std::string("(no link)");
+    };
+    EXPECT_EQ(href(1, "Plot"), "ZZ99_b.svg");
+    EXPECT_EQ(href(1, "BUFR"), "ZZ99_b.bufr");
+    EXPECT_EQ(href(0, "BUFR"), "(no link)");
+    EXPECT_EQ(href(4, "Plot"), "ZZ99%20d%26e.svg");
+    EXPECT_EQ(href(4, "NODC file"), "ZZ99%20d%26e.ndc");
+    const XmlNode* summary = page.WithClass("summary").at(0);
+    EXPECT_TRUE(Contains(summary->AllText(), "in time order")) << summary->AllText();
+    EXPECT_TRUE(Contains(summary->AllText(), "2 drops without a time or a position after the others")) << summary->AllText();
+
+    // The map: the four drops with a position, numbered as in the table;
+    // ZZ99's track through its two timed drops, none for Z<9>'s one.
+    const XmlNode* map = Map(page);
+    ASSERT_NE(map, nullptr);
+    std::vector<const XmlNode*> dots = map->WithClass("drop");
+    ASSERT_EQ(dots.size(), 4u);
+    std::vector<const XmlNode*> numbers = map->WithClass("drop-number");
+    ASSERT_EQ(numbers.size(), 4u);
+    const char* expected[] = {"1", "2", "3", "5"};
+    for (size_t k = 0; k < numbers.size(); ++k) EXPECT_EQ(numbers[k]->AllText(), expected[k]);
+    std::vector<const XmlNode*> track = map->WithClass("track");
+    ASSERT_EQ(track.size(), 1u);
+    EXPECT_EQ(track[0]->Attr("data-call-sign"), "ZZ99");
+    auto pts = Points(track[0]->Attr("points"));
+    ASSERT_EQ(pts.size(), 2u);
+    for (size_t k = 0; k < pts.size(); ++k) {
+        EXPECT_DOUBLE_EQ(pts[k].first, Number(dots[k]->Attr("cx")));
+        EXPECT_DOUBLE_EQ(pts[k].second, Number(dots[k]->Attr("cy")));
+    }
+    // At 9 and then 10 degrees east, 0 and then 1 degree north.
+    EXPECT_LT(pts[0].first, pts[1].first);
+    EXPECT_GT(pts[0].second, pts[1].second);
+    EXPECT_FALSE(map->WithClass("graticule").empty());
+    EXPECT_GE(map->WithClass("lon-label").size(), 4u);
+    EXPECT_GE(map->WithClass("lat-label").size(), 4u);
+    for (const XmlNode* l : map->WithClass("lon-label")) EXPECT_TRUE(Contains(l->AllText(), "\xC2\xB0")) << l->AllText();
+    std::vector<const XmlNode*> legend = map->WithClass("legend");
+    ASSERT_EQ(legend.size(), 1u);
+    EXPECT_TRUE(Contains(legend[0]->AllText(), "ZZ99"));
+    EXPECT_TRUE(Contains(legend[0]->AllText(), "Z<9>"));
+    ExpectAllInside(*map);
+}
+
+TEST(DropsPage, PagesOfFewOrOddDropsAreWellFormed)
+{
+    struct Case {
+        const char* name;
+        std::vector<DropSummary> drops;
+        size_t onMap;
+    };
+    DropSummary noPosition = Drop("ZZ01", 14, 0, 0, 0, "a");
+    noPosition.hasPosition = false;
+    DropSummary noTime = Drop("ZZ01", 14, 0, 10, 10, "b");
+    noTime.year = noTime.month = noTime.day = noTime.hour = noTime.minute = -1;
+    DropSummary noDepths = Drop("", 14, 0, 10, 10, "c");
+    noDepths.deepest = noDepths.tailDepth = kNoDropDepth;
+    noDepths.crc = kNoCrc;
+    noDepths.qcHighest = 0;
+    DropSummary noFiles = Drop("ZZ01", 14, 0, 10, 10, "d");
+    noFiles.plotFile = noFiles.nodcFile = "";
+    const Case cases[] = {
+        {"no drops", {}, 0},
+        {"one drop", {Drop("ZZ01", 14, 0, 10, 10, "a")}, 1},
+        {"no position", {noPosition}, 0},
+        {"no time", {noTime, Drop("ZZ01", 14, 0, 11, 10, "a")}, 2},
+        {"no depths, no call sign", {noDepths}, 1},
+        {"no file names", {noFiles}, 1},
+        {"near the pole", {Drop("ZZ01", 14, 0, 89.5, 0, "a"), Drop("ZZ01", 15, 0, 80, 0, "b")}, 2},
+        {"at the south pole", {Drop("ZZ01", 14, 0, -90, 0, "a")}, 1},
+        {"on the 180th meridian", {Drop("ZZ01", 14, 0, 0, 180, "a"), Drop("ZZ01", 15, 0, 0, -180, "b")}, 2},
+        {"round the world", {Drop("ZZ01", 1, 0, 60, -170, "a"), Drop("ZZ01", 5, 0, -60, 0, "b"), Drop("ZZ01", 9, 0, 0, 170, "c")}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XmlNode page = Parsed(DropsPage(c.drops));
+        EXPECT_EQ(Rows(page).size(), c.drops.size());
+        std::vector<const XmlNode*> maps = page.WithClass("map");
+        EXPECT_EQ(maps.size(), c.onMap ? 1u : 0u);
+        if (maps.empty()) continue;
+        EXPECT_EQ(maps[0]->WithClass("drop").size(), c.onMap);
+        EXPECT_EQ(maps[0]->WithClass("land").size(), 1u);
+        ExpectAllInside(*maps[0]);
+    }
+}
+
+// The chart: the drops with a margin, never past 180 degrees east or west
+// unless a cruise crosses that meridian, land drawn where there is land.
+TEST(DropsPage, TheChartShowsTheCruiseAndItsLand)
+{
+    struct Case {
+        const char* name;
+        std::vector<DropSummary> drops;
+        bool acrossTheDateLine;
+        bool wholeWorld;
+        size_t leastLand;  // characters of land drawn at least
+    };
+    const Case cases[] = {
+        {"the North Sea", {Drop("ZZ01", 1, 0, 54, 2, "a"), Drop("ZZ01", 2, 0, 57, 4, "b")}, false, false, 500},
+        {"the middle of the Pacific", {Drop("ZZ01", 1, 0, 0, -140, "a"), Drop("ZZ01", 2, 0, 1, -139, "b")}, false, false, 0},
+        {"west of the date line", {Drop("ZZ01", 1, 0, -40, 175, "a"), Drop("ZZ01", 2, 0, -41, 179.5, "b")}, false, false, 0},
+        {"across the date line", {Drop("ZZ01", 1, 0, -40, 179.5, "a"), Drop("ZZ01", 2, 0, -40, -179.5, "b")}, true, false, 0},
+        {"Fiji to Hawaii", {Drop("ZZ01", 1, 0, -18, 178, "a"), Drop("ZZ01", 9, 0, 21, -157, "b")}, true, false, 100},
+        // The drops lie closer together across the date line than across
+        // the prime meridian: the chart runs on through 180 degrees.
+        {"round the world", {Drop("ZZ01", 1, 0, 60, -170, "a"), Drop("ZZ01", 5, 0, -60, 0, "b"), Drop("ZZ01", 9, 0, 0, 170, "c")}, true, true, 10000},
+        {"round the world, west to east",
+         {Drop("ZZ01", 1, 0, 60, -120, "a"), Drop("ZZ01", 5, 0, -60, 0, "b"), Drop("ZZ01", 9, 0, 0, 120, "c")},
+         false,
+         true,
+         10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XmlNode page = Parsed(DropsPage(c.drops));
+        const XmlNode* map = Map(page);
+        ASSERT_NE(map, nullptr);
+        std::vector<const XmlNode*> land = map->WithClass("land");
+        size_t drawn = land.empty() ? 0 : land[0]->Attr("d").size();
+        EXPECT_GE(drawn, c.leastLand);
+        // The land is clipped at the frame.
+        bool clipped = false;
+        for (const XmlNode* g : map->All("g"))
+            if (!g->WithClass("land").empty() && g->Attr("clip-path") == "url(#map-frame)") clipped = true;
+        if (!land.empty()) {
+            EXPECT_TRUE(clipped);
+        }
+        ASSERT_EQ(map->All("clipPath").size(), 1u);
+        EXPECT_EQ(map->All("clipPath")[0]->Attr("id"), "map-frame");
+
+        // The longitudes labelled, west to east along the bottom: east
+        // then west across the date line, each once, 180 degrees at most.
+        std::vector<std::string> labels;
+        for (const XmlNode* l : map->WithClass("lon-label")) labels.push_back(l->AllText());
+        ASSERT_GE(labels.size(), 4u);
+        bool east = false, westAfterEast = false, eastAfterWest = false;
+        for (size_t k = 0; k < labels.size(); k += 2) {
+            const std::string& t = labels[k];
+            EXPECT_EQ(t, labels[k + 1]) << "top and bottom";
+            EXPECT_LE(std::atof(t.c_str()), 180.0) << t;
+            bool isEast = t.back() == 'E', isWest = t.back() == 'W';
+            if (isWest && east) westAfterEast = true;
+            if (isEast && !east && k > 0 && labels[k - 2].back() == 'W') eastAfterWest = true;
+            east = east || isEast;
+        }
+        EXPECT_EQ(westAfterEast, c.acrossTheDateLine) << labels.front() << " .. " << labels.back();
+        EXPECT_FALSE(westAfterEast && eastAfterWest);
+        std::vector<const XmlNode*> lat = map->WithClass("lat-label");
+        ASSERT_GE(lat.size(), 4u);
+        if (c.wholeWorld) {
+            EXPECT_GE(labels.size() / 2, 6u);
+            EXPECT_GE(FrameOf(*map).x1 - FrameOf(*map).x0, 600);
+        }
+        // Drops on the 180th meridian and far from it lie inside.
+        ExpectAllInside(*map);
+        std::vector<const XmlNode*> tracks = map->WithClass("track");
+        ASSERT_EQ(tracks.size(), 1u);
+        auto pts = Points(tracks[0]->Attr("points"));
+        ASSERT_EQ(pts.size(), c.drops.size());
+        if (c.acrossTheDateLine && !c.wholeWorld) {
+            EXPECT_LT(std::abs(pts[1].first - pts[0].first), 400);
+        }
+    }
+}
+
+// A track per ship: each joins the timed drops of one call sign with a
+// position, in time order, in a colour of its own named in the legend.
+TEST(DropsPage, ATrackPerShipInTimeOrder)
+{
+    std::vector<DropSummary> drops = {
+        Drop("ZZ3Q", 1, 0, 47, -52, "a"),  Drop("ZZ7X", 1, 6, -33, 151, "a"), Drop("ZZ3Q", 2, 0, 44, -40, "b"),
+        Drop("ZZ99", 1, 3, -12, 45, "a"),  Drop("ZZ7X", 2, 6, -34, 155, "b"), Drop("ZZ3Q", 3, 0, 42, -30, "c"),
+        Drop("ZZ99", 5, 3, 10, -30, "b"),  Drop("ZZ7X", 3, 6, -35, 160, "c"), Drop("ZZ55", 4, 0, 2, 2, "a"),
+        Drop("ZZ99", 4, 3, 0, 0, "untimed"),  // no time: on no track
+        Drop("ZZ66", 4, 0, 0, 0, "nowhere"),  // no position
+    };
+    drops[9].hour = -1;
+    drops[10].hasPosition = false;
+    drops.push_back(Drop("ZZ66", 5, 0, 1, 1, "only"));
+    XmlNode page = Parsed(DropsPage(drops));
+    const XmlNode* map = Map(page);
+    ASSERT_NE(map, nullptr);
+    auto callSignAt = CallSignsByPlace(*map);
+    std::vector<const XmlNode*> tracks = map->WithClass("track");
+    std::vector<std::string> names, colours;
+    for (const XmlNode* t : tracks) {
+        std::string ship = t->Attr("data-call-sign");
+        names.push_back(ship);
+        colours.push_back(t->Attr("stroke"));
+        auto pts = Points(t->Attr("points"));
+        ASSERT_GE(pts.size(), 2u) << ship;
+        for (const auto& p : pts) EXPECT_EQ(callSignAt[p], ship) << "a point of " << ship << "'s track at " << p.first << "," << p.second;
+        // In time order: these ships sail east, ZZ99 north.
+        for (size_t k = 1; k < pts.size(); ++k) {
+            if (ship == "ZZ99")
+                EXPECT_LT(pts[k].second, pts[k - 1].second);
+            else
+                EXPECT_GT(pts[k].first, pts[k - 1].first) << ship;
+        }
+        EXPECT_EQ(pts.size(), ship == "ZZ99" ? 2u : 3u) << ship;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"ZZ3Q", "ZZ7X", "ZZ99"}));
+    std::vector<std::string> distinct = colours;
+    std::sort(distinct.begin(), distinct.end());
+    EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end()) << "a colour for each ship";
+    // Each drop of a ship in its ship's colour; the untimed drop in none.
+    for (const XmlNode* d : map->WithClass("drop")) {
+        std::string ship = callSignAt[{Number(d->Attr("cx")), Number(d->Attr("cy"))}];
+        auto it = std::find(names.begin(), names.end(), ship);
+        if (Contains(d->AllText(), "time missing")) {
+            EXPECT_EQ(std::find(colours.begin(), colours.end(), d->Attr("fill")), colours.end());
+        } else if (it != names.end()) {
+            EXPECT_EQ(d->Attr("fill"), colours[static_cast<size_t>(it - names.begin())]);
+        }
+    }
+    std::string legend = map->WithClass("legend").at(0)->AllText();
+    for (const char* ship : {"ZZ3Q", "ZZ7X", "ZZ99", "ZZ55", "ZZ66"}) EXPECT_TRUE(Contains(legend, ship)) << ship;
+    EXPECT_TRUE(Contains(legend, "on no track"));
+}
+
+// The rows in time order, drops of one time by output name, numbered as
+// on the map; the same page whatever order the drops come in.
+TEST(DropsPage, TheSamePageWhateverOrderTheDropsComeIn)
+{
+    std::vector<DropSummary> drops = {
+        Drop("ZZ01", 3, 0, 10, 10, "c"), Drop("ZZ01", 1, 0, 10, 11, "b"), Drop("ZZ02", 1, 0, 11, 10, "a"), Drop("ZZ01", 1, 0, 10, 12, "a"),
+        Drop("ZZ03", 2, 0, 12, 12, "x"), Drop("ZZ03", 4, 0, 12, 13, "y"), Drop("ZZ04", 2, 0, 13, 13, "z"),
+    };
+    drops[5].hasPosition = false;
+    drops[6].minute = -1;
+    const std::vector<std::string> inOrder = {"ZZ01_a.ndc", "ZZ01_b.ndc", "ZZ02_a.ndc", "ZZ03_x.ndc", "ZZ01_c.ndc", "ZZ03_y.ndc", "ZZ04_z.ndc"};
+
+    const std::string first = DropsPage(drops);
+    XmlNode page = Parsed(first);
+    std::vector<const XmlNode*> rows = Rows(page);
+    ASSERT_EQ(rows.size(), inOrder.size());
+    for (size_t row = 0; row < rows.size(); ++row) {
+        EXPECT_EQ(Cell(page, row, "NODC file"), inOrder[row]) << row;
+        EXPECT_EQ(Cell(page, row, "No."), std::to_string(row + 1));
+    }
+    // After the others: first the drop with a time and no position, then
+    // the one without a time. The numbers on the map are the rows'
+    // numbers: the drop without a position has none.
+    std::vector<std::string> numbers;
+    for (const XmlNode* n : Map(page)->WithClass("drop-number")) numbers.push_back(n->AllText());
+    EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2", "3", "4", "5", "7"}));
+
+    std::mt19937 shuffle(20261216);
+    for (int turn = 0; turn < 20; ++turn) {
+        std::shuffle(drops.begin(), drops.end(), shuffle);
+        EXPECT_EQ(DropsPage(drops), first) << "turn " << turn;
+    }
+}
+
+// The quality-control column: the highest flag, the checks that fired by
+// name and the levels flagged 3 and 4; a drop flagged 4 marked in the
+// table and on the map, and named in the legend.
+TEST(DropsPage, QualityControlOfEachDrop)
+{
+    std::vector<DropSummary> drops = {Drop("ZZ01", 1, 0, 10, 10, "good"), Drop("ZZ01", 2, 0, 10, 11, "bad"), Drop("ZZ01", 3, 0, 10, 12, "doubtful"),
+                                      Drop("ZZ01", 4, 0, 10, 13, "unchecked")};
+    drops[1].qcHighest = 4;
+    drops[1].qcFired = (1u << kQcWireBreak) | (1u << kQcSpike);
+    drops[1].qcFlagged3 = 2;
+    drops[1].qcFlagged4 = 120;
+    drops[2].qcHighest = 3;
+    drops[2].qcFired = 1u << kQcGradient;
+    drops[2].qcFlagged3 = 1;
+    drops[3].qcHighest = 0;
+    XmlNode page = Parsed(DropsPage(drops));
+
+    struct Row {
+        const char* text;
+        bool marked;
+    };
+    const Row expected[] = {{"flag 1", false},
+                            {"flag 4: wire_break, spike; 2 levels flagged 3, 120 flagged 4", true},
+                            {"flag 3: gradient; 1 level flagged 3", false},
+                            {"not checked", false}};
+    std::vector<const XmlNode*> rows = Rows(page);
+    ASSERT_EQ(rows.size(), 4u);
+    for (size_t row = 0; row < rows.size(); ++row) {
+        EXPECT_EQ(Cell(page, row, "Quality control"), expected[row].text);
+        EXPECT_EQ(Contains(" " + rows[row]->Attr("class") + " ", " qc4 "), expected[row].marked) << row;
+    }
+    EXPECT_TRUE(Contains(page.All("style").at(0)->AllText(), "tr.qc4"));
+
+    const XmlNode* map = Map(page);
+    ASSERT_NE(map, nullptr);
+    std::vector<const XmlNode*> rings = map->WithClass("drop-qc4"), dots = map->WithClass("drop");
+    ASSERT_EQ(rings.size(), 1u);
+    ASSERT_EQ(dots.size(), 4u);
+    EXPECT_EQ(rings[0]->Attr("cx"), dots[1]->Attr("cx"));
+    EXPECT_EQ(rings[0]->Attr("cy"), dots[1]->Attr("cy"));
+    EXPECT_GT(Number(rings[0]->Attr("r")), Number(dots[1]->Attr("r")));
+    EXPECT_TRUE(Contains(map->WithClass("legend").at(0)->AllText(), "flagged 4"));
+
+    // Without a bad drop, no ring and nothing of it in the legend.
+    drops.erase(drops.begin() + 1);
+    XmlNode good = Parsed(DropsPage(drops));
+    EXPECT_TRUE(Map(good)->WithClass("drop-qc4").empty());
+    EXPECT_FALSE(Contains(Map(good)->WithClass("legend").at(0)->AllText(), "flagged 4"));
+}
+
+// 2,000 drops of four ships: every drop on the map and in the table, the
+// numbers that are drawn inside the frame and clear of each other, thin
+// tracks.
+TEST(DropsPage, ManyDropsKeepTheirNumbersApart)
+{
+    std::vector<DropSummary> drops;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> step(-0.4, 0.6);
+    const char* ships[] = {"ZZ01", "ZZ02", "ZZ03", "ZZ04"};
+    for (int s = 0; s < 4; ++s) {
+        double lat = -30 + 12 * s, lon = -40 + 5 * s;
+        for (int k = 0; k < 500; ++k) {
+            lat += step(random) * 0.3;
+            lon += step(random);
+            DropSummary d = Drop(ships[s], 1 + k / 24 % 28, k % 24, lat, lon, std::to_string(k));
+            d.month = 1 + k / (24 * 28);
+            drops.push_back(d);
+        }
+    }
+    XmlNode page = Parsed(DropsPage(drops));
+    EXPECT_EQ(Rows(page).size(), 2000u);
+    const XmlNode* map = Map(page);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->WithClass("drop").size(), 2000u);
+    std::vector<const XmlNode*> numbers = map->WithClass("drop-number");
+    EXPECT_GT(numbers.size(), 20u);
+    EXPECT_LT(numbers.size(), 2000u);
+    std::vector<Frame> boxes;
+    for (const XmlNode* n : numbers) boxes.push_back(NumberBox(*n));
+    for (size_t a = 0; a < boxes.size(); ++a)
+        for (size_t b = a + 1; b < boxes.size(); ++b) {
+            bool meet = boxes[a].x0 < boxes[b].x1 && boxes[b].x0 < boxes[a].x1 && boxes[a].y0 < boxes[b].y1 && boxes[b].y0 < boxes[a].y1;
+            EXPECT_FALSE(meet) << numbers[a]->AllText() << " and " << numbers[b]->AllText();
+        }
+    ExpectAllInside(*map);
+    EXPECT_EQ(map->WithClass("track").size(), 4u);
+    EXPECT_LE(Number(map->WithClass("tracks").at(0)->Attr("stroke-width")), 1.0);
+}
