@@ -25,19 +25,24 @@ for side in linux windows; do
     mkdir -p "$work/$side"
     cp -r "$samples/." "$work/$side/"
     mkdir "$work/$side/old.bin"
-    mkdir "$work/$side/cases"
+    mkdir "$work/$side/cases" "$work/$side/realtime"
     "$mkreport" cases "$work/$side/cases"
 done
 
 # The netCDF files carry this creation time instead of the time of the run.
 export SOURCE_DATE_EPOCH=1767225600
 
-(cd "$work/linux" && "$native" -b -p -n -d . >/dev/null 2>&1 && "$native" -r -b -p -n -c 98,7 -d . >/dev/null 2>&1 &&
-    "$native" -b -n -d cases >/dev/null 2>&1)
+# Each run writes its page of drops where no other run's page replaces it:
+# the real-time run into realtime/, the generated reports (which Linux and
+# Windows list in different orders) into cases/.
+(cd "$work/linux" && "$native" -b -p -n -d . >/dev/null 2>&1 &&
+    "$native" -r -b -p -n -c 98,7 -d . -o realtime >/dev/null 2>&1 &&
+    "$native" -b -p -n -d cases >/dev/null 2>&1)
 # Four worker threads, so that threads start and end as in a run on a
 # larger machine.
-(cd "$work/windows" && "$wine" "$exe" -j 4 -b -p -n -d . && "$wine" "$exe" -j 4 -r -b -p -n -c 98,7 -d . &&
-    "$wine" "$exe" -j 4 -b -n -d cases) \
+(cd "$work/windows" && "$wine" "$exe" -j 4 -b -p -n -d . &&
+    "$wine" "$exe" -j 4 -r -b -p -n -c 98,7 -d . -o realtime &&
+    "$wine" "$exe" -j 4 -b -p -n -d cases) \
     >"$work/windows.out" 2>>"$work/wine.log" || true
 
 status=0
@@ -68,10 +73,12 @@ for ext in ndc bufr svg nc; do
         status=1
     fi
 done
-if [ ! -s "$work/windows/quorvex-drops.html" ]; then
-    echo "FAIL: no page of drops written"
-    status=1
-fi
+for page in quorvex-drops.html realtime/quorvex-drops.html cases/quorvex-drops.html; do
+    if [ ! -s "$work/windows/$page" ]; then
+        echo "FAIL: no page of drops $page written"
+        status=1
+    fi
+done
 if [ $status -ne 0 ]; then
     echo "--- Wine's messages:"
     cat "$work/wine.log"
