@@ -9,6 +9,7 @@
 
 #include "Bufr.h"
 #include "ProfilePlot.h"
+#include "Qc.h"
 #include "jjvv_1.h"
 
 // Bytes a report needs before its version can be read (call sign and the
@@ -41,6 +42,8 @@ struct Conversion {
     std::string noBufrReason;         // why, when asked for and empty
     std::string svg;                  // the profile plot, when asked for
     DropSummary drop;                 // the drop's line of the page, when asked for
+    DropLevels levels;                // the drop's levels as observed
+    QcResult qc;                      // the automatic quality control of those levels
 };
 
 // Converts the report in `data` (at least kRecognitionBytes long); false,

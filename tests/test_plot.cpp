@@ -515,11 +515,12 @@ std::string PlotWith(const std::vector<char>& bytes, unsigned long crc, PlotWork
     Report bathy, nodc;
     EXPECT_TRUE(bathy.DecodeBinMess(m.get()));
     EXPECT_TRUE(nodc.DecodeBinMess(m.get()));
+    const QcResult qc = CheckDrop(LevelsOfDrop(nodc));
     nodc.ComputeInflectionPoints();
     bathy.CleanUpRawData();
     bathy.ComputeTailAndInflectionsLike(nodc);
     DropSummary drop;
-    return PlotDrop(bathy, nodc, crc, &drop, work);
+    return PlotDrop(bathy, nodc, crc, qc, &drop, work);
 }
 
 // A workspace kept from drop to drop holds nothing that shows in the next
