@@ -489,13 +489,15 @@ Frame FrameOf(const Picture& pic, float deepest, size_t* off)
 // The SVG: text and heading
 
 const char* const kFont = "DejaVu Sans, Liberation Sans, Arial, Helvetica, sans-serif";
-// Samples: a blue dot, half seen through, over the line; those of levels
+// Samples: blue dots under the line and wider than it, so that each shows
+// on both sides of the line where it lies on it and the red line stays
+// whole over them; those of levels
 // flagged 3 and 4 in orange and in reddish purple, which read apart from the
 // red line, the blue dots and each other also to a reader who confuses red
 // and green (the colour-blind safe palette of Okabe and Ito); samples off
 // the scale as grey arrows at the edge of the frame.
 const char* const kSampleColour = "#0072b2";
-const char* const kSampleStyle = "\" stroke-width=\"4.2\" stroke-opacity=\"0.55\" stroke-linecap=\"round\"";
+const char* const kSampleStyle = "\" stroke-width=\"5.4\" stroke-opacity=\"0.7\" stroke-linecap=\"round\"";
 const char* const kFlag3Colour = "#e69f00";
 const char* const kFlag4Colour = "#cc79a7";
 const char* const kFlaggedStyle = "\" stroke-width=\"4.6\" stroke-linecap=\"round\"";
@@ -1065,10 +1067,9 @@ std::string PlotSvg(const Picture& pic, PlotWorkspace& work)
     OpenSvg(s, kHeight, pic.heading);
     Headings(s, pic);
     AppendAxes(s, f.ta, f.da);
-    // The line first, so that the samples show over it.
-    if (pic.LineSize() >= 2) AppendLine(s, pic, f, work);
     LegendKey key;
     key.offScale = AppendSamples(s, pic.samples, off, f, work);
+    if (pic.LineSize() >= 2) AppendLine(s, pic, f, work);
     if (pic.tail > 0) AppendTail(s, pic.tail, f);
     if (!pic.markers.empty()) AppendMarkers(s, pic.markers, f);
     key.flagged3 = AppendFlagged(s, pic, f, work, kFlagProbablyBad);
