@@ -898,29 +898,36 @@ std::string AppendSamples(std::string& s, const FieldSeries& sm, size_t off, con
     return AppendOffScale(s, sm, apart, work.depths, f);
 }
 
-// The samples, or the inflection points of a drop without samples, of the
-// levels that the quality control flagged `flag` (3 or 4), as dots of that
-// flag's colour; those off the scale keep their arrows. Returns whether
-// any dot was drawn.
-bool AppendFlagged(std::string& s, const Picture& pic, const Frame& f, const PlotWorkspace& work, unsigned char flag)
+// The dots of the samples, or of the inflection points of a drop without
+// samples, of the levels that the quality control flagged `flag`, as the
+// text of a path into `d`; those off the scale keep their arrows. Returns
+// whether there is any.
+bool FlaggedDots(std::string& d, const Picture& pic, const Frame& f, const PlotWorkspace& work, unsigned char flag)
 {
     const std::vector<unsigned char>& flags = pic.qc->flag;
-    std::string d;
     DotPath dots(d);
     bool any = false;
     if (pic.samples.count) {
         const size_t n = std::min(work.marks.size(), flags.size());
         for (size_t k = 0; k < n; ++k)
             if (flags[k] == flag && work.marks[k].plausible) any = dots.Add(work.marks[k].x, work.marks[k].y, true) || any;
-    } else {
-        for (size_t i = 0; i < pic.markers.size(); ++i) {
-            const size_t level = pic.markerLevels[i];
-            const Point& pt = pic.markers[i];
-            if (level < flags.size() && flags[level] == flag && Plausible(pt.temp))
-                any = dots.Add(Tenths(f.X(pt.temp)), Tenths(f.Y(pt.depth)), true) || any;
-        }
+        return any;
     }
-    if (!any) return false;
+    for (size_t i = 0; i < pic.markers.size(); ++i) {
+        const size_t level = pic.markerLevels[i];
+        const Point& pt = pic.markers[i];
+        if (level < flags.size() && flags[level] == flag && Plausible(pt.temp))
+            any = dots.Add(Tenths(f.X(pt.temp)), Tenths(f.Y(pt.depth)), true) || any;
+    }
+    return any;
+}
+
+// The levels flagged `flag` (3 or 4) as dots of that flag's colour over
+// everything else in the frame. Returns whether any dot was drawn.
+bool AppendFlagged(std::string& s, const Picture& pic, const Frame& f, const PlotWorkspace& work, unsigned char flag)
+{
+    std::string d;
+    if (!FlaggedDots(d, pic, f, work, flag)) return false;
     s += flag == kFlagBad ? "<path class=\"flagged4\" fill=\"none\" stroke=\"" : "<path class=\"flagged3\" fill=\"none\" stroke=\"";
     s += flag == kFlagBad ? kFlag4Colour : kFlag3Colour;
     s += kFlaggedStyle;
