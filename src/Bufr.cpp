@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 
+#include "Qc.h"
 #include "jjvv_3.h"
 
 namespace {
@@ -148,7 +149,7 @@ const int kQualifierDepth = 13;
 const int kQualifierTemperature = 11;
 const int kQualifierWaterDepth = 4;
 const int kFlagUnqualified = 0;
-const int kFlagMissing = 15;
+const int kBufrFlagMissing = 15;
 // Data significance 13: date of manufacture of the probe.
 const int kSignificanceManufacture = 13;
 
@@ -300,9 +301,32 @@ void PutValue(BitSink* sink, const FM94Elem& e, const Value& v)
 // ---------------------------------------------------------------------------
 // Levels.
 
-// Writes the levels: 0 07 063 depth, 0 08 080 qualifier 13, 0 33 050 flag
-// 0; 0 22 043 temperature, 0 08 080 qualifier 11, 0 33 050 flag. The three
+// Writes the levels: 0 07 063 depth, 0 08 080 qualifier 13, 0 33 050 flag;
+// 0 22 043 temperature, 0 08 080 qualifier 11, 0 33 050 flag. The three
 // fields after each value go with it in one piece.
+//
+// The flags come from the quality control of the drop, level by level: the
+// depth's is 4 where the depths were found out of order, 1 elsewhere; the
+// temperature's is the level's flag or the report's own, whichever is
+// higher (a level not checked keeps the report's), 15 for a missing value.
+// The quality-control flags of one level: its temperature's (0 not
+// checked, 1 to 4; a missing sample's 9 counts as not checked) and its
+// depth's (1 or 4).
+struct LevelFlags {
+    uint32_t temp;
+    uint32_t depth;
+};
+
+// The flags of level k of the quality control (a level it does not hold
+// was not checked).
+LevelFlags FlagsOfLevel(const QcResult& qc, size_t k)
+{
+    LevelFlags f{kFlagNotChecked, kFlagGood};
+    if (k < qc.flag.size() && qc.flag[k] <= kFlagBad) f.temp = qc.flag[k];
+    if (k < qc.checks.size() && (qc.checks[k] & (1u << kQcDepthOrder))) f.depth = kFlagBad;
+    return f;
+}
+
 class LevelWriter {
 public:
     LevelWriter(const Catalogue& c, int qualityFlag)
@@ -312,7 +336,7 @@ public:
           qualityFlag_(static_cast<uint32_t>(qualityFlag)),
           depthShift_(c.level[kDepthQualifier].GetMaxBits() + c.level[kDepthFlag].GetMaxBits()),
           tempShift_(c.level[kTempQualifier].GetMaxBits() + c.level[kTempFlag].GetMaxBits()),
-          depthTail_(static_cast<uint32_t>(kQualifierDepth << c.level[kDepthFlag].GetMaxBits() | kFlagUnqualified)),
+          depthTail_(static_cast<uint32_t>(kQualifierDepth << c.level[kDepthFlag].GetMaxBits())),
           tempTail_(static_cast<uint32_t>(kQualifierTemperature << c.level[kTempFlag].GetMaxBits())),
           depthWidth_(c.level[kLevelDepth].GetMaxBits() + depthShift_),
           tempWidth_(c.level[kLevelTemp].GetMaxBits() + tempShift_)
@@ -323,25 +347,29 @@ public:
     // sample's raw temperature field (0.01 degC above -4.00 degC, 0 to 4094;
     // anything else is the missing sample), both without a conversion
     // through degrees Celsius.
-    void PutSample(BitSink* sink, float metres, uint32_t raw) const
+    void PutSample(BitSink* sink, float metres, uint32_t raw, const LevelFlags& flags) const
     {
         // Rounded half up to the centimetre; depths are positive until far
         // beyond the turning point of the fall-rate equation.
         double cm = static_cast<double>(metres) * 100.0 + 0.5;
         uint32_t depth = cm >= 0.0 && cm < static_cast<double>(depthMost_) + 1.0 ? static_cast<uint32_t>(cm) : depthMissing_;
         bool known = raw <= kSampleMost;
-        PutPair(sink, depth, known ? raw + (27315 + kSampleReference) : tempMissing_, known ? qualityFlag_ : kFlagMissing);
+        PutPair(sink, depth, known ? raw + (27315 + kSampleReference) : tempMissing_, known ? TempFlag(flags) : kBufrFlagMissing,
+                flags.depth);
     }
 
     // A depth in whole metres, negative when missing.
-    void PutWhole(BitSink* sink, int64_t metres, float celsius) const
+    void PutWhole(BitSink* sink, int64_t metres, float celsius, const LevelFlags& flags) const
     {
         uint32_t depth = metres >= 0 && metres * 100 <= depthMost_ ? static_cast<uint32_t>(metres * 100) : depthMissing_;
-        PutFields(sink, depth, celsius);
+        PutFields(sink, depth, celsius, flags);
     }
 
 private:
-    void PutFields(BitSink* sink, uint32_t depth, float celsius) const
+    // The temperature flag of a value that is there.
+    uint32_t TempFlag(const LevelFlags& flags) const { return flags.temp > qualityFlag_ ? flags.temp : qualityFlag_; }
+
+    void PutFields(BitSink* sink, uint32_t depth, float celsius, const LevelFlags& flags) const
     {
         // The report holds temperatures to 0.01 degC from -4.00 to 36.94:
         // in kelvin they are whole hundredths, rounded half up here. Anything
@@ -349,15 +377,15 @@ private:
         double hundredths = static_cast<double>(celsius) * 100.0;
         if (hundredths >= -400.5 && hundredths < 3694.5) {
             // Shifted to stay positive, where truncation is the floor.
-            PutPair(sink, depth, static_cast<uint32_t>(hundredths + (27315.0 + 0.5)), qualityFlag_);
+            PutPair(sink, depth, static_cast<uint32_t>(hundredths + (27315.0 + 0.5)), TempFlag(flags), flags.depth);
         } else {
-            PutPair(sink, depth, tempMissing_, kFlagMissing);
+            PutPair(sink, depth, tempMissing_, kBufrFlagMissing, flags.depth);
         }
     }
 
-    void PutPair(BitSink* sink, uint32_t depth, uint32_t temp, uint32_t flag) const
+    void PutPair(BitSink* sink, uint32_t depth, uint32_t temp, uint32_t flag, uint32_t depthFlag) const
     {
-        sink->Put(depth << depthShift_ | depthTail_, depthWidth_);
+        sink->Put(depth << depthShift_ | depthTail_ | depthFlag, depthWidth_);
         sink->Put(temp << tempShift_ | tempTail_ | flag, tempWidth_);
     }
 
@@ -378,7 +406,7 @@ private:
 // once they are written.
 class Profile {
 public:
-    Profile(JJVV& bathy, JJVV& nodc) : bathy_(bathy), nodc_(nodc), type_(nodc.GetDataType())
+    Profile(JJVV& bathy, JJVV& nodc, const QcResult& qc) : bathy_(bathy), nodc_(nodc), qc_(qc), type_(nodc.GetDataType())
     {
         switch (type_) {
         case 1: {
@@ -431,7 +459,7 @@ private:
             for (int j = 0; j < most_; ++j) {
                 float z = JJVV::DepthOfSample(A_, b_, j);
                 if (static_cast<double>(z) <= tail_) {
-                    w.PutSample(sink, z, raw[static_cast<size_t>(j)]);
+                    w.PutSample(sink, z, raw[static_cast<size_t>(j)], FlagsOfLevel(qc_, static_cast<size_t>(j)));
                     ++count;
                 }
             }
@@ -439,13 +467,14 @@ private:
         }
         case 2:
             // The decoded values sit at 2k + 1 and 2k + 2 metres.
-            for (int k = 0; k < most_; ++k) w.PutWhole(sink, 2LL * (k + 1), nodc_.GetOneMeterValueAt(2 * k + 2));
+            for (int k = 0; k < most_; ++k)
+                w.PutWhole(sink, 2LL * (k + 1), nodc_.GetOneMeterValueAt(2 * k + 2), FlagsOfLevel(qc_, static_cast<size_t>(k)));
             count = most_;
             break;
         case 3:
             for (int i = 0; i < most_; ++i) {
                 DepTemp p = nodc_.GetInfPointAt(i);
-                w.PutWhole(sink, p.Depth, p.Temp);
+                w.PutWhole(sink, p.Depth, p.Temp, FlagsOfLevel(qc_, static_cast<size_t>(i)));
             }
             count = most_;
             break;
@@ -457,6 +486,7 @@ private:
 
     JJVV& bathy_;
     JJVV& nodc_;
+    const QcResult& qc_;
     int type_;
     int most_ = 0;
     double A_ = 0.0;
@@ -466,10 +496,6 @@ private:
 
 // ---------------------------------------------------------------------------
 // The fields of the three report versions.
-
-// GTSPP flag of the profile temperatures from the report's data-quality
-// code: not suspect 1, slightly suspect 2, highly suspect 3, unfit 4.
-int QualityFlag(int code) { return code >= 0 && code <= 3 ? code + 1 : kFlagUnqualified; }
 
 // Whole units of a raw value held in hundredths, rounded half up.
 int WholeOfHundredths(int raw) { return raw < 0 ? -1 : (raw + 50) / 100; }
@@ -591,7 +617,7 @@ const int kSection5 = 4;
 const long kMostOctets = 0xFFFFFF;
 
 template <class Report>
-bool Build(Report& bathy, Report& nodc, const BufrOrigin& origin, std::vector<unsigned char>* out, std::string* why)
+bool Build(Report& bathy, Report& nodc, const QcResult& qc, const BufrOrigin& origin, std::vector<unsigned char>* out, std::string* why)
 {
     out->clear();
     // A message without the ship, the place or the time is of no use.
@@ -615,7 +641,7 @@ bool Build(Report& bathy, Report& nodc, const BufrOrigin& origin, std::vector<un
     VersionFields(nodc, v);
 
     // Sized for every level there can be; cut to the levels written.
-    Profile profile(bathy, nodc);
+    Profile profile(bathy, nodc, qc);
     v[kDigitization].NumberOrMissing(profile.Digitization());
     v[kLevelCount].Number(0);
     long mostBits = c.headBits + static_cast<long>(profile.Most()) * c.levelBits;
@@ -663,7 +689,7 @@ bool Build(Report& bathy, Report& nodc, const BufrOrigin& origin, std::vector<un
     unsigned char* data = p + 4;
     BitSink sink(data);
     for (const HeadRow& row : kHead) PutValue(&sink, c.head[row.field], v[row.field]);
-    int count = profile.Write(&sink, LevelWriter(c, QualityFlag(nodc.GetDataQual())));
+    int count = profile.Write(&sink, LevelWriter(c, ReportQualityFlag(nodc.GetDataQual())));
     sink.Finish();
     if (count > c.head[kLevelCount].GetMaximum()) {
         out->clear();
@@ -774,20 +800,20 @@ std::vector<BufrDescriptor> BufrLevelDescriptors()
     return std::vector<BufrDescriptor>(std::begin(kLevel), std::end(kLevel));
 }
 
-bool BuildBufrMessage(JJVV& bathy, JJVV& nodc, const BufrOrigin& origin, std::vector<unsigned char>* out,
-                      std::string* why)
+bool BuildBufrMessage(JJVV& bathy, JJVV& nodc, const QcResult& qc, const BufrOrigin& origin,
+                      std::vector<unsigned char>* out, std::string* why)
 {
-    return Build(bathy, nodc, origin, out, why);
+    return Build(bathy, nodc, qc, origin, out, why);
 }
 
-bool BuildBufrMessage(JJVV_2& bathy, JJVV_2& nodc, const BufrOrigin& origin, std::vector<unsigned char>* out,
-                      std::string* why)
+bool BuildBufrMessage(JJVV_2& bathy, JJVV_2& nodc, const QcResult& qc, const BufrOrigin& origin,
+                      std::vector<unsigned char>* out, std::string* why)
 {
-    return Build(bathy, nodc, origin, out, why);
+    return Build(bathy, nodc, qc, origin, out, why);
 }
 
-bool BuildBufrMessage(JJVV_3& bathy, JJVV_3& nodc, const BufrOrigin& origin, std::vector<unsigned char>* out,
-                      std::string* why)
+bool BuildBufrMessage(JJVV_3& bathy, JJVV_3& nodc, const QcResult& qc, const BufrOrigin& origin,
+                      std::vector<unsigned char>* out, std::string* why)
 {
-    return Build(bathy, nodc, origin, out, why);
+    return Build(bathy, nodc, qc, origin, out, why);
 }

@@ -10,6 +10,7 @@
 class JJVV;
 class JJVV_2;
 class JJVV_3;
+struct QcResult;
 
 // Originating centre and sub-centre of section 1.
 struct BufrOrigin {
@@ -18,14 +19,15 @@ struct BufrOrigin {
 };
 
 // The BUFR message of one report into *out. `bathy` is the cleaned report
-// object (tail depth computed), `nodc` the one with the profile as decoded.
-// False, with the reason in *why, when no message can be written.
-bool BuildBufrMessage(JJVV& bathy, JJVV& nodc, const BufrOrigin& origin, std::vector<unsigned char>* out,
-                      std::string* why);
-bool BuildBufrMessage(JJVV_2& bathy, JJVV_2& nodc, const BufrOrigin& origin, std::vector<unsigned char>* out,
-                      std::string* why);
-bool BuildBufrMessage(JJVV_3& bathy, JJVV_3& nodc, const BufrOrigin& origin, std::vector<unsigned char>* out,
-                      std::string* why);
+// object (tail depth computed), `nodc` the one with the profile as decoded,
+// `qc` the quality control of the drop's levels, which gives the levels'
+// flags. False, with the reason in *why, when no message can be written.
+bool BuildBufrMessage(JJVV& bathy, JJVV& nodc, const QcResult& qc, const BufrOrigin& origin,
+                      std::vector<unsigned char>* out, std::string* why);
+bool BuildBufrMessage(JJVV_2& bathy, JJVV_2& nodc, const QcResult& qc, const BufrOrigin& origin,
+                      std::vector<unsigned char>* out, std::string* why);
+bool BuildBufrMessage(JJVV_3& bathy, JJVV_3& nodc, const QcResult& qc, const BufrOrigin& origin,
+                      std::vector<unsigned char>* out, std::string* why);
 
 // A descriptor of the message as it is written: F X Y as the decimal number
 // FXXYYY, its width in bits, scale and reference value, and whether it holds

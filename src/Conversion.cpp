@@ -63,6 +63,10 @@ void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion*
     bathy.DecodeBinMess(data);
     nodc.DecodeBinMess(data);
 
+    // The quality control of the drop as observed, once, for every product.
+    out->levels = LevelsOfDrop(nodc);
+    out->qc = CheckDrop(out->levels);
+
     // The uncleaned profile first: the cleaned one only loses samples at
     // its end, so most of its smoothed and one-metre values and often its
     // inflection points are taken from the uncleaned one.
@@ -82,9 +86,9 @@ void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion*
     if (request.bufr) {
         out->bufr.clear();
         out->noBufrReason.clear();
-        if (!BuildBufrMessage(bathy, nodc, request.origin, &out->bufr, &out->noBufrReason)) out->bufr.clear();
+        if (!BuildBufrMessage(bathy, nodc, out->qc, request.origin, &out->bufr, &out->noBufrReason)) out->bufr.clear();
     }
-    if (request.plot) out->svg = PlotDrop(bathy, nodc, out->crc, &out->drop, request.plotWork);
+    if (request.plot) out->svg = PlotDrop(bathy, nodc, out->crc, out->qc, &out->drop, request.plotWork);
     if (request.netcdf) {
         out->netcdf.clear();
         out->noNetcdfReason.clear();
@@ -92,7 +96,7 @@ void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion*
         context.id = request.netcdfId ? request.netcdfId(out->callSign) : out->callSign;
         context.crc = out->crc;
         context.created = request.created;
-        if (!BuildNetCdf(nodc, context, &out->netcdf, &out->noNetcdfReason)) out->netcdf.clear();
+        if (!BuildNetCdf(nodc, out->levels, out->qc, context, &out->netcdf, &out->noNetcdfReason)) out->netcdf.clear();
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "Bufr.h"
 #include "ProfilePlot.h"
+#include "Qc.h"
 #include "jjvv_1.h"
 
 // Bytes a report needs before its version can be read (call sign and the
@@ -48,6 +49,8 @@ struct Conversion {
     DropSummary drop;                 // the drop's line of the page, when asked for
     std::vector<unsigned char> netcdf;  // empty when no file was written
     std::string noNetcdfReason;       // why, when asked for and empty
+    DropLevels levels;                // the drop's levels as observed
+    QcResult qc;                      // the automatic quality control of those levels
 };
 
 // Converts the report in `data` (at least kRecognitionBytes long); false,

@@ -377,14 +377,6 @@ const char kFlagMeanings[] =
     "no_qc_performed good_data probably_good_data probably_bad_data bad_data changed_value interpolated_value "
     "missing_value";
 
-// The GTSPP flag of the profile from the report's data-quality code, the
-// same as the BUFR message gives: not suspect 1, slightly suspect 2,
-// highly suspect 3, unfit 4; 0 for anything else.
-unsigned char ReportQualityFlag(int code)
-{
-    return code >= 0 && code <= 3 ? static_cast<unsigned char>(code + 1) : kFlagNotChecked;
-}
-
 // Report texts as attribute values: printable ASCII, anything else '?'.
 std::string Printable(const std::string& text)
 {
@@ -504,10 +496,10 @@ std::string NoLevelsReason(const DropLevels& drop)
 }
 
 template <class Report>
-bool Build(Report& nodc, const NetCdfContext& context, std::vector<unsigned char>* out, std::string* why)
+bool Build(Report& nodc, const DropLevels& drop, const QcResult& qc, const NetCdfContext& context,
+           std::vector<unsigned char>* out, std::string* why)
 {
     out->clear();
-    DropLevels drop = LevelsOfDrop(nodc);
     std::vector<size_t> kept;
     kept.reserve(drop.levels.size());
     for (size_t i = 0; i < drop.levels.size(); ++i)
@@ -516,7 +508,6 @@ bool Build(Report& nodc, const NetCdfContext& context, std::vector<unsigned char
         *why = NoLevelsReason(drop);
         return false;
     }
-    QcResult qc = CheckDrop(drop);
     const size_t n = kept.size();
     const size_t leftOut = drop.levels.size() - n;
 
@@ -902,17 +893,20 @@ bool H95DepthOfDepth(double A, double b, double depth, float* h95)
     return true;
 }
 
-bool BuildNetCdf(JJVV& nodc, const NetCdfContext& context, std::vector<unsigned char>* out, std::string* why)
+bool BuildNetCdf(JJVV& nodc, const DropLevels& levels, const QcResult& qc, const NetCdfContext& context,
+                 std::vector<unsigned char>* out, std::string* why)
 {
-    return Build(nodc, context, out, why);
+    return Build(nodc, levels, qc, context, out, why);
 }
 
-bool BuildNetCdf(JJVV_2& nodc, const NetCdfContext& context, std::vector<unsigned char>* out, std::string* why)
+bool BuildNetCdf(JJVV_2& nodc, const DropLevels& levels, const QcResult& qc, const NetCdfContext& context,
+                 std::vector<unsigned char>* out, std::string* why)
 {
-    return Build(nodc, context, out, why);
+    return Build(nodc, levels, qc, context, out, why);
 }
 
-bool BuildNetCdf(JJVV_3& nodc, const NetCdfContext& context, std::vector<unsigned char>* out, std::string* why)
+bool BuildNetCdf(JJVV_3& nodc, const DropLevels& levels, const QcResult& qc, const NetCdfContext& context,
+                 std::vector<unsigned char>* out, std::string* why)
 {
-    return Build(nodc, context, out, why);
+    return Build(nodc, levels, qc, context, out, why);
 }

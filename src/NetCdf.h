@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Qc.h"
 #include "TULMOB_1.h"
 
 class JJVV;
@@ -25,11 +26,16 @@ struct NetCdfContext {
 };
 
 // The netCDF file of the drop held by `nodc` (the report object with its
-// profile as decoded) into *out. False, with the reason in *why, when the
+// profile as decoded) into *out; `levels` and `qc` are the drop's levels
+// (LevelsOfDrop) and their quality control (CheckDrop), as every product
+// of the conversion takes them. False, with the reason in *why, when the
 // drop has no level with a depth, or the library fails.
-bool BuildNetCdf(JJVV& nodc, const NetCdfContext& context, std::vector<unsigned char>* out, std::string* why);
-bool BuildNetCdf(JJVV_2& nodc, const NetCdfContext& context, std::vector<unsigned char>* out, std::string* why);
-bool BuildNetCdf(JJVV_3& nodc, const NetCdfContext& context, std::vector<unsigned char>* out, std::string* why);
+bool BuildNetCdf(JJVV& nodc, const DropLevels& levels, const QcResult& qc, const NetCdfContext& context,
+                 std::vector<unsigned char>* out, std::string* why);
+bool BuildNetCdf(JJVV_2& nodc, const DropLevels& levels, const QcResult& qc, const NetCdfContext& context,
+                 std::vector<unsigned char>* out, std::string* why);
+bool BuildNetCdf(JJVV_3& nodc, const DropLevels& levels, const QcResult& qc, const NetCdfContext& context,
+                 std::vector<unsigned char>* out, std::string* why);
 
 // date_created of a run: the whole number of seconds in `sourceDateEpoch`
 // (the environment variable SOURCE_DATE_EPOCH) when it holds one, else

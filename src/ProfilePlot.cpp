@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Qc.h"
 #include "TextKit.h"
 #include "jjvv_3.h"
 
@@ -155,6 +156,10 @@ struct Picture {
     FieldSeries lineFields;
     std::vector<Point> linePoints;
     std::vector<Point> markers;
+    std::vector<size_t> markerLevels;  // the level of the drop each marker is
+    // The quality control of the drop's levels: level k is sample k of the
+    // samples, or point k of the inflection points when there are none.
+    const QcResult* qc = nullptr;
     int tail = kNoDropDepth;
     double fallA = 0;  // the fall rate of samples.byFallRate: A in m/s,
     double fallB = 0;  // b in m/s^2
@@ -172,8 +177,9 @@ struct Picture {
 // objects: the decoded samples and the inflection points from `nodc`, the
 // one-metre line of full-resolution data and the tail from the cleaned
 // `bathy`.
-void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voyage, DropSummary* drop, Picture* pic)
+void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const QcResult& qc, const std::string& voyage, DropSummary* drop, Picture* pic)
 {
+    pic->qc = &qc;
     TULMOB::ObTimeFields when = nodc.GetObTimeFields();
     std::string call = nodc.GetWMO_ID();
     double lat = nodc.GetLat(), lon = nodc.GetLon();
@@ -197,6 +203,10 @@ void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voy
     drop->tailDepth = kNoDropDepth;
     drop->inflections = nodc.GetNumInflectPts();
     drop->crc = crc;
+    drop->qcHighest = qc.highest;
+    drop->qcFired = qc.fired;
+    drop->qcFlagged3 = qc.flagged3;
+    drop->qcFlagged4 = qc.flagged4;
 
     const char* const kApart = "  \xC2\xB7  ";
     std::string& heading = pic->heading;
@@ -232,6 +242,7 @@ void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voy
             DepTemp p = nodc.GetInfPointAt(i);
             if (p.Depth < 0 || p.Temp == kNoTemperature) continue;
             pic->markers.push_back(Point{static_cast<float>(p.Depth), p.Temp});
+            pic->markerLevels.push_back(static_cast<size_t>(i));
         }
     };
 
@@ -316,6 +327,19 @@ void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voy
     } else {
         instrument += "GTS CRC ";
         instrument += CrcText(crc);
+    }
+    // The quality control: the highest flag of a level and the checks that
+    // flagged any.
+    instrument += kApart;
+    instrument += "QC highest flag ";
+    AppendInt(instrument, qc.highest);
+    if (qc.highest == kFlagNotChecked) instrument += " (not checked)";
+    bool first = true;
+    for (int c = 0; c < kQcCheckCount; ++c) {
+        if (!(qc.fired & (1u << c))) continue;
+        instrument += first ? ": " : ", ";
+        instrument += QcCheckName(c);
+        first = false;
     }
 }
 
@@ -465,8 +489,19 @@ Frame FrameOf(const Picture& pic, float deepest, size_t* off)
 // The SVG: text and heading
 
 const char* const kFont = "DejaVu Sans, Liberation Sans, Arial, Helvetica, sans-serif";
-const char* const kSampleColour = "#9cc3ea";
-const char* const kOffColour = "#f28e2b";
+// Samples: blue dots under the line and wider than it, so that each shows
+// on both sides of the line where it lies on it and the red line stays
+// whole over them; those of levels
+// flagged 3 and 4 in orange and in reddish purple, which read apart from the
+// red line, the blue dots and each other also to a reader who confuses red
+// and green (the colour-blind safe palette of Okabe and Ito); samples off
+// the scale as grey arrows at the edge of the frame.
+const char* const kSampleColour = "#0072b2";
+const char* const kSampleStyle = "\" stroke-width=\"5.4\" stroke-opacity=\"0.7\" stroke-linecap=\"round\"";
+const char* const kFlag3Colour = "#e69f00";
+const char* const kFlag4Colour = "#cc79a7";
+const char* const kFlaggedStyle = "\" stroke-width=\"4.6\" stroke-linecap=\"round\"";
+const char* const kOffColour = "#555";
 const char* const kLineColour = "#d62728";
 const char* const kMarkerColour = "#1f3b73";
 const char* const kTailColour = "#6a3d9a";
@@ -618,7 +653,9 @@ void AppendAxes(std::string& s, const Axis& ta, const Axis& da)
 // drawn).
 struct LegendKey {
     const char* samplesName = nullptr;
-    bool offScale = false;
+    bool flagged3 = false;
+    bool flagged4 = false;
+    std::string offScale;  // the name of the samples off the scale; empty: none
     const char* lineName = nullptr;
     const char* markersName = nullptr;
     bool tail = false;
@@ -633,14 +670,14 @@ void AppendLegend(std::string& s, const LegendKey& key)
     double y = kBottom + 32;
     // An entry's width: its symbol, 7 pixels a character of its label, and
     // the room before the next entry.
-    auto entry = [&](const std::string& symbol, const char* label) {
+    auto entry = [&](const std::string& symbol, const std::string& label) {
         s += symbol;
         Text(s, x + 24, y + 4, "", label);
-        x += 24 + 7.0 * static_cast<double>(strlen(label)) + 22;
+        x += 24 + 7.0 * static_cast<double>(Characters(label)) + 22;
     };
     // Starts the next entry on a new row when `label` would run past the frame.
-    auto room = [&](const char* label) {
-        if (x > kLeft && x + 24 + 7.0 * static_cast<double>(strlen(label)) > kRight) {
+    auto room = [&](const std::string& label) {
+        if (x > kLeft && x + 24 + 7.0 * static_cast<double>(Characters(label)) > kRight) {
             x = kLeft;
             y += 22;
         }
@@ -654,14 +691,20 @@ void AppendLegend(std::string& s, const LegendKey& key)
     };
     if (key.samplesName) {
         room(key.samplesName);
-        entry(std::string("<path fill=\"none\" stroke=\"") + kSampleColour + "\" stroke-width=\"3.6\" stroke-linecap=\"round\" d=\"M" + at(4, 0) +
-                  "h0M" + at(10, 0) + "h0M" + at(16, 0) + "h0\"/>\n",
+        entry(std::string("<path fill=\"none\" stroke=\"") + kSampleColour + kSampleStyle + " d=\"M" + at(4, 0) + "h0M" + at(10, 0) + "h0M" +
+                  at(16, 0) + "h0\"/>\n",
               key.samplesName);
     }
-    if (key.offScale) {
-        room("off the scale");
-        entry(std::string("<path fill=\"none\" stroke=\"") + kOffColour + "\" stroke-width=\"3.6\" stroke-linecap=\"round\" d=\"M" + at(10, 0) + "h0\"/>\n",
-              "off the scale");
+    auto flagged = [&](bool shown, const char* colour, const char* label) {
+        if (!shown) return;
+        room(label);
+        entry(std::string("<path fill=\"none\" stroke=\"") + colour + kFlaggedStyle + " d=\"M" + at(4, 0) + "h0M" + at(16, 0) + "h0\"/>\n", label);
+    };
+    flagged(key.flagged3, kFlag3Colour, "QC flag 3, probably bad");
+    flagged(key.flagged4, kFlag4Colour, "QC flag 4, bad");
+    if (!key.offScale.empty()) {
+        room(key.offScale);
+        entry(std::string("<path fill=\"") + kOffColour + "\" d=\"M" + at(6, -4) + "l8 4l-8 4z\"/>\n", key.offScale);
     }
     if (key.lineName) {
         room(key.lineName);
@@ -767,24 +810,73 @@ void AppendSampleDots(std::string& s, const std::vector<SampleMark>& marks, std:
     }
 }
 
-// The dots of the samples at the places `apart`, which are not plausible,
-// as the text of a path: at the edge of the frame, or where their
-// temperature is when it lies inside the axes.
-void AppendApartDots(std::string& s, const FieldSeries& sm, const std::vector<uint32_t>& apart, const std::vector<float>& depths, const Frame& f)
+// Arrows at the edge of the frame for the samples at the places `apart`,
+// which are not plausible, pointing out of it: at the right edge for those
+// warmer than the sea can be and the missing ones, at the left for those
+// colder, each at its depth. An arrow less than its height below the last
+// one drawn on its edge is left out. Returns the name of the arrows for the
+// legend: "off the scale (36.90 to 36.94 °C)", with the missing values.
+std::string AppendOffScale(std::string& s, const FieldSeries& sm, const std::vector<uint32_t>& apart, const std::vector<float>& depths,
+                           const Frame& f)
 {
-    DotPath dots(s);
-    for (uint32_t k : apart) dots.Add(Tenths(f.X(JJVV::TempOfRaw(sm.raw[k * sm.stride]))), Tenths(f.Y(depths[k])), true);
+    const uint32_t kMissingField = kFields - 1;  // all ones
+    const unsigned kArrow = 80;                  // its height, in tenths of a pixel
+    bool drawn[2] = {false, false};
+    unsigned last[2] = {0, 0};
+    uint32_t lo = kFields, hi = 0;
+    bool missing = false;
+    s += "<path class=\"offscale\" fill=\"";
+    s += kOffColour;
+    s += "\" d=\"";
+    for (uint32_t k : apart) {
+        const uint32_t field = sm.raw[k * sm.stride];
+        const bool known = field < kMissingField;
+        if (known) {
+            lo = std::min(lo, field);
+            hi = std::max(hi, field);
+        } else {
+            missing = true;
+        }
+        const int side = known && JJVV::TempOfRaw(field) < kColdest ? 0 : 1;
+        const unsigned y = Tenths(f.Y(depths[k]));
+        if (drawn[side] && (y > last[side] ? y - last[side] : last[side] - y) < kArrow) continue;
+        drawn[side] = true;
+        last[side] = y;
+        // A triangle inside the frame, its point on the edge.
+        s += 'M';
+        AppendTenths(s, Tenths(side ? kRight - 8.0 : kLeft + 8.0));
+        s += ' ';
+        AppendTenths(s, y - kArrow / 2);
+        s += side ? "l8 4l-8 4z" : "l-8 4l8 4z";
+    }
+    s += "\"/>\n";
+    std::string name = "off the scale (";
+    if (lo <= hi) {
+        AppendFixed(name, JJVV::TempOfRaw(lo), 2);
+        if (hi != lo) {
+            name += " to ";
+            AppendFixed(name, JJVV::TempOfRaw(hi), 2);
+        }
+        name += " \xC2\xB0" "C";
+        if (missing) name += "; missing";
+    } else {
+        name += "missing";
+    }
+    name += ")";
+    return name;
 }
 
 // The samples: the plausible ones as dots, inside the axes, which were drawn
 // round them (depths above the surface, which a fall-rate equation gives
 // for a very long drop, at the surface); the others (a broken wire, a
-// missing value) drawn apart, at the edge of the frame.
-void AppendSamples(std::string& s, const FieldSeries& sm, size_t off, const Frame& f, PlotWorkspace& work)
+// missing value) as arrows at the edge of the frame. Returns the name of
+// the arrows, empty when there are none.
+std::string AppendSamples(std::string& s, const FieldSeries& sm, size_t off, const Frame& f, PlotWorkspace& work)
 {
     const PlausibleRun& run = PlausibleFields();
     std::vector<uint32_t>& apart = work.apart;
     apart.clear();
+    work.marks.clear();
     if (off < sm.count) {
         const double x0 = kLeft * 10.0 + 0.5 - f.ta.lo * f.sx * 10.0, xPerDegree = f.sx * 10.0;
         SampleScale scale;
@@ -795,19 +887,54 @@ void AppendSamples(std::string& s, const FieldSeries& sm, size_t off, const Fram
         MarkSamplesOneByOne(sm.raw, sm.stride, work.depths.data(), sm.count, scale, run.first, run.last, work.marks);
         s += "<path class=\"samples\" fill=\"none\" stroke=\"";
         s += kSampleColour;
-        s += "\" stroke-width=\"3.6\" stroke-linecap=\"round\" d=\"";
+        s += kSampleStyle;
+        s += " d=\"";
         AppendSampleDots(s, work.marks, apart);
         s += "\"/>\n";
     } else {
         for (size_t k = 0; k < sm.count; ++k) apart.push_back(static_cast<uint32_t>(k));
     }
-    if (off) {
-        s += "<path class=\"offscale\" fill=\"none\" stroke=\"";
-        s += kOffColour;
-        s += "\" stroke-width=\"3.6\" stroke-linecap=\"round\" d=\"";
-        AppendApartDots(s, sm, apart, work.depths, f);
-        s += "\"/>\n";
+    if (!off) return std::string();
+    return AppendOffScale(s, sm, apart, work.depths, f);
+}
+
+// The dots of the samples, or of the inflection points of a drop without
+// samples, of the levels that the quality control flagged `flag`, as the
+// text of a path into `d`; those off the scale keep their arrows. Returns
+// whether there is any.
+bool FlaggedDots(std::string& d, const Picture& pic, const Frame& f, const PlotWorkspace& work, unsigned char flag)
+{
+    const std::vector<unsigned char>& flags = pic.qc->flag;
+    DotPath dots(d);
+    bool any = false;
+    if (pic.samples.count) {
+        const size_t n = std::min(work.marks.size(), flags.size());
+        for (size_t k = 0; k < n; ++k)
+            if (flags[k] == flag && work.marks[k].plausible) any = dots.Add(work.marks[k].x, work.marks[k].y, true) || any;
+        return any;
     }
+    for (size_t i = 0; i < pic.markers.size(); ++i) {
+        const size_t level = pic.markerLevels[i];
+        const Point& pt = pic.markers[i];
+        if (level < flags.size() && flags[level] == flag && Plausible(pt.temp))
+            any = dots.Add(Tenths(f.X(pt.temp)), Tenths(f.Y(pt.depth)), true) || any;
+    }
+    return any;
+}
+
+// The levels flagged `flag` (3 or 4) as dots of that flag's colour over
+// everything else in the frame. Returns whether any dot was drawn.
+bool AppendFlagged(std::string& s, const Picture& pic, const Frame& f, const PlotWorkspace& work, unsigned char flag)
+{
+    std::string d;
+    if (!FlaggedDots(d, pic, f, work, flag)) return false;
+    s += flag == kFlagBad ? "<path class=\"flagged4\" fill=\"none\" stroke=\"" : "<path class=\"flagged3\" fill=\"none\" stroke=\"";
+    s += flag == kFlagBad ? kFlag4Colour : kFlag3Colour;
+    s += kFlaggedStyle;
+    s += " d=\"";
+    s += d;
+    s += "\"/>\n";
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -947,14 +1074,15 @@ std::string PlotSvg(const Picture& pic, PlotWorkspace& work)
     OpenSvg(s, kHeight, pic.heading);
     Headings(s, pic);
     AppendAxes(s, f.ta, f.da);
-    AppendSamples(s, pic.samples, off, f, work);
+    LegendKey key;
+    key.offScale = AppendSamples(s, pic.samples, off, f, work);
     if (pic.LineSize() >= 2) AppendLine(s, pic, f, work);
     if (pic.tail > 0) AppendTail(s, pic.tail, f);
     if (!pic.markers.empty()) AppendMarkers(s, pic.markers, f);
+    key.flagged3 = AppendFlagged(s, pic, f, work, kFlagProbablyBad);
+    key.flagged4 = AppendFlagged(s, pic, f, work, kFlagBad);
 
-    LegendKey key;
     key.samplesName = off < pic.samples.count ? pic.samplesName : nullptr;
-    key.offScale = off != 0;
     key.lineName = pic.LineSize() >= 2 ? pic.lineName : nullptr;
     key.markersName = pic.markers.empty() ? nullptr : pic.markersName;
     key.tail = pic.tail > 0;
@@ -966,10 +1094,11 @@ std::string PlotSvg(const Picture& pic, PlotWorkspace& work)
 // ---------------------------------------------------------------------------
 // The plot of each report version
 
-std::string PlotOf(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string& voyage, DropSummary* drop, PlotWorkspace* work)
+std::string PlotOf(JJVV& bathy, JJVV& nodc, unsigned long crc, const QcResult& qc, const std::string& voyage, DropSummary* drop,
+                   PlotWorkspace* work)
 {
     Picture pic;
-    Describe(bathy, nodc, crc, voyage, drop, &pic);
+    Describe(bathy, nodc, crc, qc, voyage, drop, &pic);
     if (!pic.noDepths.empty()) return NoDepthsSvg(pic);
     if (work) return PlotSvg(pic, *work);
     PlotWorkspace own;
@@ -978,17 +1107,17 @@ std::string PlotOf(JJVV& bathy, JJVV& nodc, unsigned long crc, const std::string
 
 }  // namespace
 
-std::string PlotDrop(JJVV& bathy, JJVV& nodc, unsigned long crc, DropSummary* drop, PlotWorkspace* work)
+std::string PlotDrop(JJVV& bathy, JJVV& nodc, unsigned long crc, const QcResult& qc, DropSummary* drop, PlotWorkspace* work)
 {
-    return PlotOf(bathy, nodc, crc, std::string(), drop, work);
+    return PlotOf(bathy, nodc, crc, qc, std::string(), drop, work);
 }
 
-std::string PlotDrop(JJVV_2& bathy, JJVV_2& nodc, unsigned long crc, DropSummary* drop, PlotWorkspace* work)
+std::string PlotDrop(JJVV_2& bathy, JJVV_2& nodc, unsigned long crc, const QcResult& qc, DropSummary* drop, PlotWorkspace* work)
 {
-    return PlotOf(bathy, nodc, crc, VoyageText(nodc), drop, work);
+    return PlotOf(bathy, nodc, crc, qc, VoyageText(nodc), drop, work);
 }
 
-std::string PlotDrop(JJVV_3& bathy, JJVV_3& nodc, unsigned long crc, DropSummary* drop, PlotWorkspace* work)
+std::string PlotDrop(JJVV_3& bathy, JJVV_3& nodc, unsigned long crc, const QcResult& qc, DropSummary* drop, PlotWorkspace* work)
 {
-    return PlotOf(bathy, nodc, crc, VoyageText(nodc), drop, work);
+    return PlotOf(bathy, nodc, crc, qc, VoyageText(nodc), drop, work);
 }

@@ -15,6 +15,7 @@
 class JJVV;
 class JJVV_2;
 class JJVV_3;
+struct QcResult;
 
 // Working storage of the plot, which a worker may keep from drop to drop so
 // that a run of thousands of drops does not allocate it for each one. What
@@ -31,9 +32,13 @@ struct PlotWorkspace {
 // The SVG plot of one report; fills *drop for the page. `bathy` is the
 // cleaned report object (tail depth computed), `nodc` the one with the
 // profile as decoded and its inflection points; `crc` the GTS CRC (kNoCrc:
-// none). Without a workspace the plot makes one of its own.
-std::string PlotDrop(JJVV& bathy, JJVV& nodc, unsigned long crc, DropSummary* drop, PlotWorkspace* work = nullptr);
-std::string PlotDrop(JJVV_2& bathy, JJVV_2& nodc, unsigned long crc, DropSummary* drop, PlotWorkspace* work = nullptr);
-std::string PlotDrop(JJVV_3& bathy, JJVV_3& nodc, unsigned long crc, DropSummary* drop, PlotWorkspace* work = nullptr);
+// none); `qc` the quality control of the drop's levels, whose flagged
+// levels the plot shows. Without a workspace the plot makes one of its own.
+std::string PlotDrop(JJVV& bathy, JJVV& nodc, unsigned long crc, const QcResult& qc, DropSummary* drop,
+                     PlotWorkspace* work = nullptr);
+std::string PlotDrop(JJVV_2& bathy, JJVV_2& nodc, unsigned long crc, const QcResult& qc, DropSummary* drop,
+                     PlotWorkspace* work = nullptr);
+std::string PlotDrop(JJVV_3& bathy, JJVV_3& nodc, unsigned long crc, const QcResult& qc, DropSummary* drop,
+                     PlotWorkspace* work = nullptr);
 
 #endif

@@ -794,3 +794,8 @@ QcResult CheckDrop(const DropLevels& drop)
         for (size_t k = 0; k < n; ++k) r.checks[at[k]] = m[k];
     return r;
 }
+
+unsigned char ReportQualityFlag(int code)
+{
+    return code >= 0 && code <= 3 ? static_cast<unsigned char>(code + 1) : kFlagNotChecked;
+}

@@ -81,4 +81,10 @@ struct QcResult {
 // Runs every check on `drop`.
 QcResult CheckDrop(const DropLevels& drop);
 
+// The GTSPP flag of a whole profile from the report's own data-quality
+// code: not suspect 1, slightly suspect 2, highly suspect 3, unfit 4; 0
+// (not checked) for anything else. A product gives a level the higher of
+// this and the level's own flag.
+unsigned char ReportQualityFlag(int code);
+
 #endif

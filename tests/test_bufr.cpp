@@ -584,6 +584,7 @@ std::string ExpectedValues(RetMess* data, const BufrOrigin& origin, const KnownC
     nodc.DecodeBinMess(data);
     bathy.CleanUpRawData();
     bathy.ComputeTailDepth();
+    const QcResult qc = CheckDrop(LevelsOfDrop(nodc));
 
     Expected e;
     TULMOB::ObTimeFields t = nodc.GetObTimeFields();
@@ -638,28 +639,34 @@ std::string ExpectedValues(RetMess* data, const BufrOrigin& origin, const KnownC
     std::vector<std::string> qualifier{waterDepth >= 0 ? "4" : kNull, kNull};
     std::vector<std::string> flag{waterDepth >= 0 ? "0" : kNull};
     int quality = nodc.GetDataQual();
-    std::string good = quality >= 0 && quality <= 3 ? Int(quality + 1) : "0";
-    auto level = [&](double metres, bool depthKnown, float celsius) {
+    const int own = quality >= 0 && quality <= 3 ? quality + 1 : 0;
+    // Level k of the quality control: its depth flagged 4 where the depths
+    // are out of order, 1 elsewhere; its temperature the higher of its
+    // flag (a missing sample's 9 counting as not checked) and the report's.
+    auto level = [&](size_t k, double metres, bool depthKnown, float celsius) {
         depth.push_back(depthKnown && metres >= 0.0 && metres <= 10485.74 ? Num(metres) : kNull);
         temp.push_back(Kelvin(celsius));
         qualifier.push_back("13");
         qualifier.push_back("11");
-        flag.push_back("0");
+        const bool outOfOrder = k < qc.checks.size() && (qc.checks[k] & (1u << kQcDepthOrder));
+        flag.push_back(outOfOrder ? "4" : "1");
+        const int checked = k < qc.flag.size() && qc.flag[k] <= kFlagBad ? qc.flag[k] : 0;
         // GTSPP flag 15 (missing value) is the all-ones missing value of 0 33 050.
-        flag.push_back(celsius > 100.0f ? kNull : good);
+        flag.push_back(celsius > 100.0f ? kNull : Int(std::max(own, checked)));
     };
     int type = nodc.GetDataType();
     if (type == 1 && bathy.GetTailDepth() > 0) {
         for (int j = 0; j < bathy.GetNoOfPoints(); ++j) {
             float z = bathy.GetDepthAtPos(j);
-            if (z != -9999.0f && z <= static_cast<float>(bathy.GetTailDepth())) level(z, true, bathy.GetTempAtPos(j));
+            if (z != -9999.0f && z <= static_cast<float>(bathy.GetTailDepth()))
+                level(static_cast<size_t>(j), z, true, bathy.GetTempAtPos(j));
         }
     } else if (type == 2) {
-        for (int d = 2; d <= nodc.GetLastOMDepth(); d += 2) level(d, true, nodc.GetOneMeterValueAt(d));
+        for (int d = 2; d <= nodc.GetLastOMDepth(); d += 2) level(static_cast<size_t>(d / 2 - 1), d, true, nodc.GetOneMeterValueAt(d));
     } else if (type == 3) {
         for (int i = 0; i < nodc.GetNumInflectPts(); ++i) {
             DepTemp p = nodc.GetInfPointAt(i);
-            level(p.Depth, p.Depth >= 0, p.Temp);
+            level(static_cast<size_t>(i), p.Depth, p.Depth >= 0, p.Temp);
         }
     }
     *levels = static_cast<int>(depth.size()) - 1;
@@ -795,6 +802,13 @@ std::vector<GeneratedCase> GeneratedReports()
     ReportFields wireBreak = FullResolution(700);
     for (int i = 600; i < 700; ++i) wireBreak.temps[static_cast<size_t>(i)] = 4050;  // 36.50 degC
     add("wire-break", 2, wireBreak);
+    // Levels the quality control flags: a +3 degC spike, a -3 degC point.
+    ReportFields spiked = FullResolution(600);
+    spiked.temps[300] += 300;
+    add("qc-spike", 1, spiked);
+    spiked.quality = 1;
+    add("qc-spike-slightly-suspect", 3, spiked);
+    add("qc-cold-point", 2, InflectionPointReport({{2, 2500}, {50, 2400}, {120, 100}, {300, 1200}}));
     ReportFields cold = FullResolution(500);
     for (int i = 497; i < 500; ++i) cold.temps[static_cast<size_t>(i)] = 100;  // -3.00 degC
     add("cold-tail", 1, cold);
@@ -891,4 +905,110 @@ TEST(BufrEcCodes, EveryValueDecodes)
     } else {
         std::cout << "messages and expected values kept in " << dir << "\n";
     }
+}
+
+// ---------------------------------------------------------------------------
+// The flags of the levels
+
+namespace {
+
+// The flags of each level of a message: 0 33 050 after the depth and after
+// the temperature, read with the widths of the descriptors as written.
+struct LevelFlagsRead {
+    std::vector<int> depth, temp;
+};
+
+LevelFlagsRead FlagsOfMessage(const std::vector<unsigned char>& m)
+{
+    LevelFlagsRead out;
+    BufrSummary summary;
+    std::string why;
+    if (!ReadBufrSummary(m.data(), m.size(), &summary, &why)) {
+        ADD_FAILURE() << why;
+        return out;
+    }
+    long at = 0;
+    for (const BufrDescriptor& d : BufrFixedDescriptors()) at += d.width;
+    const std::vector<BufrDescriptor> level = BufrLevelDescriptors();
+    const unsigned char* data = m.data() + 8 + Octets(m, 8, 3) + 9 + 4;  // sections 0, 1, 3 and the length of 4
+    auto bits = [&](long from, int width) {
+        unsigned v = 0;
+        for (int i = 0; i < width; ++i) v = v << 1 | ((data[(from + i) >> 3] >> (7 - ((from + i) & 7))) & 1u);
+        return static_cast<int>(v);
+    };
+    for (int k = 0; k < summary.levels; ++k) {
+        int flagsSeen = 0;
+        for (const BufrDescriptor& d : level) {
+            if (d.fxy == 33050) (flagsSeen++ == 0 ? out.depth : out.temp).push_back(bits(at, d.width));
+            at += d.width;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// Whole drops built with the encoder: the flags of their levels as the
+// message carries them.
+TEST(BufrQualityFlags, WholeDrops)
+{
+    // A thermocline with a +3 degC spike at sample 300.
+    ReportFields spike = FullResolution(600);
+    spike.temps[300] += 300;
+    Conversion out = Convert(EncodeV1(spike));
+    ASSERT_FALSE(out.bufr.empty()) << out.noBufrReason;
+    LevelFlagsRead f = FlagsOfMessage(out.bufr);
+    ASSERT_GT(f.temp.size(), 400u);
+    EXPECT_EQ(f.temp[300], 3) << "the spike";
+    EXPECT_TRUE(out.qc.checks[300] & (1u << kQcSpike));
+    for (size_t k : {size_t{100}, size_t{200}, size_t{400}, size_t{500}}) EXPECT_EQ(f.temp[k], 1) << "level " << k;
+    for (size_t k = 0; k < f.temp.size(); ++k) {
+        if (out.levels.levels[k].depth < 3.6f) {
+            EXPECT_EQ(f.temp[k], 4) << "surface level " << k;
+        }
+        EXPECT_EQ(f.temp[k], std::max(1, static_cast<int>(out.qc.flag[k]))) << "level " << k;
+    }
+    EXPECT_EQ(std::count(f.depth.begin(), f.depth.end(), 1), static_cast<long>(f.depth.size())) << "depths in order";
+
+    // The report's own code, "highly suspect" (3), lifts every level
+    // checked good to its flag; the spike and the surface keep theirs.
+    spike.quality = 2;
+    f = FlagsOfMessage(Convert(EncodeV1(spike)).bufr);
+    ASSERT_GT(f.temp.size(), 400u);
+    EXPECT_EQ(f.temp[100], 3);
+    EXPECT_EQ(f.temp[300], 3);
+    EXPECT_EQ(f.temp[0], 4);
+
+
+    // A wire break: the temperatures jump to 36 degC from sample 500. The
+    // clean-up ends the levels above the break; the levels kept are good.
+    ReportFields broken = FullResolution(700);
+    for (size_t i = 500; i < 700; ++i) broken.temps[i] = 4000;
+    out = Convert(EncodeV3(broken));
+    ASSERT_FALSE(out.bufr.empty()) << out.noBufrReason;
+    EXPECT_TRUE(out.qc.fired & (1u << kQcWireBreak));
+    EXPECT_EQ(out.qc.flag[550], kFlagBad);
+    f = FlagsOfMessage(out.bufr);
+    ASSERT_GT(f.temp.size(), 300u);
+    ASSERT_LE(f.temp.size(), 500u);
+    EXPECT_EQ(f.temp[300], 1);
+
+    // Two-metre values and inflection points: level k is value k and point
+    // k; a cold point of -3 degC flagged by the range checks.
+    ReportFields points = InflectionPointReport({{2, 2500}, {50, 2400}, {120, 100}, {300, 1200}, {760, 700}});
+    out = Convert(EncodeV2(points));
+    f = FlagsOfMessage(out.bufr);
+    ASSERT_EQ(f.temp.size(), 5u);
+    EXPECT_EQ(f.temp[2], out.qc.flag[2]);
+    EXPECT_GE(f.temp[2], 3);
+    EXPECT_EQ(f.temp[4], 1);
+    EXPECT_EQ(f.temp[0], 4) << "at 2 m, the surface";
+
+    // Without a position there is no message; the checks flag every level.
+    ReportFields lost = FullResolution(300);
+    lost.lat = -1;
+    out = Convert(EncodeV1(lost));
+    EXPECT_TRUE(out.bufr.empty());
+    EXPECT_TRUE(out.qc.fired & (1u << kQcPosition));
+    EXPECT_EQ(out.qc.highest, kFlagBad);
 }

@@ -429,20 +429,152 @@ TEST(PlotReports, EachKindOfProfileDrawsWhatItCarries)
     }
 }
 
-TEST(PlotReports, ImplausibleSamplesAreDrawnApartAtTheEdge)
+// The tips of the arrows of a path of "M x y l8 4l-8 4z" (pointing right)
+// and "M x y l-8 4l8 4z" (pointing left), and which way each points.
+struct Arrow {
+    double x, y;
+    bool right;
+};
+
+std::vector<Arrow> Arrows(const std::string& d)
+{
+    std::vector<Arrow> out;
+    for (size_t at = d.find('M'); at != std::string::npos; at = d.find('M', at + 1)) {
+        double x = Number(d.substr(at + 1));
+        double y = Number(d.substr(d.find(' ', at) + 1));
+        bool right = d.compare(d.find('l', at), 3, "l8 ") == 0;
+        out.push_back({right ? x + 8 : x - 8, y + 4, right});
+    }
+    return out;
+}
+
+// Samples off the temperature scale (a broken wire's stuck values, a
+// missing value) are arrows on the edge of the frame at their depths,
+// pointing out, named in the legend with their range; they do not stretch
+// the temperature axis.
+TEST(PlotReports, SamplesOffTheScaleAreArrowsAtTheEdge)
 {
     ReportFields r = FullResolution(300);
-    for (int i = 250; i < 300; ++i) r.temps[static_cast<size_t>(i)] = 4094;  // 36.94 °C
+    for (int i = 250; i < 300; ++i) r.temps[static_cast<size_t>(i)] = 4090 + i % 5;  // 36.90 to 36.94 °C
+    r.temps[5] = 100;                                                                 // -3.00 °C
     XmlNode svg = Parsed(Plotted(EncodeV1(r)).svg);
     std::vector<const XmlNode*> frame = svg.WithClass("frame");
     ASSERT_EQ(frame.size(), 1u);
-    double right = Number(frame[0]->Attr("x")) + Number(frame[0]->Attr("width"));
+    const double left = Number(frame[0]->Attr("x")), right = left + Number(frame[0]->Attr("width"));
+    ReadAxis dy = AxisOf(svg, "depth-axis", false);
     std::vector<const XmlNode*> off = svg.WithClass("offscale");
     ASSERT_EQ(off.size(), 1u);
-    for (auto& dot : Dots(off[0]->Attr("d"))) EXPECT_DOUBLE_EQ(dot.first, right);
+    std::vector<Arrow> arrows = Arrows(off[0]->Attr("d"));
+    ASSERT_GE(arrows.size(), 2u);
+    size_t toRight = 0;
+    double last = -1e9;
+    for (const Arrow& a : arrows) {
+        EXPECT_DOUBLE_EQ(a.x, a.right ? right : left);
+        if (!a.right) continue;
+        ++toRight;
+        EXPECT_GE(a.y - last, 8.0) << "arrows drawn over each other";
+        last = a.y;
+    }
+    EXPECT_EQ(arrows.size() - toRight, 1u) << "the cold sample at the left edge";
+    // The stuck run from its first sample down: arrows, not a bar.
+    EXPECT_GE(toRight, 2u);
+    EXPECT_LT(toRight, 50u);
+    EXPECT_GT(arrows.back().y, dy.At(0) + 10);
+    std::string legend;
+    for (const XmlNode* g : svg.WithClass("legend")) legend += g->AllText();
+    EXPECT_TRUE(Contains(legend, "off the scale (-3.00 to 36.94 \xC2\xB0" "C)")) << legend;
+    EXPECT_EQ(svg.WithClass("samples").size(), 1u);
     // The hot tail does not stretch the temperature axis.
     ReadAxis tx = AxisOf(svg, "temperature-axis", true);
     EXPECT_LT((right - tx.a) / tx.b, 31.0);
+}
+
+// The samples show beside the line: drawn under it and wider than it, in a
+// colour of their own; the red line stays whole over them.
+TEST(PlotReports, SamplesShowBesideTheLine)
+{
+    Conversion c = Plotted(EncodeV1(FullResolution(800)));
+    XmlNode svg = Parsed(c.svg);
+    std::vector<const XmlNode*> samples = svg.WithClass("samples"), line = svg.WithClass("profile");
+    ASSERT_EQ(samples.size(), 1u);
+    ASSERT_EQ(line.size(), 1u);
+    EXPECT_LT(c.svg.find("class=\"samples\""), c.svg.find("class=\"profile\""));
+    EXPECT_GE(Number(samples[0]->Attr("stroke-width")), 2.5 * Number(line[0]->Attr("stroke-width")));
+    EXPECT_NE(samples[0]->Attr("stroke"), line[0]->Attr("stroke"));
+    EXPECT_TRUE(line[0]->Attr("stroke-opacity").empty());
+    std::string legend;
+    for (const XmlNode* g : svg.WithClass("legend")) legend += g->AllText();
+    EXPECT_TRUE(Contains(legend, "decoded samples"));
+}
+
+// Levels flagged 3 and 4 by the quality control: their samples (or points)
+// as dots in the colour of their flag, named in the legend; the heading
+// gives the highest flag and the checks that fired.
+TEST(PlotReports, FlaggedLevelsAndTheHeadingOfTheQualityControl)
+{
+    ReportFields spike = FullResolution(600);
+    spike.temps[300] += 300;  // +3 °C
+    struct Case {
+        const char* name;
+        std::vector<char> report;
+        bool flagged3, flagged4;
+        const char* heading;
+    } cases[] = {
+        {"a spike", EncodeV1(spike), true, true, "QC highest flag 4: surface, spike"},
+        {"two-metre values", EncodeV2(TwoMetre(200)), false, true, "QC highest flag 4: surface"},
+        {"a cold point", EncodeV3(InflectionPointReport({{2, 2500}, {50, 2400}, {120, 100}, {300, 1200}})), true, true, "QC highest flag 4:"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Conversion c = Plotted(k.report);
+        XmlNode svg = Parsed(c.svg);
+        std::string instrument;
+        for (const XmlNode* t : svg.WithClass("instrument")) instrument += t->AllText();
+        EXPECT_TRUE(Contains(instrument, k.heading)) << instrument;
+        // The names after the flag are those of the checks that fired, in
+        // the order of their bits.
+        std::string names;
+        for (int check = 0; check < kQcCheckCount; ++check)
+            if (c.qc.fired & (1u << check)) names += std::string(names.empty() ? ": " : ", ") + QcCheckName(check);
+        const std::string qc = "QC highest flag " + std::to_string(c.qc.highest) + names;
+        ASSERT_GE(instrument.size(), qc.size());
+        EXPECT_EQ(instrument.substr(instrument.size() - qc.size()), qc);
+        EXPECT_EQ(c.drop.qcHighest, c.qc.highest);
+        EXPECT_EQ(c.drop.qcFired, c.qc.fired);
+        EXPECT_EQ(c.drop.qcFlagged3, c.qc.flagged3);
+        EXPECT_EQ(c.drop.qcFlagged4, c.qc.flagged4);
+
+        std::string legend;
+        for (const XmlNode* g : svg.WithClass("legend")) legend += g->AllText();
+        const struct {
+            const char* cls;
+            const char* colour;
+            const char* name;
+            bool shown;
+        } flags[] = {{"flagged3", "#e69f00", "QC flag 3, probably bad", k.flagged3}, {"flagged4", "#cc79a7", "QC flag 4, bad", k.flagged4}};
+        for (const auto& f : flags) {
+            std::vector<const XmlNode*> path = svg.WithClass(f.cls);
+            ASSERT_EQ(path.size(), f.shown ? 1u : 0u) << f.cls;
+            EXPECT_EQ(Contains(legend, f.name), f.shown) << legend;
+            if (!f.shown) continue;
+            EXPECT_EQ(path[0]->Attr("stroke"), f.colour);
+            EXPECT_FALSE(Dots(path[0]->Attr("d")).empty());
+            // Drawn after the samples, the line and the markers, over them.
+            EXPECT_GT(c.svg.find(std::string("class=\"") + f.cls + "\""), c.svg.find("class=\"profile\""));
+        }
+    }
+
+    // The spike's dot is where its sample is drawn.
+    Conversion c = Plotted(EncodeV1(spike));
+    XmlNode svg = Parsed(c.svg);
+    ReadAxis tx = AxisOf(svg, "temperature-axis", true);
+    ReadAxis dy = AxisOf(svg, "depth-axis", false);
+    std::vector<std::pair<double, double>> dots = Dots(svg.WithClass("flagged3")[0]->Attr("d"));
+    ASSERT_EQ(c.qc.flag[300], kFlagProbablyBad);
+    const double x = tx.At(c.levels.levels[300].temp), y = dy.At(c.levels.levels[300].depth);
+    bool found = false;
+    for (auto& d : dots) found = found || (std::fabs(d.first - x) < 0.2 && std::fabs(d.second - y) < 0.2);
+    EXPECT_TRUE(found) << x << " " << y;
 }
 
 // The dots follow the samples in order: each dot is where a sample is, and
@@ -514,11 +646,12 @@ std::string PlotWith(const std::vector<char>& bytes, unsigned long crc, PlotWork
     Report bathy, nodc;
     EXPECT_TRUE(bathy.DecodeBinMess(m.get()));
     EXPECT_TRUE(nodc.DecodeBinMess(m.get()));
+    const QcResult qc = CheckDrop(LevelsOfDrop(nodc));
     nodc.ComputeInflectionPoints();
     bathy.CleanUpRawData();
     bathy.ComputeTailAndInflectionsLike(nodc);
     DropSummary drop;
-    return PlotDrop(bathy, nodc, crc, &drop, work);
+    return PlotDrop(bathy, nodc, crc, qc, &drop, work);
 }
 
 // A workspace kept from drop to drop holds nothing that shows in the next
