@@ -68,7 +68,11 @@ for m in re.finditer(r'<[a-zA-Z]+\b[^>]*\bclass="([^"]*)"[^>]*>', text):
     for a in attrs:
         v = re.search(r'\b' + a + r'="(#[0-9a-fA-F]{6})"', m.group(0))
         if v:
-            print(v.group(1).lower())
+            # A see-through mark shows as its colour over the white page.
+            o = re.search(r'\b' + a + r'-opacity="([0-9.]+)"', m.group(0))
+            alpha = float(o.group(1)) if o else 1.0
+            rgb = [int(v.group(1)[i:i + 2], 16) for i in (1, 3, 5)]
+            print("#%02x%02x%02x" % tuple(round(c * alpha + 255 * (1 - alpha)) for c in rgb))
             sys.exit(0)
 sys.exit(1)
 PY
