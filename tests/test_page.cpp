@@ -39,23 +39,6 @@ bool Contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-// The points of a polyline "x,y x,y ...".
-std::vector<std::pair<double, double>> Points(const std::string& list)
-{
-    std::vector<std::pair<double, double>> pts;
-    const char* p = list.c_str();
-    while (*p) {
-        char* end = nullptr;
-        double x = std::strtod(p, &end);
-        if (end == p || *end != ',') break;
-        double y = std::strtod(end + 1, &end);
-        pts.emplace_back(x, y);
-        p = end;
-        while (*p == ' ') ++p;
-    }
-    return pts;
-}
-
 // A drop as the conversion summarises it, from a report built with the
 // encoder.
 DropSummary Converted(int version, const ReportFields& r, const std::string& plot, const std::string& nodc)

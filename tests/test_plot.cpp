@@ -77,23 +77,6 @@ std::vector<std::pair<double, double>> Dots(const std::string& d)
     return dots;
 }
 
-// The points of a polyline "x,y x,y ...".
-std::vector<std::pair<double, double>> Points(const std::string& list)
-{
-    std::vector<std::pair<double, double>> pts;
-    const char* p = list.c_str();
-    while (*p) {
-        char* end = nullptr;
-        double x = std::strtod(p, &end);
-        if (end == p || *end != ',') break;
-        double y = std::strtod(end + 1, &end);
-        pts.emplace_back(x, y);
-        p = end;
-        while (*p == ' ') ++p;
-    }
-    return pts;
-}
-
 // A linear axis read back from its tick labels: position = a + b * value.
 struct ReadAxis {
     double a = 0, b = 0;

@@ -286,4 +286,21 @@ private:
     }
 };
 
+// The points of a polyline "x,y x,y ...".
+inline std::vector<std::pair<double, double>> Points(const std::string& list)
+{
+    std::vector<std::pair<double, double>> pts;
+    const char* p = list.c_str();
+    while (*p) {
+        char* end = nullptr;
+        double x = std::strtod(p, &end);
+        if (end == p || *end != ',') break;
+        double y = std::strtod(end + 1, &end);
+        pts.emplace_back(x, y);
+        p = end;
+        while (*p == ' ') ++p;
+    }
+    return pts;
+}
+
 #endif
