@@ -148,7 +148,8 @@ Frame NumberBox(const XmlNode& t)
 void ExpectAllInside(const XmlNode& map)
 {
     std::vector<double> view;
-    for (const char* p = map.Attr("viewBox").c_str(); *p;) {
+    const std::string box = map.Attr("viewBox");
+    for (const char* p = box.c_str(); *p;) {
         char* end = nullptr;
         view.push_back(std::strtod(p, &end));
         if (end == p) break;
