@@ -10,7 +10,6 @@
 #include "Qc.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <iterator>
@@ -120,8 +119,7 @@ struct CrudeBand {
     double t1, t2, zmin;
 };
 
-// In increasing temperature; each band starts where the one before ends,
-// on a multiple of 0.05 degrees.
+// In increasing temperature; each band starts where the one before ends.
 const CrudeBand kCrudeBands[] = {
     {-3.5, -2.5, 0},     {-2.5, -2.3, 500},   {-2.3, -2.0, 1200},  {-2.0, -1.4, 2000}, {-1.4, -1.0, 3800},
     {-1.0, -0.8, 4200},  {-0.8, -0.5, 5000},  {-0.5, -0.4, 6000},  {-0.4, 3.0, 9000},  {3.0, 5.0, 7500},
@@ -132,7 +130,6 @@ const CrudeBand kCrudeBands[] = {
     {22.4, 23.0, 400},   {23.0, 24.0, 350},   {24.0, 26.0, 300},   {26.0, 28.0, 250},  {28.0, 31.0, 200},
     {31.0, 32.0, 100},   {32.0, 35.0, 50},
 };
-constexpr int kCrudeBandCount = static_cast<int>(sizeof kCrudeBands / sizeof kCrudeBands[0]);
 
 // The bands by depth: from each depth at which a band starts to flag down
 // to the next such depth (or 9000 m), the temperatures flagged there, as
@@ -794,7 +791,7 @@ void CheckConstantProfile(const Levels& p, const Survey& survey, Masks& m)
 }
 
 // ---------------------------------------------------------------------------
-// spike, gradient, long_gradient, constant_bottom
+// long_gradient, constant_bottom
 
 // An inversion (temperature rising with depth) steeper than 4 m per degree
 // from its top to its bottom: its top level is flagged. The pairs of levels
