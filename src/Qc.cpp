@@ -1063,7 +1063,7 @@ QcResult CheckDrop(const DropLevels& drop)
         bad += (m[k] & badChecks) != 0;
     }
     if (n == size) {  // level k is the k-th that takes part
-        std::copy(m.begin(), m.begin() + static_cast<long>(n), r.checks.begin());
+        std::copy(m.begin(), m.begin() + static_cast<std::ptrdiff_t>(n), r.checks.begin());
         unsigned char* flags = r.flag.data();
         const uint16_t* masks = m.data();
         for (size_t k = 0; k < n; ++k) flags[k] = flagOf(masks[k]);

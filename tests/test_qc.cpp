@@ -1,9 +1,11 @@
 // The quality control of a drop: each check against small hand-made drops
 // at its thresholds and just past them; how missing samples, levels without
 // a depth, probes other than XBTs, one-level and empty drops are taken;
-// depth_order against its rule as it reads; the levels read from decoded
-// reports of every data type; and whole drops built with the encoder, each
-// with one fault of the kind the checks are there for.
+// depth_order, and then every check, against its rule as it reads, written
+// out plainly, over many generated drops (the checks take short cuts where
+// a rule cannot flag); the levels read from decoded reports of every data
+// type; and whole drops built with the encoder, each with one fault of the
+// kind the checks are there for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
