@@ -10,9 +10,10 @@
 #include "Qc.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
+#include <limits>
 
 #include "PerThread.h"
 #include "jjvv_1.h"
@@ -63,7 +64,7 @@ struct Scratch {
     Masks masks;
     std::vector<uint32_t> order;
     std::vector<float> sortedZ, sortedT;
-    std::vector<uint32_t> rows;
+    std::vector<uint32_t> bigSteps, steepRises;  // see Survey
 };
 
 // The levels that take part in the checks: those with a depth and a
@@ -79,9 +80,11 @@ struct Levels {
 
 void Mark(Masks& m, size_t k, QcCheck check) { m[k] = static_cast<uint16_t>(m[k] | Bit(check)); }
 
-void MarkAll(Masks& m, QcCheck check)
+// Marks levels 0 .. n - 1 (the masks are kept from drop to drop, as long
+// as the longest drop yet).
+void MarkAll(Masks& m, size_t n, QcCheck check)
 {
-    for (uint16_t& mask : m) mask = static_cast<uint16_t>(mask | Bit(check));
+    for (size_t k = 0; k < n; ++k) m[k] = static_cast<uint16_t>(m[k] | Bit(check));
 }
 
 // WMO common code table C-3 (0 22 067): codes 1 to 699 and 900 are
@@ -116,8 +119,7 @@ struct CrudeBand {
     double t1, t2, zmin;
 };
 
-// In increasing temperature; each band starts where the one before ends,
-// on a multiple of 0.05 degrees.
+// In increasing temperature; each band starts where the one before ends.
 const CrudeBand kCrudeBands[] = {
     {-3.5, -2.5, 0},     {-2.5, -2.3, 500},   {-2.3, -2.0, 1200},  {-2.0, -1.4, 2000}, {-1.4, -1.0, 3800},
     {-1.0, -0.8, 4200},  {-0.8, -0.5, 5000},  {-0.5, -0.4, 6000},  {-0.4, 3.0, 9000},  {3.0, 5.0, 7500},
@@ -128,51 +130,35 @@ const CrudeBand kCrudeBands[] = {
     {22.4, 23.0, 400},   {23.0, 24.0, 350},   {24.0, 26.0, 300},   {26.0, 28.0, 250},  {28.0, 31.0, 200},
     {31.0, 32.0, 100},   {32.0, 35.0, 50},
 };
-constexpr int kCrudeBandCount = static_cast<int>(sizeof kCrudeBands / sizeof kCrudeBands[0]);
 
-// The bands cut into cells of 0.05 degrees from -3.5, each with the band
-// whose inside holds it.
-constexpr double kCrudeCellsFrom = -3.5;
-constexpr double kCrudeCellsPerDegree = 20.0;
-constexpr int kCrudeCells = 770;  // up to 35.0
-
-struct CrudeCell {
-    double zmin;   // of the band
-    double start;  // the band's start when the cell begins one, else NaN
-    double zminAtStart;  // the lesser zmin of the bands that meet there
+// The bands by depth: from each depth at which a band starts to flag down
+// to the next such depth (or 9000 m), the temperatures flagged there, as
+// intervals (closed at both ends) of the bands merged where they meet.
+struct CrudeZone {
+    double from;                                  // zmin <= z for the bands of the zone
+    std::vector<std::pair<double, double>> bands;  // in increasing temperature
 };
 
-const std::array<CrudeCell, kCrudeCells>& CrudeCells()
+const std::vector<CrudeZone>& CrudeZones()
 {
-    static const std::array<CrudeCell, kCrudeCells> table = [] {
-        std::array<CrudeCell, kCrudeCells> cells{};
-        int b = 0;
-        for (int k = 0; k < kCrudeCells; ++k) {
-            double middle = kCrudeCellsFrom + (k + 0.5) / kCrudeCellsPerDegree;
-            bool starts = false;
-            while (b + 1 < kCrudeBandCount && middle > kCrudeBands[b].t2) {
-                ++b;
-                starts = true;
+    static const std::vector<CrudeZone> zones = [] {
+        std::vector<double> from;
+        for (const CrudeBand& b : kCrudeBands) from.push_back(b.zmin);
+        std::sort(from.begin(), from.end());
+        from.erase(std::unique(from.begin(), from.end()), from.end());
+        std::vector<CrudeZone> out;
+        for (double z : from) {
+            CrudeZone zone{z, {}};
+            for (const CrudeBand& b : kCrudeBands) {
+                if (b.zmin > z) continue;
+                if (!zone.bands.empty() && zone.bands.back().second == b.t1) zone.bands.back().second = b.t2;
+                else zone.bands.push_back({b.t1, b.t2});
             }
-            CrudeCell& c = cells[static_cast<size_t>(k)];
-            c.zmin = kCrudeBands[b].zmin;
-            c.start = starts ? kCrudeBands[b].t1 : std::nan("");
-            c.zminAtStart = starts ? std::min(c.zmin, kCrudeBands[b - 1].zmin) : c.zmin;
+            out.push_back(zone);
         }
-        return cells;
+        return out;
     }();
-    return table;
-}
-
-// The depth from which the bands flag temperature t, -2.3 <= t <= 33.0.
-// Cell k holds -3.5 + k / 20 <= t < the next cell's start; the bands' ends
-// that a single-precision temperature can equal are exact in both, so no
-// temperature lands in the wrong cell at a band's end. A temperature on the
-// start of its band also ends the band before it.
-double CrudeDepth(double t, const std::array<CrudeCell, kCrudeCells>& cells)
-{
-    const CrudeCell& c = cells[static_cast<size_t>((t - kCrudeCellsFrom) * kCrudeCellsPerDegree)];
-    return t == c.start ? c.zminAtStart : c.zmin;
+    return zones;
 }
 
 // The temperatures the ocean holds in a layer lo < z <= hi: strictly
@@ -187,31 +173,280 @@ const EnvelopeLayer kEnvelope[] = {
 };
 
 // The checks of one level alone: surface, global_range, crude_range,
-// envelope, and depths outside the ocean (the first rule of depth_order);
-// with date and position, which flag every level or none.
-void CheckEachLevel(const Levels& p, Masks& m)
+// envelope, and depths outside the ocean (the first rule of depth_order).
+// `layer` and `zone` are the envelope layer and the crude-range zone of the
+// level before: depths mostly grow.
+uint16_t LevelChecks(double z, double t, bool xbt, const std::vector<CrudeZone>& zones, size_t& layer, size_t& zone)
+{
+    // The start-up transient: the probe has not reached its fall rate and
+    // the thermistor its sea temperature.
+    const bool surface = xbt && z < 3.6;
+    const bool global = t < -2.0 || t > 40.0;
+    bool crude = false;
+    if (z >= 0.0) {
+        crude = t < -2.3 || t > 33.0;
+        if (z <= 9000.0) {
+            while (zone > 0 && z < zones[zone].from) --zone;
+            while (zone + 1 < zones.size() && z >= zones[zone + 1].from) ++zone;
+            for (const std::pair<double, double>& band : zones[zone].bands) crude |= t >= band.first && t <= band.second;
+        }
+    }
+    bool envelope = false;
+    if (z > 0.0 && z <= 12000.0) {
+        while (layer > 0 && z <= kEnvelope[layer - 1].hi) --layer;
+        while (z > kEnvelope[layer].hi) ++layer;
+        envelope = !(t > kEnvelope[layer].tmin && t < kEnvelope[layer].tmax);
+    }
+    const bool outside = z < 0.0 || z > 11000.0;
+    return static_cast<uint16_t>(surface << kQcSurface | global << kQcGlobalRange | crude << kQcCrudeRange | envelope << kQcEnvelope |
+                                 outside << kQcDepthOrder);
+}
+
+// Depth bins for levels in depth order. Between two depths at which a rule
+// of one level changes, the temperatures that none of them flags, at the
+// bin's top and inside it, include open intervals; the widest is kept. A
+// level of the bin whose temperature lies strictly inside it needs no look
+// of its own. The bins run from 3.6 m (the surface check above) to 9000 m
+// (the last band's end); neighbours with the same interval are one bin.
+struct DepthBin {
+    double from;  // the bin holds from <= z < the next bin's from
+    float above, below;  // no rule flags above < t < below
+};
+
+// The temperatures no rule of one level flags at depth z, 3.6 <= z <= 9000,
+// as open intervals (narrower where a rule's end is closed).
+std::vector<std::pair<double, double>> UnflaggedAt(double z)
+{
+    size_t layer = 0;
+    while (z > kEnvelope[layer].hi) ++layer;
+    // global_range (-2 to 40), crude_range (-2.3 to 33), envelope
+    std::vector<std::pair<double, double>> safe = {{std::max(-2.0, kEnvelope[layer].tmin), std::min(33.0, kEnvelope[layer].tmax)}};
+    for (const CrudeBand& b : kCrudeBands) {
+        if (b.zmin > z) continue;
+        std::vector<std::pair<double, double>> left;
+        for (const std::pair<double, double>& s : safe) {
+            if (b.t2 <= s.first || b.t1 >= s.second) {
+                left.push_back(s);
+                continue;
+            }
+            if (b.t1 > s.first) left.push_back({s.first, b.t1});
+            if (b.t2 < s.second) left.push_back({b.t2, s.second});
+        }
+        safe = left;
+    }
+    return safe;
+}
+
+const std::vector<DepthBin>& DepthBins()
+{
+    static const std::vector<DepthBin> bins = [] {
+        std::vector<double> edges = {3.6, 9000};
+        for (const EnvelopeLayer& l : kEnvelope)
+            if (l.hi > 3.6 && l.hi < 9000) edges.push_back(l.hi);
+        for (const CrudeBand& b : kCrudeBands)
+            if (b.zmin > 3.6 && b.zmin < 9000) edges.push_back(b.zmin);
+        std::sort(edges.begin(), edges.end());
+        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+        std::vector<DepthBin> out;
+        for (size_t e = 0; e + 1 < edges.size(); ++e) {
+            // The rules change only at the edges; a bin's top may be where a
+            // layer ends (lo < z) or a band starts (zmin <= z): both count.
+            std::vector<std::pair<double, double>> top = UnflaggedAt(edges[e]);
+            std::vector<std::pair<double, double>> inside = UnflaggedAt((edges[e] + edges[e + 1]) / 2);
+            DepthBin bin{edges[e], 0.0f, 0.0f};
+            double widest = 0;
+            for (const std::pair<double, double>& a : top) {
+                for (const std::pair<double, double>& b : inside) {
+                    double lo = std::max(a.first, b.first), hi = std::min(a.second, b.second);
+                    if (hi - lo <= widest) continue;
+                    widest = hi - lo;
+                    // Rounded to the nearest single-precision value: one
+                    // strictly above that is above lo too, as none lies
+                    // between lo and a value rounded down from it.
+                    bin.above = static_cast<float>(lo);
+                    bin.below = static_cast<float>(hi);
+                }
+            }
+            if (out.empty() || out.back().above != bin.above || out.back().below != bin.below) out.push_back(bin);
+        }
+        // From 9000 m on nothing is taken as it stands; the last bin's end.
+        out.push_back(DepthBin{9000, 0.0f, 0.0f});
+        out.push_back(DepthBin{std::numeric_limits<double>::infinity(), 0.0f, 0.0f});
+        return out;
+    }();
+    return bins;
+}
+
+// ---------------------------------------------------------------------------
+// The passes over the levels: the checks of one level alone, and what the
+// checks of neighbours need to know to look only where they can flag
+
+// The levels that take part, gathered into the working arrays. A missing
+// sample gets its flag 9 here. Returns the number of levels that take part.
+size_t Gather(const DropLevels& d, Scratch& s, std::vector<unsigned char>& flags)
+{
+    const size_t size = d.levels.size();
+    if (s.z.size() < size) {  // never made smaller: no filling again
+        s.z.resize(size);
+        s.t.resize(size);
+        s.at.resize(size);
+        s.masks.resize(size);
+    }
+    // Mostly every level takes part: copied as they stand, and gathered
+    // again only when some do not.
+    const DropLevel* levels = d.levels.data();
+    float* z = s.z.data();
+    float* t = s.t.data();
+    for (size_t i = 0; i < size; ++i) {
+        z[i] = levels[i].depth;
+        t[i] = levels[i].temp;
+    }
+    size_t taking = 0;
+    for (size_t i = 0; i < size; ++i) taking += levels[i].hasTemp & levels[i].hasDepth;
+    if (taking == size) return size;
+    size_t n = 0;
+    for (size_t i = 0; i < size; ++i) {
+        const DropLevel& level = d.levels[i];
+        s.z[n] = level.depth;
+        s.t[n] = level.temp;
+        s.at[n] = static_cast<uint32_t>(i);
+        n += level.hasTemp & level.hasDepth;
+        if (!level.hasTemp) flags[i] = kFlagMissing;
+    }
+    return n;
+}
+
+// The checks of one level alone, with date and position, which flag every
+// level or none.
+void CheckEachLevel(const Levels& p, bool neverUp, Masks& m)
 {
     const DropLevels& d = *p.drop;
     const uint16_t all = static_cast<uint16_t>((ImpossibleDate(d) ? Bit(kQcDate) : 0) | (ImpossiblePosition(d) ? Bit(kQcPosition) : 0));
-    const std::array<CrudeCell, kCrudeCells>& cells = CrudeCells();
-    const bool xbt = p.xbt;
-    size_t layer = 0;  // the envelope layer of the level before: depths mostly grow
-    for (size_t k = 0; k < p.n; ++k) {
-        const double z = p.z[k], t = p.t[k];
-        // The start-up transient: the probe has not reached its fall rate
-        // and the thermistor its sea temperature.
-        const bool surface = xbt && z < 3.6;
-        const bool global = t < -2.0 || t > 40.0;
-        bool crude = false, envelope = false;
-        if (z >= 0.0) crude = t < -2.3 || t > 33.0 || (z <= 9000.0 && z >= CrudeDepth(t, cells));
-        if (z > 0.0 && z <= 12000.0) {
-            while (layer > 0 && z <= kEnvelope[layer - 1].hi) --layer;
-            while (z > kEnvelope[layer].hi) ++layer;
-            envelope = !(t > kEnvelope[layer].tmin && t < kEnvelope[layer].tmax);
+    const std::vector<CrudeZone>& zones = CrudeZones();
+    const float* z = p.z;
+    const float* t = p.t;
+    const size_t n = p.n;
+    size_t layer = 0, zone = 0;
+    auto each = [&](size_t from, size_t to) {
+        for (size_t k = from; k < to; ++k) m[k] = static_cast<uint16_t>(all | LevelChecks(z[k], t[k], p.xbt, zones, layer, zone));
+    };
+    if (!neverUp) {
+        each(0, n);
+        return;
+    }
+    // By depth bins: the levels above the first are looked at one by one,
+    // and those of a bin whose temperatures lie outside its interval. The
+    // levels go in stretches; a stretch within one bin is tested at once.
+    const std::vector<DepthBin>& bins = DepthBins();
+    size_t k = 0;
+    while (k < n && z[k] < bins.front().from) ++k;
+    each(0, k);
+    size_t bin = 0;  // bins[bin].from <= z[k] < bins[bin + 1].from
+    auto test = [&](size_t j) {
+        if (!(t[j] > bins[bin].above && t[j] < bins[bin].below))
+            m[j] = static_cast<uint16_t>(all | LevelChecks(z[j], t[j], p.xbt, zones, layer, zone));
+    };
+    const size_t kStretch = 32;
+    for (; k < n; k += kStretch) {
+        const size_t end = std::min(n, k + kStretch);
+        while (z[k] >= bins[bin + 1].from) ++bin;
+        if (z[end - 1] >= bins[bin + 1].from) {  // across bins
+            for (size_t j = k; j < end; ++j) {
+                while (z[j] >= bins[bin + 1].from) ++bin;
+                m[j] = all;
+                test(j);
+            }
+            continue;
         }
-        const bool outside = z < 0.0 || z > 11000.0;
-        m[k] = static_cast<uint16_t>(all | surface << kQcSurface | global << kQcGlobalRange | crude << kQcCrudeRange |
-                                     envelope << kQcEnvelope | outside << kQcDepthOrder);
+        const float above = bins[bin].above, below = bins[bin].below;
+        size_t odd = 0;
+        for (size_t j = k; j < end; ++j) {
+            m[j] = all;
+            odd += !((t[j] > above) & (t[j] < below));
+        }
+        if (odd)
+            for (size_t j = k; j < end; ++j) test(j);
+    }
+}
+
+// What the pass over the levels finds out about neighbouring levels, for
+// the checks that can flag a level only where it differs enough from its
+// neighbours. Its tests are made on the single-precision values, with room
+// for their rounding: they may find a step or a rise that is none, never
+// miss one.
+struct Survey {
+    bool increasing = true;  // every depth below the one before
+    bool neverUp = true;     // no depth above the one before
+    size_t alike = 0;        // neighbours that read the same
+    // The levels k (in order) whose temperature differs from level k - 1's
+    // by more than about 0.75 degrees; those that lie deeper than level
+    // k - 1 and rise from it by about 1 degree in 4 m or more steeply.
+    const std::vector<uint32_t>* bigSteps = nullptr;
+    const std::vector<uint32_t>* steepRises = nullptr;
+};
+
+Survey SurveyNeighbours(const Levels& p)
+{
+    const float* z = p.z;
+    const float* t = p.t;
+    const size_t n = p.n;
+    std::vector<uint32_t>& big = p.scratch->bigSteps;
+    std::vector<uint32_t>& steep = p.scratch->steepRises;
+    big.clear();
+    steep.clear();
+    auto isBig = [t](size_t k) { return std::fabs(t[k] - t[k - 1]) > 0.74f; };
+    auto isSteep = [z, t](size_t k) {
+        const float dz = z[k] - z[k - 1];
+        return (dz > 0.0f) & (4.0f * (t[k] - t[k - 1]) > 0.998f * dz);
+    };
+    // Counted in stretches of pairs; the pairs are listed only in a
+    // stretch that has any.
+    const size_t kStretch = 256;
+    size_t deeper = 0, alike = 0;
+    for (size_t first = 1; first < n; first += kStretch) {
+        const size_t end = std::min(n, first + kStretch);
+        size_t bigs = 0, steeps = 0;
+        for (size_t k = first; k < end; ++k) {
+            deeper += z[k] > z[k - 1];
+            alike += t[k] == t[k - 1];
+            bigs += isBig(k);
+            steeps += isSteep(k);
+        }
+        if (bigs)
+            for (size_t k = first; k < end; ++k)
+                if (isBig(k)) big.push_back(static_cast<uint32_t>(k));
+        if (steeps)
+            for (size_t k = first; k < end; ++k)
+                if (isSteep(k)) steep.push_back(static_cast<uint32_t>(k));
+    }
+    Survey s;
+    s.increasing = n == 0 || deeper == n - 1;
+    for (size_t k = 1; k < n && !s.increasing && s.neverUp; ++k) s.neverUp = z[k] >= z[k - 1];
+    s.alike = alike;
+    s.bigSteps = &big;
+    s.steepRises = &steep;
+    return s;
+}
+
+// spike: a level beyond both its neighbours by more than 2.0 over what the
+// line through them explains. gradient: a level more than 10.0 from the
+// mean of its neighbours.
+void SpikeAndGradient(const float* t, size_t i, Masks& m)
+{
+    const double above = t[i - 1], here = t[i], below = t[i + 1];
+    const double off = std::fabs(here - (above + below) / 2);
+    const bool spike = off - std::fabs((below - above) / 2) > 2.0;
+    const bool gradient = off > 10.0;
+    m[i] = static_cast<uint16_t>(m[i] | spike << kQcSpike | gradient << kQcGradient);
+}
+
+// Spike and gradient can only flag a level that differs from a neighbour
+// by more than 2.0: beyond the survey's big steps.
+void CheckSpikeAndGradient(const Levels& p, const Survey& survey, Masks& m)
+{
+    for (size_t k : *survey.bigSteps) {
+        if (k >= 2) SpikeAndGradient(p.t, k - 1, m);
+        if (k + 1 < p.n) SpikeAndGradient(p.t, k, m);
     }
 }
 
@@ -277,12 +512,12 @@ struct SpikesAndSteps {
     bool all = false;
 };
 
-SpikesAndSteps SpikeAndStep(const Levels& p)
+SpikesAndSteps SpikeAndStep(const Levels& p, const Survey& survey)
 {
     SpikesAndSteps out;
     const size_t n = p.n;
     const DropLevels& d = *p.drop;
-    if (!d.hasLat || n < 2) return out;
+    if (!d.hasLat || n < 2 || survey.bigSteps->empty()) return out;
     const float* z = p.z;
     const float* t = p.t;
     const bool tropics = std::fabs(d.lat) < 20.0;
@@ -326,7 +561,7 @@ SpikesAndSteps SpikeAndStep(const Levels& p)
     auto big = [t](size_t k) { return std::fabs(static_cast<double>(t[k]) - t[k - 1]) > 0.75; };
     Step before;          // the step into level i - 1 for the next round i
     size_t nextRound = 1;  // the rounds before it have been run
-    for (size_t k = 1; k < n; ++k) {
+    for (size_t k : *survey.bigSteps) {
         if (!big(k)) continue;
         size_t i = std::max(k, nextRound);  // rounds k and k + 1 have the big step
         if (i > k + 1) continue;
@@ -352,10 +587,10 @@ SpikesAndSteps SpikeAndStep(const Levels& p)
 // repeatedly the level out of order with the most others; of two levels
 // out of order only with each other, the one spike_and_step flagged, or
 // both.
-void CheckDepthOrder(const Levels& p, const SpikesAndSteps& sas, Masks& m)
+void CheckDepthOrder(const Levels& p, const Survey& survey, const SpikesAndSteps& sas, Masks& m)
 {
     const size_t n = p.n;
-    if (n <= 1) return;
+    if (n <= 1 || survey.increasing) return;
     const float* z = p.z;
     const uint16_t outside = Bit(kQcDepthOrder);
     // Strictly increasing depths: no pair is out of order. (Equal depths
@@ -374,7 +609,7 @@ void CheckDepthOrder(const Levels& p, const SpikesAndSteps& sas, Masks& m)
     bool allEqual = true;
     for (size_t k = 1; k < n && allEqual; ++k) allEqual = z[k] == z[0];
     if (allEqual) {
-        MarkAll(m, kQcDepthOrder);
+        MarkAll(m, n, kQcDepthOrder);
         return;
     }
 
@@ -437,30 +672,40 @@ void CheckDepthOrder(const Levels& p, const SpikesAndSteps& sas, Masks& m)
 // The first of the longest runs of temperatures within 0.0001 of the first
 // of the run, over levels 0 .. N - 1 in depth order, looked for from the
 // levels with `least` more below them. `rows` is working space.
-void LongestRun(const float* t, size_t N, size_t least, std::vector<uint32_t>& rows, size_t* from, size_t* length)
+void LongestRun(const float* t, size_t N, size_t least, size_t* from, size_t* length)
 {
     *from = 0;
     *length = 1;
     // Within a run every two levels are within 0.0002 of each other, so a
-    // run of `least` levels lies within as many levels in a row whose
-    // neighbours are that close. rows[v]: the levels of that row up to v.
-    rows.resize(N);
-    uint32_t row = 1;
-    rows[0] = 1;
-    for (size_t v = 1; v < N; ++v) {
-        const uint32_t close = std::fabs(static_cast<double>(t[v]) - t[v - 1]) <= 0.0002;
-        row = 1 + row * close;  // no branch: noise makes it unforeseeable
-        rows[v] = row;
-    }
-    for (size_t v = least - 1; v < N; ++v) {
-        if (rows[v] < least) continue;
-        size_t end = v;  // the last level of the row
-        while (end + 1 < N && rows[end + 1] > 1) ++end;
-        const size_t start = end + 1 - rows[end];
-        for (size_t a = start; a <= end && a + least < N; ++a) {
+    // run of `least` levels lies within a row of as many levels whose
+    // neighbours (pairs v - 1, v) are that close: least - 1 pairs in a row,
+    // three of them pairs whose number is a multiple of (least - 1) / 3.
+    // The rows are found from three such pairs close together.
+    auto close = [t](size_t v) { return std::fabs(static_cast<double>(t[v]) - t[v - 1]) <= 0.0002; };
+    // The same in single precision, with room for its rounding: never
+    // false where close() is true.
+    auto near = [t](size_t v) { return std::fabs(t[v] - t[v - 1]) <= 0.000201f; };
+    const size_t every = (least - 1) / 3;
+    bool before = false, last2 = false;  // near() at the two samples before v
+    for (size_t v = every; v < N; v += every) {
+        const bool now = near(v);
+        const size_t start = v - 2 * every;  // the first of three samples in a row
+        if (!(before & last2 & now) || !close(start)) {
+            before = last2;
+            last2 = now;
+            continue;
+        }
+        size_t first = start, last = start;  // the pairs of its row
+        while (first > 1 && close(first - 1)) --first;
+        while (last + 1 < N && close(last + 1)) ++last;
+        // On from the samples after the row.
+        v = last - last % every;
+        before = last2 = false;
+        if (last - first + 2 < least) continue;
+        for (size_t a = first - 1; a <= last && a + least < N; ++a) {
             // The run from a level that reads as the one above it is the
             // run from that level less one: never the longest.
-            if (a > start && t[a] == t[a - 1]) continue;
+            if (a >= first && t[a] == t[a - 1]) continue;
             const double ta = t[a];
             size_t w = a + 1;
             while (w < N && std::fabs(ta - t[w]) <= 0.0001) ++w;
@@ -469,21 +714,19 @@ void LongestRun(const float* t, size_t N, size_t least, std::vector<uint32_t>& r
                 *from = a;
             }
         }
-        v = end;
     }
 }
 
 // The longest run of the same temperature down the levels in depth order,
 // when it holds at least 20 levels over 200 m or more.
-void CheckStuckValue(const Levels& p, Masks& m)
+void CheckStuckValue(const Levels& p, const Survey& survey, Masks& m)
 {
     const size_t kLeast = 20;
     if (!p.xbt) return;
     const size_t n = p.n;
     // The usable levels (z >= 0) by depth. Depths that never decrease are
     // in order already, those above the surface first.
-    bool sorted = true;
-    for (size_t k = 1; k < n && sorted; ++k) sorted = p.z[k] >= p.z[k - 1];
+    const bool sorted = survey.neverUp;
     size_t first = 0;
     const float* z = p.z;
     const float* t = p.t;
@@ -513,22 +756,20 @@ void CheckStuckValue(const Levels& p, Masks& m)
     }
     if (N <= kLeast) return;
     size_t from, length;
-    LongestRun(t, N, kLeast, p.scratch->rows, &from, &length);
+    LongestRun(t, N, kLeast, &from, &length);
     if (length < kLeast || static_cast<double>(z[from + length - 1]) - z[from] < 200.0) return;
     for (size_t v = from; v < from + length; ++v) Mark(m, sorted ? first + v : order[v], kQcStuckValue);
 }
 
 // Nine in ten levels or more at one temperature over 100 m or more.
-void CheckConstantProfile(const Levels& p, Masks& m)
+void CheckConstantProfile(const Levels& p, const Survey& survey, Masks& m)
 {
     const size_t n = p.n;
     if (n == 0) return;
     const float* t = p.t;
     // c levels at one temperature leave at least 2c - n - 1 neighbours
     // reading alike; with c >= 0.9 n, at least 0.8 n - 1.
-    size_t alike = 0;
-    for (size_t k = 1; k < n; ++k) alike += t[k] == t[k - 1];
-    if (static_cast<double>(alike) + 2.0 < 0.8 * static_cast<double>(n) - 1.0) return;
+    if (static_cast<double>(survey.alike) + 2.0 < 0.8 * static_cast<double>(n) - 1.0) return;
     // A temperature that nine in ten levels hold is held by most of them:
     // the majority vote finds the only candidate.
     float candidate = t[0];
@@ -546,25 +787,11 @@ void CheckConstantProfile(const Levels& p, Masks& m)
     }
     if (static_cast<double>(count) / static_cast<double>(n) >= 0.9 &&
         static_cast<double>(p.z[lastLevel]) - p.z[firstLevel] >= 100.0)
-        MarkAll(m, kQcConstantProfile);
+        MarkAll(m, n, kQcConstantProfile);
 }
 
 // ---------------------------------------------------------------------------
-// spike, gradient, long_gradient, constant_bottom
-
-// spike: a level beyond both its neighbours by more than 2.0 over what the
-// line through them explains. gradient: a level more than 10.0 from the
-// mean of its neighbours.
-void CheckSpikeAndGradient(const Levels& p, Masks& m)
-{
-    const float* t = p.t;
-    for (size_t i = 1; i + 1 < p.n; ++i) {
-        const double above = t[i - 1], here = t[i], below = t[i + 1];
-        const double off = std::fabs(here - (above + below) / 2);
-        if (off - std::fabs((below - above) / 2) > 2.0) Mark(m, i, kQcSpike);
-        if (off > 10.0) Mark(m, i, kQcGradient);
-    }
-}
+// long_gradient, constant_bottom
 
 // An inversion (temperature rising with depth) steeper than 4 m per degree
 // from its top to its bottom: its top level is flagged. The pairs of levels
@@ -576,15 +803,13 @@ bool SteepInversion(double zs, double ts, double ze, double te)
     return te != ts && std::fabs((ze - zs) / (te - ts)) < 4.0;
 }
 
-void CheckLongGradient(const Levels& p, Masks& m)
+void CheckLongGradient(const Levels& p, const Survey& survey, Masks& m)
 {
     const float* z = p.z;
     const float* t = p.t;
     const size_t n = p.n;
-    if (n < 2) return;
-    bool increasing = true;
-    for (size_t k = 0; k + 1 < n; ++k) increasing &= z[k + 1] > z[k];
-    if (!increasing) {
+    if (n < 2 || (survey.increasing && survey.steepRises->empty())) return;
+    if (!survey.increasing) {
         bool inInversion = false;
         double ts = 0.0, zs = 0.0;
         size_t candidate = 0;
@@ -604,11 +829,13 @@ void CheckLongGradient(const Levels& p, Masks& m)
     }
     // With depths that increase, the pairs below 5 m follow those above,
     // and an inversion that rises 1 degree in less than 4 m holds a pair
-    // that rises as steeply (with room for rounding). Each such pair is
-    // looked at in its inversion: the one that the last fall above it
-    // left, entered at the first rise after that fall.
-    for (size_t k = 0; k + 1 < n; ++k) {
-        // A rise, as the depths increase.
+    // that rises as steeply (with room for rounding: the survey's steep
+    // rise). Each such pair is looked at in its inversion: the one that the
+    // last fall above it left, entered at the first rise after that fall.
+    size_t done = 0;  // the pairs above it lie in inversions looked at
+    for (size_t below : *survey.steepRises) {
+        const size_t k = below - 1;  // the pair k, k + 1
+        if (k < done) continue;
         const double rise = static_cast<double>(t[k + 1]) - t[k];
         if (!(4.0 * rise > 0.999 * (static_cast<double>(z[k + 1]) - z[k])) || z[k] < 5.0f) continue;
         size_t entry = k;  // up over the rises and equal pairs to the fall above
@@ -618,7 +845,7 @@ void CheckLongGradient(const Levels& p, Masks& m)
         while (exit + 1 < n && t[exit + 1] >= t[exit]) ++exit;
         if (exit + 1 >= n) return;  // still rising at the bottom
         if (SteepInversion(z[entry], t[entry], z[exit], t[exit])) Mark(m, entry, kQcLongGradient);
-        k = exit;
+        done = exit + 1;
     }
 }
 
@@ -632,16 +859,76 @@ void CheckConstantBottom(const Levels& p, Masks& m)
     if (p.t[n - 1] == p.t[n - 2] && static_cast<double>(p.z[n - 1]) - p.z[n - 2] > 30.0) Mark(m, n - 1, kQcConstantBottom);
 }
 
-// Temperatures of the sea-temperature fields the element holds.
+// Depths of samples 0, 1, 2 ... by the fall-rate equation (A in m/s, b in
+// m/s^2), at least `count` of them, kept by each thread for the last few
+// probes it met: every drop of a probe places its samples at the same
+// depths.
+const float* DepthsOfSamples(double A, double b, size_t count)
+{
+    struct Depths {
+        double A, b;
+        std::vector<float> depth;
+    };
+    const size_t kProbesKept = 8;
+    std::vector<Depths>& known = PerThread<std::vector<Depths>>([] {});
+    Depths* these = nullptr;
+    for (Depths& k : known)
+        if (k.A == A && k.b == b) these = &k;
+    if (!these) {
+        if (known.size() == kProbesKept) known.erase(known.begin());
+        known.push_back(Depths{A, b, {}});
+        these = &known.back();
+    }
+    for (size_t k = these->depth.size(); k < count; ++k) these->depth.push_back(JJVV::DepthOfSample(A, b, static_cast<int>(k)));
+    return these->depth.data();
+}
+
+// Temperatures of the sea-temperature fields the element holds, and 0 for
+// the field after them, which stands for a missing one.
 const std::vector<float>& TempOfField(uint32_t least, uint32_t most)
 {
     static const std::vector<float> table = [least, most] {
-        std::vector<float> t(static_cast<size_t>(most) + 1, 0.0f);
+        std::vector<float> t(static_cast<size_t>(most) + 2, 0.0f);
         for (uint32_t r = least; r <= most; ++r) t[r] = JJVV::TempOfRaw(r);
         return t;
     }();
     return table;
 }
+
+// The decoded samples read as levels, one after the other, for building a
+// drop's levels in one go; Placed: with the depths of the probe's fall rate.
+template <bool Placed>
+struct SampleLevel {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = DropLevel;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const DropLevel*;
+    using reference = DropLevel;
+    const uint32_t* raw;
+    const float* depths;  // when Placed
+    const float* temps;   // of the fields least .. most, and 0 after them
+    uint32_t least, most;
+    size_t k;
+    DropLevel operator*() const
+    {
+        const uint32_t r = raw[k];
+        const bool known = r - least <= most - least;
+        return DropLevel{Placed ? depths[k] : 0.0f, temps[known ? r : most + 1], Placed, known};
+    }
+    SampleLevel& operator++()
+    {
+        ++k;
+        return *this;
+    }
+    SampleLevel operator++(int)
+    {
+        SampleLevel before = *this;
+        ++k;
+        return before;
+    }
+    bool operator==(const SampleLevel& o) const { return k == o.k; }
+    bool operator!=(const SampleLevel& o) const { return k != o.k; }
+};
 
 }  // namespace
 
@@ -670,23 +957,23 @@ DropLevels LevelsOfDrop(const JJVV& nodc)
 
     // A sea-temperature field the element cannot hold (all ones) is a
     // missing sample.
-    const FXY22042S element;
+    static const FXY22042S element;
     const uint32_t most = static_cast<uint32_t>(element.GetMaximum());
     const uint32_t least = static_cast<uint32_t>(element.GetMinimum());
     switch (d.dataType) {
     case 1: {
         // Every sample as decoded, its depth from the probe's fall rate.
         double A = 0, b = 0;
-        const bool depths = nodc.FallRate(&A, &b);
+        const bool placed = nodc.FallRate(&A, &b);
         const Temps& raw = nodc.GetRawSeaTempFields();
         const std::vector<float>& temps = TempOfField(least, most);
-        d.levels.resize(raw.size());
-        for (size_t k = 0; k < raw.size(); ++k) {
-            DropLevel& level = d.levels[k];
-            level.hasTemp = raw[k] >= least && raw[k] <= most;
-            if (level.hasTemp) level.temp = temps[raw[k]];
-            level.hasDepth = depths;
-            if (depths) level.depth = JJVV::DepthOfSample(A, b, static_cast<int>(k));
+        const float* depths = placed ? DepthsOfSamples(A, b, raw.size()) : nullptr;
+        if (placed) {
+            const SampleLevel<true> from{raw.data(), depths, temps.data(), least, most, 0};
+            d.levels.assign(from, SampleLevel<true>{raw.data(), depths, temps.data(), least, most, raw.size()});
+        } else {
+            const SampleLevel<false> from{raw.data(), nullptr, temps.data(), least, most, 0};
+            d.levels.assign(from, SampleLevel<false>{raw.data(), nullptr, temps.data(), least, most, raw.size()});
         }
         break;
     }
@@ -738,60 +1025,59 @@ QcResult CheckDrop(const DropLevels& drop)
     // A missing sample takes part in no check; nor does a level without a
     // depth, which stays not checked.
     Scratch& scratch = PerThread<Scratch>([] {});
-    std::vector<float>& z = scratch.z;
-    std::vector<float>& t = scratch.t;
-    std::vector<uint32_t>& at = scratch.at;  // the level of each that takes part
-    z.resize(size);
-    t.resize(size);
-    at.resize(size);
-    size_t n = 0;
-    for (size_t i = 0; i < size; ++i) {
-        const DropLevel& level = drop.levels[i];
-        if (!level.hasTemp) {
-            r.flag[i] = kFlagMissing;
-        } else if (level.hasDepth) {
-            z[n] = level.depth;
-            t[n] = level.temp;
-            at[n] = static_cast<uint32_t>(i);
-            ++n;
-        }
-    }
     Levels p;
     p.drop = &drop;
     p.xbt = IsXbt(drop.instrument);
-    p.z = z.data();
-    p.t = t.data();
-    p.n = n;
+    p.n = Gather(drop, scratch, r.flag);
+    p.z = scratch.z.data();
+    p.t = scratch.t.data();
     p.scratch = &scratch;
-    // When every level takes part, the masks are the result's own.
-    if (n != size) scratch.masks.assign(n, 0);
-    Masks& m = n == size ? r.checks : scratch.masks;
+    const size_t n = p.n;
+    Masks& m = scratch.masks;
 
-    CheckEachLevel(p, m);
+    const Survey survey = SurveyNeighbours(p);
+    CheckEachLevel(p, survey.neverUp, m);
     CheckWireBreak(p, m);
-    SpikesAndSteps spikeAndStep = SpikeAndStep(p);
-    CheckDepthOrder(p, spikeAndStep, m);
-    CheckStuckValue(p, m);
-    CheckConstantProfile(p, m);
-    CheckSpikeAndGradient(p, m);
-    if (spikeAndStep.all) MarkAll(m, kQcSpikeAndStep);
+    CheckSpikeAndGradient(p, survey, m);
+    const SpikesAndSteps spikeAndStep = SpikeAndStep(p, survey);
+    CheckDepthOrder(p, survey, spikeAndStep, m);
+    CheckStuckValue(p, survey, m);
+    CheckConstantProfile(p, survey, m);
+    if (spikeAndStep.all) MarkAll(m, n, kQcSpikeAndStep);
     for (size_t k : spikeAndStep.levels) Mark(m, k, kQcSpikeAndStep);
-    CheckLongGradient(p, m);
+    CheckLongGradient(p, survey, m);
     CheckConstantBottom(p, m);
 
     // A level's flag is the highest flag of the checks that flagged it,
-    // 1 when none did.
+    // 1 when none did: 3 or 4, as a check of flag 4 is among them.
+    size_t flagged = 0, bad = 0;
+    uint16_t fired = 0;
+    const uint16_t badChecks = kBadChecks;
+    auto flagOf = [badChecks](uint16_t mask) {
+        const unsigned any = mask != 0, worst = (mask & badChecks) != 0;
+        return static_cast<unsigned char>(kFlagGood + (kFlagProbablyBad - kFlagGood) * any + (kFlagBad - kFlagProbablyBad) * worst);
+    };
     for (size_t k = 0; k < n; ++k) {
-        const uint16_t mask = m[k];
-        const unsigned char flag = mask == 0 ? kFlagGood : (mask & kBadChecks ? kFlagBad : kFlagProbablyBad);
-        r.flag[at[k]] = flag;
-        r.fired = static_cast<uint16_t>(r.fired | mask);
-        r.highest = std::max(r.highest, static_cast<int>(flag));
-        r.flagged3 += flag == kFlagProbablyBad;
-        r.flagged4 += flag == kFlagBad;
+        fired = static_cast<uint16_t>(fired | m[k]);
+        flagged += m[k] != 0;
+        bad += (m[k] & badChecks) != 0;
     }
-    if (n != size)
-        for (size_t k = 0; k < n; ++k) r.checks[at[k]] = m[k];
+    if (n == size) {  // level k is the k-th that takes part
+        std::copy(m.begin(), m.begin() + static_cast<std::ptrdiff_t>(n), r.checks.begin());
+        unsigned char* flags = r.flag.data();
+        const uint16_t* masks = m.data();
+        for (size_t k = 0; k < n; ++k) flags[k] = flagOf(masks[k]);
+    } else {
+        const std::vector<uint32_t>& at = scratch.at;
+        for (size_t k = 0; k < n; ++k) {
+            r.flag[at[k]] = flagOf(m[k]);
+            r.checks[at[k]] = m[k];
+        }
+    }
+    r.fired = fired;
+    r.flagged4 = static_cast<int>(bad);
+    r.flagged3 = static_cast<int>(flagged - bad);
+    r.highest = bad ? kFlagBad : (flagged ? kFlagProbablyBad : (n ? kFlagGood : kFlagNotChecked));
     return r;
 }
 

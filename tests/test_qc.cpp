@@ -1,9 +1,11 @@
 // The quality control of a drop: each check against small hand-made drops
 // at its thresholds and just past them; how missing samples, levels without
 // a depth, probes other than XBTs, one-level and empty drops are taken;
-// depth_order against its rule as it reads; the levels read from decoded
-// reports of every data type; and whole drops built with the encoder, each
-// with one fault of the kind the checks are there for.
+// depth_order, and then every check, against its rule as it reads, written
+// out plainly, over many generated drops (the checks take short cuts where
+// a rule cannot flag); the levels read from decoded reports of every data
+// type; and whole drops built with the encoder, each with one fault of the
+// kind the checks are there for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -786,7 +788,12 @@ DropLevels GeneratedDrop(uint32_t seed)
     auto chance = [&next](uint32_t percent) { return next(100) < percent; };
     static const int probes[] = {41, 52, 1, 900, 830, 700, -1};
     static const double lats[] = {-50, -40, -39.9375, -25, -20, -19.9375, -5, 0, 10, 19.9375, 20, 35, 89};
-    static const float edges[] = {-2.3f, -2.0f, -0.4f, 3.0f, 14.75f, 15.0f, 19.0f, 20.0f, 21.4f, 22.4f, 26.0f, 28.0f, 31.0f, 32.0f, 33.0f};
+    // Temperatures and depths at which the rules of one level change.
+    static const float edges[] = {-2.3f, -2.0f, -1.5f, -1.4f, -1.0f, -0.8f, -0.5f, -0.4f, 3.0f, 4.0f,  5.0f,  5.5f,  6.0f,  7.0f,
+                                  7.5f,  11.0f, 12.0f, 14.75f, 15.0f, 18.5f, 19.0f, 20.0f, 21.4f, 22.4f, 24.0f, 26.0f, 28.0f, 31.0f,
+                                  32.0f, 33.0f};
+    const size_t kEdges = sizeof edges / sizeof edges[0];
+    static const float depthEdges[] = {3.6f, 25, 50, 100, 150, 200, 250, 300, 350, 400, 500, 600, 800, 1000, 1100, 1200, 1400, 1600, 1700, 1800};
     DropLevels d = Drop({}, probes[next(7)], lats[next(13)]);
     if (chance(5)) d.hasLat = false;
     if (chance(3)) d.month = 13;
@@ -799,11 +806,18 @@ DropLevels GeneratedDrop(uint32_t seed)
         if (chance(2)) step = 0;
         z += step;
         if (chance(1)) z = 11000 + next(1500);
+        if (chance(3)) {  // on to the next depth where a rule changes
+            for (float e : depthEdges) {
+                if (e < z) continue;
+                z = e;
+                break;
+            }
+        }
         t += slope * step + (static_cast<double>(next(3)) - 1.0) / 100.0;
         double value = t;
         if (chance(3)) value = t + (chance(50) ? 1.0 : -1.0) * (0.5 + next(150) / 10.0);  // spike
         if (chance(2)) t += (chance(50) ? 1.0 : -1.0) * (0.5 + next(60) / 10.0);          // step
-        if (chance(1)) value = edges[next(15)];
+        if (chance(2)) value = edges[next(static_cast<uint32_t>(kEdges))];
         if (chance(1)) value = chance(50) ? -2.5 - next(20) / 10.0 : 36.0 + next(80) / 10.0;
         DropLevel level;
         level.hasDepth = !chance(2);
