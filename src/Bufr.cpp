@@ -15,6 +15,7 @@
 #include <string>
 
 #include "Qc.h"
+#include "TextKit.h"
 #include "jjvv_3.h"
 
 namespace {
@@ -555,8 +556,8 @@ void CommonFields(JJVV& r, Value* v)
 void SerialField(int serial, Value* v)
 {
     if (serial < 0) return;
-    char text[16];
-    snprintf(text, sizeof text, "%07d", serial);
+    std::string text;
+    AppendPadded(text, serial, 7);
     v[kProbeSerial].Text(text);
 }
 

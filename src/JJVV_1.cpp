@@ -32,6 +32,7 @@
 #include <memory>
 
 #include "PerThread.h"
+#include "TextKit.h"
 
 // ---------------------------------------------------------------------------
 // Helpers
@@ -1234,22 +1235,6 @@ std::string JJVV::format(const char* fmt, ...)
 
 namespace {
 
-// printf("%.*lld", precision, v): at least `precision` digits, the sign before them.
-void AppendDigits(std::string& out, long long v, int precision)
-{
-    char field[48];
-    char* end = field + sizeof field;
-    char* p = end;
-    unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-    do {
-        *--p = static_cast<char>('0' + u % 10);
-        u /= 10;
-    } while (u);
-    while (end - p < precision && p > field + 1) *--p = '0';
-    if (v < 0) *--p = '-';
-    out.append(p, static_cast<size_t>(end - p));
-}
-
 // A BATHY temperature in tenths: negative values carry 500 plus their
 // magnitude. Kept in 64 bits, since no report value overflows it there.
 long long BathyTenths(double tenths)
@@ -1262,7 +1247,7 @@ long long BathyTenths(double tenths)
 void AppendHundreds(std::string& out, int hundreds)
 {
     out += "999";
-    AppendDigits(out, hundreds, 2);
+    AppendPadded(out, hundreds, 2);
 }
 
 // The temperature group "zzTTT" of a level: metres within the hundred, tenths.
@@ -1276,8 +1261,8 @@ void AppendLevel(std::string& out, int depth, long long tenths)
         out.append(group, sizeof group);
         return;
     }
-    AppendDigits(out, zz, 2);
-    AppendDigits(out, tenths, 3);
+    AppendPadded(out, zz, 2);
+    AppendPadded(out, tenths, 3);
 }
 
 // The BATHY text as it is written: groups separated by one blank, by a line

@@ -20,6 +20,7 @@
 #include <mutex>
 
 #include "Qc.h"
+#include "TextKit.h"
 #include "jjvv_3.h"
 
 #ifndef QUORVEX_VERSION
@@ -395,12 +396,7 @@ std::string Decimal5(double v)
     return text;
 }
 
-std::string DateText(int year, int month, int day)
-{
-    char text[32];
-    snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
-    return text;
-}
+
 
 const double kFillDouble = NC_FILL_DOUBLE;
 const float kFillFloat = NC_FILL_FLOAT;
@@ -469,11 +465,17 @@ void ExtrasOf(JJVV_3& r, Extras* e)
 // A manufacture date as far as it is known: "2025-07-14", "2025-07", "2025".
 std::string PartialDate(const int ymd[3])
 {
-    if (ymd[0] < 0) return std::string();
-    char text[32];
-    if (ymd[1] < 1 || ymd[1] > 12) snprintf(text, sizeof text, "%04d", ymd[0]);
-    else if (ymd[2] < 1) snprintf(text, sizeof text, "%04d-%02d", ymd[0], ymd[1]);
-    else snprintf(text, sizeof text, "%04d-%02d-%02d", ymd[0], ymd[1], ymd[2]);
+    std::string text;
+    if (ymd[0] < 0) return text;
+    if (ymd[1] < 1 || ymd[1] > 12) {
+        AppendPadded(text, ymd[0], 4);
+    } else if (ymd[2] < 1) {
+        AppendPadded(text, ymd[0], 4);
+        text += '-';
+        AppendPadded(text, ymd[1], 2);
+    } else {
+        AppendDate(text, ymd[0], ymd[1], ymd[2]);
+    }
     return text;
 }
 
@@ -855,9 +857,15 @@ std::string IsoTime(long long seconds)
     }
     int year, month, day;
     CivilFromDays(days, &year, &month, &day);
-    char text[40];
-    snprintf(text, sizeof text, "%sT%02d:%02d:%02dZ", DateText(year, month, day).c_str(), static_cast<int>(rest / 3600),
-             static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
+    std::string text;
+    AppendDate(text, year, month, day);
+    text += 'T';
+    AppendPadded(text, rest / 3600, 2);
+    text += ':';
+    AppendPadded(text, rest / 60 % 60, 2);
+    text += ':';
+    AppendPadded(text, rest % 60, 2);
+    text += 'Z';
     return text;
 }
 

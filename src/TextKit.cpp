@@ -1,4 +1,4 @@
-// The text and markup toolkit of the plots and the page of drops.
+// The text and markup toolkit of the program's products.
 //
 // Divisions, in order:
 //   Numbers       whole numbers, zero-padded and fixed-point ones, plurals
@@ -34,13 +34,19 @@ std::string IntText(long long v)
     return s;
 }
 
-void AppendPadded(std::string& s, unsigned long long v, int width)
+void AppendPadded(std::string& s, long long v, int digits)
 {
-    for (unsigned long long below = 1; width > 1; --width) {
-        below *= 10;
-        if (v < below) s += '0';
-    }
-    AppendUInt(s, v);
+    char field[48];
+    char* const end = field + sizeof field;
+    char* p = end;
+    unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    do {
+        *--p = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u);
+    while (end - p < digits && p > field + 1) *--p = '0';
+    if (v < 0) *--p = '-';
+    s.append(p, end);
 }
 
 void AppendFixed(std::string& s, double v, int decimals)
@@ -53,7 +59,7 @@ void AppendFixed(std::string& s, double v, int decimals)
     AppendUInt(s, size / scale);
     if (decimals > 0) {
         s += '.';
-        AppendPadded(s, size % scale, decimals);
+        AppendPadded(s, static_cast<long long>(size % scale), decimals);
     }
 }
 
@@ -189,24 +195,29 @@ std::string XmlEscape(const std::string& text)
 // ---------------------------------------------------------------------------
 // Dates and positions
 
+void AppendDate(std::string& s, int year, int month, int day)
+{
+    AppendPadded(s, year, 4);
+    s += '-';
+    AppendPadded(s, month, 2);
+    s += '-';
+    AppendPadded(s, day, 2);
+}
+
 void AppendDateTime(std::string& s, int year, int month, int day, int hour, int minute)
 {
     const bool date = year >= 0 && month >= 0 && day >= 0;
     const bool time = hour >= 0 && minute >= 0;
     if (date) {
-        AppendPadded(s, static_cast<unsigned>(year), 4);
-        s += '-';
-        AppendPadded(s, static_cast<unsigned>(month), 2);
-        s += '-';
-        AppendPadded(s, static_cast<unsigned>(day), 2);
+        AppendDate(s, year, month, day);
     } else {
         s += "date missing";
     }
     if (time) {
         s += ' ';
-        AppendPadded(s, static_cast<unsigned>(hour), 2);
+        AppendPadded(s, hour, 2);
         s += ':';
-        AppendPadded(s, static_cast<unsigned>(minute), 2);
+        AppendPadded(s, minute, 2);
         s += " UTC";
     } else {
         s += date ? ", time missing" : " and time missing";

@@ -1,6 +1,7 @@
-// The text and markup toolkit of the plots and the page of drops: numbers,
-// coordinates in tenths of a pixel, XML and HTML escaping, dates and
-// positions. Every writer appends to a std::string, or writes through a
+// The text and markup toolkit of the program's products: numbers (the
+// zero-padded ones of the NODC and BATHY texts and of BUFR and netCDF too),
+// and for the plots and the page of drops coordinates in tenths of a pixel,
+// XML and HTML escaping, dates and positions. Every writer appends to a std::string, or writes through a
 // TextCursor, which checks every character against the end of its place,
 // so none can write past the text it gives.
 //
@@ -23,8 +24,9 @@ void AppendUInt(std::string& s, unsigned long long v);
 void AppendInt(std::string& s, long long v);
 std::string IntText(long long v);
 
-// v with at least `width` digits, zeros in front.
-void AppendPadded(std::string& s, unsigned long long v, int width);
+// v with at least `digits` digits, zeros in front and the sign before
+// them, as printf's "%.*lld" writes it: "0005", "-05", "12345".
+void AppendPadded(std::string& s, long long v, int digits);
 
 // v with `decimals` (0 to 5) decimals, rounded half away from zero.
 void AppendFixed(std::string& s, double v, int decimals);
@@ -147,6 +149,9 @@ std::string XmlEscape(const std::string& text);
 
 // ---------------------------------------------------------------------------
 // Dates and positions
+
+// "2026-12-14": the year in four digits at least, month and day in two.
+void AppendDate(std::string& s, int year, int month, int day);
 
 // "2026-12-14 16:45 UTC"; a field below 0 is missing, and the text says
 // what is: "2026-12-14, time missing", "date missing 16:45 UTC" and "date

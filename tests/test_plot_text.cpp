@@ -30,6 +30,9 @@ TEST(PlotText, NumbersAndCoordinates)
         {[](std::string& s) { AppendPadded(s, 5, 4); }, "0005"},
         {[](std::string& s) { AppendPadded(s, 0, 2); }, "00"},
         {[](std::string& s) { AppendPadded(s, 12345, 4); }, "12345"},
+        {[](std::string& s) { AppendPadded(s, -5, 2); }, "-05"},
+        {[](std::string& s) { AppendPadded(s, LLONG_MIN, 3); }, "-9223372036854775808"},
+        {[](std::string& s) { AppendDate(s, 987, 3, 9); }, "0987-03-09"},
         // Fixed point, half away from zero, no sign on a zero.
         {[](std::string& s) { AppendFixed(s, 2.5, 0); }, "3"},
         {[](std::string& s) { AppendFixed(s, -2.5, 0); }, "-3"},
