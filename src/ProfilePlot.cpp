@@ -741,10 +741,11 @@ void AppendLegend(std::string& s, const LegendKey& key)
 //
 // The one rule of thinning: a dot within 4 tenths of a pixel either way of
 // the last dot drawn adds nothing to the picture and may be left out, so
-// every dot left out lies within half a pixel of a dot drawn. Along the
-// plausible samples a dot may be left out only right after one drawn (never
-// two in a row); the few samples drawn apart are left out whenever the rule
-// allows.
+// every dot left out lies within half a pixel of a dot drawn. The callers
+// say when it applies: on the path of a drop's plausible samples only right
+// after a dot drawn (never two in a row), so that a slow, steady descent
+// keeps its dots; on the paths of the levels the quality control flagged,
+// which are few and scattered, whenever it holds.
 class DotPath {
 public:
     explicit DotPath(std::string& d) : d_(d) {}
