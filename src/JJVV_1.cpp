@@ -18,7 +18,8 @@
 //                        with the uncleaned object, tail depth, inflection
 //                        points
 //   Products             format; the BATHY message with its GTS CRC; the
-//                        NODC text
+//                        NODC text (zero-padded numbers written by the
+//                        toolkit's AppendPadded, as in every product)
 //   Encoding             the binary report and its CRC
 //   BATHY text decoding  BATHY text, and the compact binary report
 #include "jjvv_1.h"
