@@ -594,6 +594,26 @@ float JJVV::DepthOfSample(double A, double b, int pos)
     return static_cast<float>(FallDepth(A, b, SampleTime(pos)));
 }
 
+const float* JJVV::DepthsOfSamples(double A, double b, size_t count)
+{
+    struct Depths {
+        double A, b;
+        std::vector<float> depth;
+    };
+    constexpr size_t kProbesKept = 8;
+    std::vector<Depths>& known = PerThread<std::vector<Depths>>([] {});
+    Depths* these = nullptr;
+    for (Depths& k : known)
+        if (k.A == A && k.b == b) these = &k;
+    if (!these) {
+        if (known.size() == kProbesKept) known.erase(known.begin());
+        known.push_back(Depths{A, b, {}});
+        these = &known.back();
+    }
+    for (size_t k = these->depth.size(); k < count; ++k) these->depth.push_back(DepthOfSample(A, b, static_cast<int>(k)));
+    return these->depth.data();
+}
+
 int JJVV::ComputeLastDepth() const
 {
     double A, b;

@@ -432,12 +432,15 @@ struct Frame {
 // steps; returns the deepest (0 at the least).
 float SampleDepths(const FieldSeries& sm, const Picture& pic, std::vector<float>& depths)
 {
-    depths.resize(sm.count);
-    float deepest = 0;
-    for (size_t k = 0; k < sm.count; ++k) {
-        depths[k] = sm.byFallRate ? JJVV::DepthOfSample(pic.fallA, pic.fallB, static_cast<int>(k)) : static_cast<float>(k + 1) * sm.step;
-        deepest = std::max(deepest, depths[k]);
+    if (sm.byFallRate) {
+        const float* z = JJVV::DepthsOfSamples(pic.fallA, pic.fallB, sm.count);
+        depths.assign(z, z + sm.count);
+    } else {
+        depths.resize(sm.count);
+        for (size_t k = 0; k < sm.count; ++k) depths[k] = static_cast<float>(k + 1) * sm.step;
     }
+    float deepest = 0;
+    for (const float d : depths) deepest = std::max(deepest, d);
     return deepest;
 }
 

@@ -859,30 +859,6 @@ void CheckConstantBottom(const Levels& p, Masks& m)
     if (p.t[n - 1] == p.t[n - 2] && static_cast<double>(p.z[n - 1]) - p.z[n - 2] > 30.0) Mark(m, n - 1, kQcConstantBottom);
 }
 
-// Depths of samples 0, 1, 2 ... by the fall-rate equation (A in m/s, b in
-// m/s^2), at least `count` of them, kept by each thread for the last few
-// probes it met: every drop of a probe places its samples at the same
-// depths.
-const float* DepthsOfSamples(double A, double b, size_t count)
-{
-    struct Depths {
-        double A, b;
-        std::vector<float> depth;
-    };
-    const size_t kProbesKept = 8;
-    std::vector<Depths>& known = PerThread<std::vector<Depths>>([] {});
-    Depths* these = nullptr;
-    for (Depths& k : known)
-        if (k.A == A && k.b == b) these = &k;
-    if (!these) {
-        if (known.size() == kProbesKept) known.erase(known.begin());
-        known.push_back(Depths{A, b, {}});
-        these = &known.back();
-    }
-    for (size_t k = these->depth.size(); k < count; ++k) these->depth.push_back(JJVV::DepthOfSample(A, b, static_cast<int>(k)));
-    return these->depth.data();
-}
-
 // Temperatures of the sea-temperature fields the element holds, and 0 for
 // the field after them, which stands for a missing one.
 const std::vector<float>& TempOfField(uint32_t least, uint32_t most)
@@ -967,7 +943,7 @@ DropLevels LevelsOfDrop(const JJVV& nodc)
         const bool placed = nodc.FallRate(&A, &b);
         const Temps& raw = nodc.GetRawSeaTempFields();
         const std::vector<float>& temps = TempOfField(least, most);
-        const float* depths = placed ? DepthsOfSamples(A, b, raw.size()) : nullptr;
+        const float* depths = placed ? JJVV::DepthsOfSamples(A, b, raw.size()) : nullptr;
         if (placed) {
             const SampleLevel<true> from{raw.data(), depths, temps.data(), least, most, 0};
             d.levels.assign(from, SampleLevel<true>{raw.data(), depths, temps.data(), least, most, raw.size()});

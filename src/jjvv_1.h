@@ -330,6 +330,11 @@ public:
     // m/s, b in m/s^2): t and the depth in single precision, the sum in
     // double. Every product that places a sample uses this.
     static float DepthOfSample(double A, double b, int pos);
+    // The depths of samples 0 to count - 1 as DepthOfSample gives them,
+    // kept by each thread for the last few probes it met: every drop of a
+    // probe places its samples at the same depths. What it returns holds
+    // until the thread's next call.
+    static const float* DepthsOfSamples(double A, double b, size_t count);
     int ComputeLastDepth() const;
     int ComputeLastSmoothDepth() const;
     float GetSmoothTempAtDepth(int Depth) const;

@@ -57,6 +57,22 @@ TEST(FallRate, DepthsOfSamplesAndOfTheLastSample)
     }
 }
 
+// The depths kept per probe are those of DepthOfSample, whatever the order
+// in which more probes than are kept ask for more or fewer samples.
+TEST(FallRate, KeptSampleDepthsAreThoseOfEachSample)
+{
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> probe(0, 11), length(1, 3000);
+    for (int turn = 0; turn < 200; ++turn) {
+        const int p = probe(random);
+        const double A = 6.0 + 0.1 * p, b = -0.002 - 0.0001 * p;
+        const size_t count = static_cast<size_t>(length(random));
+        const float* depths = JJVV::DepthsOfSamples(A, b, count);
+        for (size_t k = 0; k < count; k += 97) ASSERT_EQ(depths[k], JJVV::DepthOfSample(A, b, static_cast<int>(k))) << "turn " << turn;
+        ASSERT_EQ(depths[count - 1], JJVV::DepthOfSample(A, b, static_cast<int>(count - 1))) << "turn " << turn;
+    }
+}
+
 TEST(FallRate, LookupsByDepth)
 {
     Profile p;
