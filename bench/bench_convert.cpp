@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Conversion.h"
+#include "ProfilePlot.h"
 #include "Qc.h"
 #include "jjvv_2.h"
 #include "jjvv_3.h"
@@ -163,6 +164,10 @@ int main(int argc, char** argv)
     ConversionRequest plain, bufr, plot, netcdf;
     bufr.bufr = true;
     plot.plot = true;
+    // The plot's storage kept from drop to drop, as each worker of a run
+    // keeps it.
+    PlotWorkspace plotWork;
+    plot.plotWork = &plotWork;
     netcdf.netcdf = true;
     auto least = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
     benchmark::RegisterBenchmark("ConvertInMemory", ConvertInMemory, plain)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", least);

@@ -599,10 +599,15 @@ AxisTexts TemperatureAxis(const Axis& a)
         const double x = kLeft + (a.step.Times(k) - a.lo) * sx;
         t.grid += 'M';
         AppendPixels(t.grid, x);
-        t.grid += " " + IntText(kTop) + "V" + IntText(kBottom);
+        t.grid += ' ';
+        AppendInt(t.grid, kTop);
+        t.grid += 'V';
+        AppendInt(t.grid, kBottom);
         t.ticks += 'M';
         AppendPixels(t.ticks, x);
-        t.ticks += " " + IntText(kTop) + "v-5";
+        t.ticks += ' ';
+        AppendInt(t.ticks, kTop);
+        t.ticks += "v-5";
         Text(t.labels, x, kTop - 9, "", Fixed(a.step.Times(k), a.step.Decimals()));
     }
     return t;
@@ -616,10 +621,15 @@ AxisTexts DepthAxis(const Axis& a)
     const double sy = (kBottom - kTop) / (a.hi - a.lo);
     for (long long k = a.first; k <= a.last; ++k) {
         const double y = kTop + a.step.Times(k) * sy;
-        t.grid += "M" + IntText(kLeft) + " ";
+        t.grid += 'M';
+        AppendInt(t.grid, kLeft);
+        t.grid += ' ';
         AppendPixels(t.grid, y);
-        t.grid += "H" + IntText(kRight);
-        t.ticks += "M" + IntText(kLeft) + " ";
+        t.grid += 'H';
+        AppendInt(t.grid, kRight);
+        t.ticks += 'M';
+        AppendInt(t.ticks, kLeft);
+        t.ticks += ' ';
         AppendPixels(t.ticks, y);
         t.ticks += "h-5";
         Text(t.labels, kLeft - 8, y + 4, "", Fixed(a.step.Times(k), a.step.Decimals()));
@@ -930,6 +940,7 @@ bool FlaggedDots(std::string& d, const Picture& pic, const Frame& f, const PlotW
 // everything else in the frame. Returns whether any dot was drawn.
 bool AppendFlagged(std::string& s, const Picture& pic, const Frame& f, const PlotWorkspace& work, unsigned char flag)
 {
+    if ((flag == kFlagBad ? pic.qc->flagged4 : pic.qc->flagged3) == 0) return false;  // most drops
     std::string d;
     if (!FlaggedDots(d, pic, f, work, flag)) return false;
     s += flag == kFlagBad ? "<path class=\"flagged4\" fill=\"none\" stroke=\"" : "<path class=\"flagged3\" fill=\"none\" stroke=\"";
