@@ -585,6 +585,15 @@ void Headings(std::string& s, const Picture& pic)
 // The SVG: grid, ticks and legend
 
 // The grid lines, ticks and tick labels of one axis.
+// "Mx y": a move to (x, y), in pixels to a tenth.
+void AppendMoveTo(std::string& s, double x, double y)
+{
+    s += 'M';
+    AppendPixels(s, x);
+    s += ' ';
+    AppendPixels(s, y);
+}
+
 struct AxisTexts {
     std::string grid, ticks, labels;
 };
@@ -597,16 +606,10 @@ AxisTexts TemperatureAxis(const Axis& a)
     const double sx = (kRight - kLeft) / (a.hi - a.lo);
     for (long long k = a.first; k <= a.last; ++k) {
         const double x = kLeft + (a.step.Times(k) - a.lo) * sx;
-        t.grid += 'M';
-        AppendPixels(t.grid, x);
-        t.grid += ' ';
-        AppendInt(t.grid, kTop);
+        AppendMoveTo(t.grid, x, kTop);
         t.grid += 'V';
         AppendInt(t.grid, kBottom);
-        t.ticks += 'M';
-        AppendPixels(t.ticks, x);
-        t.ticks += ' ';
-        AppendInt(t.ticks, kTop);
+        AppendMoveTo(t.ticks, x, kTop);
         t.ticks += "v-5";
         Text(t.labels, x, kTop - 9, "", Fixed(a.step.Times(k), a.step.Decimals()));
     }
@@ -621,16 +624,10 @@ AxisTexts DepthAxis(const Axis& a)
     const double sy = (kBottom - kTop) / (a.hi - a.lo);
     for (long long k = a.first; k <= a.last; ++k) {
         const double y = kTop + a.step.Times(k) * sy;
-        t.grid += 'M';
-        AppendInt(t.grid, kLeft);
-        t.grid += ' ';
-        AppendPixels(t.grid, y);
+        AppendMoveTo(t.grid, kLeft, y);
         t.grid += 'H';
         AppendInt(t.grid, kRight);
-        t.ticks += 'M';
-        AppendInt(t.ticks, kLeft);
-        t.ticks += ' ';
-        AppendPixels(t.ticks, y);
+        AppendMoveTo(t.ticks, kLeft, y);
         t.ticks += "h-5";
         Text(t.labels, kLeft - 8, y + 4, "", Fixed(a.step.Times(k), a.step.Decimals()));
     }
