@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "Conversion.h"
-#include "ProfilePlot.h"
-#include "Qc.h"
-#include "jjvv_2.h"
-#include "jjvv_3.h"
+#include "run/Conversion.h"
+#include "products/ProfilePlot.h"
+#include "qc/Qc.h"
+#include "core/jjvv_2.h"
+#include "core/jjvv_3.h"
 
 namespace {
 

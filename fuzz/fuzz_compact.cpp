@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "jjvv_1.h"
+#include "core/jjvv_1.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "jjvv_3.h"
+#include "core/jjvv_3.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Conversion.h"
-#include "jjvv_3.h"
+#include "run/Conversion.h"
+#include "core/jjvv_3.h"
 #include "checks.h"
 
 namespace quorvex_fuzz {
@@ -99,7 +99,7 @@ int RunVersion(int version, const uint8_t* bytes, size_t size)
     if (!ConvertReport(&data, request, &conversion)) Fail("a report of a known version is not converted");
     if (conversion.version != version) Fail("converted as another version");
     CheckConversion(conversion);
-    DropsPage({conversion.drop});
+    DropsPage({conversion.row});
 
     // One of the two encodings per input, chosen by its last byte, keeps
     // the runs fast; the mutations reach both.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "jjvv_1.h"
+#include "core/jjvv_1.h"
 
 class BitWriter {
 public:

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "Conversion.h"
-#include "jjvv_3.h"
+#include "run/Conversion.h"
+#include "core/jjvv_3.h"
 #include "process.h"
 #include "reports.h"
 
@@ -960,13 +960,13 @@ TEST(BufrQualityFlags, WholeDrops)
     LevelFlagsRead f = FlagsOfMessage(out.bufr);
     ASSERT_GT(f.temp.size(), 400u);
     EXPECT_EQ(f.temp[300], 3) << "the spike";
-    EXPECT_TRUE(out.qc.checks[300] & (1u << kQcSpike));
+    EXPECT_TRUE(out.drop.qc.checks[300] & (1u << kQcSpike));
     for (size_t k : {size_t{100}, size_t{200}, size_t{400}, size_t{500}}) EXPECT_EQ(f.temp[k], 1) << "level " << k;
     for (size_t k = 0; k < f.temp.size(); ++k) {
-        if (out.levels.levels[k].depth < 3.6f) {
+        if (out.drop.levels[k].depth < 3.6f) {
             EXPECT_EQ(f.temp[k], 4) << "surface level " << k;
         }
-        EXPECT_EQ(f.temp[k], std::max(1, static_cast<int>(out.qc.flag[k]))) << "level " << k;
+        EXPECT_EQ(f.temp[k], std::max(1, static_cast<int>(out.drop.qc.flag[k]))) << "level " << k;
     }
     EXPECT_EQ(std::count(f.depth.begin(), f.depth.end(), 1), static_cast<long>(f.depth.size())) << "depths in order";
 
@@ -986,8 +986,8 @@ TEST(BufrQualityFlags, WholeDrops)
     for (size_t i = 500; i < 700; ++i) broken.temps[i] = 4000;
     out = Convert(EncodeV3(broken));
     ASSERT_FALSE(out.bufr.empty()) << out.noBufrReason;
-    EXPECT_TRUE(out.qc.fired & (1u << kQcWireBreak));
-    EXPECT_EQ(out.qc.flag[550], kFlagBad);
+    EXPECT_TRUE(out.drop.qc.fired & (1u << kQcWireBreak));
+    EXPECT_EQ(out.drop.qc.flag[550], kFlagBad);
     f = FlagsOfMessage(out.bufr);
     ASSERT_GT(f.temp.size(), 300u);
     ASSERT_LE(f.temp.size(), 500u);
@@ -999,7 +999,7 @@ TEST(BufrQualityFlags, WholeDrops)
     out = Convert(EncodeV2(points));
     f = FlagsOfMessage(out.bufr);
     ASSERT_EQ(f.temp.size(), 5u);
-    EXPECT_EQ(f.temp[2], out.qc.flag[2]);
+    EXPECT_EQ(f.temp[2], out.drop.qc.flag[2]);
     EXPECT_GE(f.temp[2], 3);
     EXPECT_EQ(f.temp[4], 1);
     EXPECT_EQ(f.temp[0], 4) << "at 2 m, the surface";
@@ -1009,6 +1009,6 @@ TEST(BufrQualityFlags, WholeDrops)
     lost.lat = -1;
     out = Convert(EncodeV1(lost));
     EXPECT_TRUE(out.bufr.empty());
-    EXPECT_TRUE(out.qc.fired & (1u << kQcPosition));
-    EXPECT_EQ(out.qc.highest, kFlagBad);
+    EXPECT_TRUE(out.drop.qc.fired & (1u << kQcPosition));
+    EXPECT_EQ(out.drop.qc.highest, kFlagBad);
 }

@@ -3,7 +3,7 @@
 // drop in all of them.
 #include <cstdio>
 
-#include "Conversion.h"
+#include "run/Conversion.h"
 #include "process.h"
 #include "reports.h"
 

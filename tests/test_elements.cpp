@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "FM94Elem.h"
+#include "core/FM94Elem.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "reports.h"
-#include "jjvv_1.h"
+#include "core/jjvv_1.h"
 
 namespace {
 

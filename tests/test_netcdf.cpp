@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "Conversion.h"
-#include "NetCdf.h"
-#include "PerThread.h"
+#include "run/Conversion.h"
+#include "products/NetCdf.h"
+#include "core/PerThread.h"
 #include "reports.h"
 
 namespace {

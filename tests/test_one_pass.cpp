@@ -15,10 +15,10 @@
 
 #include "../tools/utc_time.h"
 
-#include "Conversion.h"
-#include "jjvv_1.h"
-#include "jjvv_2.h"
-#include "jjvv_3.h"
+#include "run/Conversion.h"
+#include "core/jjvv_1.h"
+#include "core/jjvv_2.h"
+#include "core/jjvv_3.h"
 #include "reports.h"
 #include "worked_example.h"
 

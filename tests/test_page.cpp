@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "Conversion.h"
-#include "DropsPage.h"
-#include "Qc.h"
-#include "TextKit.h"
+#include "run/Conversion.h"
+#include "page/DropsPage.h"
+#include "qc/Qc.h"
+#include "products/TextKit.h"
 #include "reports.h"
 #include "xml_reader.h"
 
@@ -49,9 +49,9 @@ DropSummary Converted(int version, const ReportFields& r, const std::string& plo
     request.plot = true;
     Conversion out;
     EXPECT_TRUE(ConvertReport(m.get(), request, &out));
-    out.drop.plotFile = plot;
-    out.drop.nodcFile = nodc;
-    return out.drop;
+    out.row.plotFile = plot;
+    out.row.nodcFile = nodc;
+    return out.row;
 }
 
 ReportFields At(int day, int hour, int64_t lat, int64_t lon)
@@ -67,7 +67,7 @@ ReportFields At(int day, int hour, int64_t lat, int64_t lon)
 
 // A drop summary set by hand: call sign, day and hour of December 2026,
 // position in degrees; the file names follow from the call sign and `name`.
-DropSummary Drop(const std::string& callSign, int day, int hour, double lat, double lon, const std::string& name)
+DropSummary Row(const std::string& callSign, int day, int hour, double lat, double lon, const std::string& name)
 {
     DropSummary d;
     d.callSign = callSign;
@@ -315,27 +315,27 @@ TEST(DropsPage, PagesOfFewOrOddDropsAreWellFormed)
         std::vector<DropSummary> drops;
         size_t onMap;
     };
-    DropSummary noPosition = Drop("ZZ01", 14, 0, 0, 0, "a");
+    DropSummary noPosition = Row("ZZ01", 14, 0, 0, 0, "a");
     noPosition.hasPosition = false;
-    DropSummary noTime = Drop("ZZ01", 14, 0, 10, 10, "b");
+    DropSummary noTime = Row("ZZ01", 14, 0, 10, 10, "b");
     noTime.year = noTime.month = noTime.day = noTime.hour = noTime.minute = -1;
-    DropSummary noDepths = Drop("", 14, 0, 10, 10, "c");
+    DropSummary noDepths = Row("", 14, 0, 10, 10, "c");
     noDepths.deepest = noDepths.tailDepth = kNoDropDepth;
     noDepths.crc = kNoCrc;
     noDepths.qcHighest = 0;
-    DropSummary noFiles = Drop("ZZ01", 14, 0, 10, 10, "d");
+    DropSummary noFiles = Row("ZZ01", 14, 0, 10, 10, "d");
     noFiles.plotFile = noFiles.nodcFile = "";
     const Case cases[] = {
         {"no drops", {}, 0},
-        {"one drop", {Drop("ZZ01", 14, 0, 10, 10, "a")}, 1},
+        {"one drop", {Row("ZZ01", 14, 0, 10, 10, "a")}, 1},
         {"no position", {noPosition}, 0},
-        {"no time", {noTime, Drop("ZZ01", 14, 0, 11, 10, "a")}, 2},
+        {"no time", {noTime, Row("ZZ01", 14, 0, 11, 10, "a")}, 2},
         {"no depths, no call sign", {noDepths}, 1},
         {"no file names", {noFiles}, 1},
-        {"near the pole", {Drop("ZZ01", 14, 0, 89.5, 0, "a"), Drop("ZZ01", 15, 0, 80, 0, "b")}, 2},
-        {"at the south pole", {Drop("ZZ01", 14, 0, -90, 0, "a")}, 1},
-        {"on the 180th meridian", {Drop("ZZ01", 14, 0, 0, 180, "a"), Drop("ZZ01", 15, 0, 0, -180, "b")}, 2},
-        {"round the world", {Drop("ZZ01", 1, 0, 60, -170, "a"), Drop("ZZ01", 5, 0, -60, 0, "b"), Drop("ZZ01", 9, 0, 0, 170, "c")}, 3},
+        {"near the pole", {Row("ZZ01", 14, 0, 89.5, 0, "a"), Row("ZZ01", 15, 0, 80, 0, "b")}, 2},
+        {"at the south pole", {Row("ZZ01", 14, 0, -90, 0, "a")}, 1},
+        {"on the 180th meridian", {Row("ZZ01", 14, 0, 0, 180, "a"), Row("ZZ01", 15, 0, 0, -180, "b")}, 2},
+        {"round the world", {Row("ZZ01", 1, 0, 60, -170, "a"), Row("ZZ01", 5, 0, -60, 0, "b"), Row("ZZ01", 9, 0, 0, 170, "c")}, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -362,16 +362,16 @@ TEST(DropsPage, TheChartShowsTheCruiseAndItsLand)
         size_t leastLand;  // characters of land drawn at least
     };
     const Case cases[] = {
-        {"the North Sea", {Drop("ZZ01", 1, 0, 54, 2, "a"), Drop("ZZ01", 2, 0, 57, 4, "b")}, false, false, 500},
-        {"the middle of the Pacific", {Drop("ZZ01", 1, 0, 0, -140, "a"), Drop("ZZ01", 2, 0, 1, -139, "b")}, false, false, 0},
-        {"west of the date line", {Drop("ZZ01", 1, 0, -40, 175, "a"), Drop("ZZ01", 2, 0, -41, 179.5, "b")}, false, false, 0},
-        {"across the date line", {Drop("ZZ01", 1, 0, -40, 179.5, "a"), Drop("ZZ01", 2, 0, -40, -179.5, "b")}, true, false, 0},
-        {"Fiji to Hawaii", {Drop("ZZ01", 1, 0, -18, 178, "a"), Drop("ZZ01", 9, 0, 21, -157, "b")}, true, false, 100},
+        {"the North Sea", {Row("ZZ01", 1, 0, 54, 2, "a"), Row("ZZ01", 2, 0, 57, 4, "b")}, false, false, 500},
+        {"the middle of the Pacific", {Row("ZZ01", 1, 0, 0, -140, "a"), Row("ZZ01", 2, 0, 1, -139, "b")}, false, false, 0},
+        {"west of the date line", {Row("ZZ01", 1, 0, -40, 175, "a"), Row("ZZ01", 2, 0, -41, 179.5, "b")}, false, false, 0},
+        {"across the date line", {Row("ZZ01", 1, 0, -40, 179.5, "a"), Row("ZZ01", 2, 0, -40, -179.5, "b")}, true, false, 0},
+        {"Fiji to Hawaii", {Row("ZZ01", 1, 0, -18, 178, "a"), Row("ZZ01", 9, 0, 21, -157, "b")}, true, false, 100},
         // The drops lie closer together across the date line than across
         // the prime meridian: the chart runs on through 180 degrees.
-        {"round the world", {Drop("ZZ01", 1, 0, 60, -170, "a"), Drop("ZZ01", 5, 0, -60, 0, "b"), Drop("ZZ01", 9, 0, 0, 170, "c")}, true, true, 10000},
+        {"round the world", {Row("ZZ01", 1, 0, 60, -170, "a"), Row("ZZ01", 5, 0, -60, 0, "b"), Row("ZZ01", 9, 0, 0, 170, "c")}, true, true, 10000},
         {"round the world, west to east",
-         {Drop("ZZ01", 1, 0, 60, -120, "a"), Drop("ZZ01", 5, 0, -60, 0, "b"), Drop("ZZ01", 9, 0, 0, 120, "c")},
+         {Row("ZZ01", 1, 0, 60, -120, "a"), Row("ZZ01", 5, 0, -60, 0, "b"), Row("ZZ01", 9, 0, 0, 120, "c")},
          false,
          true,
          10000},
@@ -434,15 +434,15 @@ TEST(DropsPage, TheChartShowsTheCruiseAndItsLand)
 TEST(DropsPage, ATrackPerShipInTimeOrder)
 {
     std::vector<DropSummary> drops = {
-        Drop("ZZ3Q", 1, 0, 47, -52, "a"),  Drop("ZZ7X", 1, 6, -33, 151, "a"), Drop("ZZ3Q", 2, 0, 44, -40, "b"),
-        Drop("ZZ99", 1, 3, -12, 45, "a"),  Drop("ZZ7X", 2, 6, -34, 155, "b"), Drop("ZZ3Q", 3, 0, 42, -30, "c"),
-        Drop("ZZ99", 5, 3, 10, -30, "b"),  Drop("ZZ7X", 3, 6, -35, 160, "c"), Drop("ZZ55", 4, 0, 2, 2, "a"),
-        Drop("ZZ99", 4, 3, 0, 0, "untimed"),  // no time: on no track
-        Drop("ZZ66", 4, 0, 0, 0, "nowhere"),  // no position
+        Row("ZZ3Q", 1, 0, 47, -52, "a"),  Row("ZZ7X", 1, 6, -33, 151, "a"), Row("ZZ3Q", 2, 0, 44, -40, "b"),
+        Row("ZZ99", 1, 3, -12, 45, "a"),  Row("ZZ7X", 2, 6, -34, 155, "b"), Row("ZZ3Q", 3, 0, 42, -30, "c"),
+        Row("ZZ99", 5, 3, 10, -30, "b"),  Row("ZZ7X", 3, 6, -35, 160, "c"), Row("ZZ55", 4, 0, 2, 2, "a"),
+        Row("ZZ99", 4, 3, 0, 0, "untimed"),  // no time: on no track
+        Row("ZZ66", 4, 0, 0, 0, "nowhere"),  // no position
     };
     drops[9].hour = -1;
     drops[10].hasPosition = false;
-    drops.push_back(Drop("ZZ66", 5, 0, 1, 1, "only"));
+    drops.push_back(Row("ZZ66", 5, 0, 1, 1, "only"));
     XmlNode page = Parsed(DropsPage(drops));
     const XmlNode* map = Map(page);
     ASSERT_NE(map, nullptr);
@@ -489,8 +489,8 @@ TEST(DropsPage, ATrackPerShipInTimeOrder)
 TEST(DropsPage, TheSamePageWhateverOrderTheDropsComeIn)
 {
     std::vector<DropSummary> drops = {
-        Drop("ZZ01", 3, 0, 10, 10, "c"), Drop("ZZ01", 1, 0, 10, 11, "b"), Drop("ZZ02", 1, 0, 11, 10, "a"), Drop("ZZ01", 1, 0, 10, 12, "a"),
-        Drop("ZZ03", 2, 0, 12, 12, "x"), Drop("ZZ03", 4, 0, 12, 13, "y"), Drop("ZZ04", 2, 0, 13, 13, "z"),
+        Row("ZZ01", 3, 0, 10, 10, "c"), Row("ZZ01", 1, 0, 10, 11, "b"), Row("ZZ02", 1, 0, 11, 10, "a"), Row("ZZ01", 1, 0, 10, 12, "a"),
+        Row("ZZ03", 2, 0, 12, 12, "x"), Row("ZZ03", 4, 0, 12, 13, "y"), Row("ZZ04", 2, 0, 13, 13, "z"),
     };
     drops[5].hasPosition = false;
     drops[6].minute = -1;
@@ -523,8 +523,8 @@ TEST(DropsPage, TheSamePageWhateverOrderTheDropsComeIn)
 // table and on the map, and named in the legend.
 TEST(DropsPage, QualityControlOfEachDrop)
 {
-    std::vector<DropSummary> drops = {Drop("ZZ01", 1, 0, 10, 10, "good"), Drop("ZZ01", 2, 0, 10, 11, "bad"), Drop("ZZ01", 3, 0, 10, 12, "doubtful"),
-                                      Drop("ZZ01", 4, 0, 10, 13, "unchecked")};
+    std::vector<DropSummary> drops = {Row("ZZ01", 1, 0, 10, 10, "good"), Row("ZZ01", 2, 0, 10, 11, "bad"), Row("ZZ01", 3, 0, 10, 12, "doubtful"),
+                                      Row("ZZ01", 4, 0, 10, 13, "unchecked")};
     drops[1].qcHighest = 4;
     drops[1].qcFired = (1u << kQcWireBreak) | (1u << kQcSpike);
     drops[1].qcFlagged3 = 2;
@@ -582,7 +582,7 @@ TEST(DropsPage, ManyDropsKeepTheirNumbersApart)
         for (int k = 0; k < 500; ++k) {
             lat += step(random) * 0.3;
             lon += step(random);
-            DropSummary d = Drop(ships[s], 1 + k / 24 % 28, k % 24, lat, lon, std::to_string(k));
+            DropSummary d = Row(ships[s], 1 + k / 24 % 28, k % 24, lat, lon, std::to_string(k));
             d.month = 1 + k / (24 * 28);
             drops.push_back(d);
         }

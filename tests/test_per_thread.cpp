@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "PerThread.h"
+#include "core/PerThread.h"
 
 namespace {
 

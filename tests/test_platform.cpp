@@ -5,7 +5,7 @@
 #include <set>
 #include <thread>
 
-#include "FileIO.h"
+#include "run/FileIO.h"
 #include "process.h"
 
 namespace {

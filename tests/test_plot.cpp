@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "Conversion.h"
-#include "DropsPage.h"
-#include "ProfilePlot.h"
-#include "TextKit.h"
-#include "jjvv_3.h"
+#include "run/Conversion.h"
+#include "page/DropsPage.h"
+#include "products/ProfilePlot.h"
+#include "products/TextKit.h"
+#include "core/jjvv_3.h"
 #include "reports.h"
 #include "xml_reader.h"
 
@@ -133,7 +133,7 @@ void CheckProfilePlot(const Conversion& c, const std::string& name)
     EXPECT_EQ(svg.Attr("xmlns"), "http://www.w3.org/2000/svg");
 
     // Title: call sign, date and time in UTC, position; probe and recorder.
-    const DropSummary& d = c.drop;
+    const DropSummary& d = c.row;
     std::string title = TitleOf(svg);
     EXPECT_TRUE(Contains(title, d.callSign.empty() ? "call sign missing" : d.callSign)) << title;
     EXPECT_TRUE(Contains(title, d.HasTime() ? " UTC" : "missing")) << title;
@@ -273,15 +273,15 @@ TEST(PlotSamples, EverySampleGivesAWellFormedPlotOfItsProfile)
         Conversion c = Plotted(std::vector<char>(bytes.begin(), bytes.end()));
         CheckProfilePlot(c, n);
         XmlNode svg = Parsed(c.svg);
-        if (c.drop.dataType == 3) {
+        if (c.row.dataType == 3) {
             EXPECT_EQ(DotCount(svg, "samples"), 0u) << n;
-            EXPECT_EQ(LinePoints(svg), static_cast<size_t>(c.drop.inflections)) << n;
+            EXPECT_EQ(LinePoints(svg), static_cast<size_t>(c.row.inflections)) << n;
         } else {
             EXPECT_GT(DotCount(svg, "samples"), 0u) << n;
             EXPECT_GE(LinePoints(svg), 2u) << n;
         }
-        EXPECT_GT(c.drop.deepest, 0) << n;
-        EXPECT_NE(c.drop.crc, 0xFFFFFFFFul) << n;
+        EXPECT_GT(c.row.deepest, 0) << n;
+        EXPECT_NE(c.row.crc, 0xFFFFFFFFul) << n;
         ++plotted;
     }
     EXPECT_GE(plotted, 5);
@@ -383,7 +383,7 @@ TEST(PlotReports, EachKindOfProfileDrawsWhatItCarries)
             std::string said;
             for (const XmlNode* n : note) said += n->AllText();
             EXPECT_TRUE(Contains(said, pc.noDepths)) << said;
-            EXPECT_EQ(c.drop.deepest, -1);
+            EXPECT_EQ(c.row.deepest, -1);
             EXPECT_FALSE(TitleOf(svg).empty());
             continue;
         }
@@ -395,15 +395,15 @@ TEST(PlotReports, EachKindOfProfileDrawsWhatItCarries)
         if (pc.linePoints >= 0) {
             EXPECT_EQ(LinePoints(svg), static_cast<size_t>(pc.linePoints));
         }
-        EXPECT_GT(c.drop.deepest, 0);
-        EXPECT_EQ(c.drop.version, pc.version);
+        EXPECT_GT(c.row.deepest, 0);
+        EXPECT_EQ(c.row.version, pc.version);
         // Two-metre values and inflection points lie on the line drawn
         // through them, which may leave out points on a straight stretch.
-        if (c.drop.dataType == 2) {
+        if (c.row.dataType == 2) {
             for (const XmlNode* p : svg.WithClass("samples"))
                 for (auto& dot : Dots(p->Attr("d"))) EXPECT_NEAR(LineXAt(svg, dot.second), dot.first, 0.4) << dot.second;
         }
-        if (c.drop.dataType == 3) {
+        if (c.row.dataType == 3) {
             for (const XmlNode* g : svg.WithClass("inflections"))
                 for (const XmlNode* m : g->All("circle")) {
                     EXPECT_NEAR(LineXAt(svg, Number(m->Attr("cy"))), Number(m->Attr("cx")), 0.2);
@@ -518,14 +518,14 @@ TEST(PlotReports, FlaggedLevelsAndTheHeadingOfTheQualityControl)
         // the order of their bits.
         std::string names;
         for (int check = 0; check < kQcCheckCount; ++check)
-            if (c.qc.fired & (1u << check)) names += std::string(names.empty() ? ": " : ", ") + QcCheckName(check);
-        const std::string qc = "QC highest flag " + std::to_string(c.qc.highest) + names;
+            if (c.drop.qc.fired & (1u << check)) names += std::string(names.empty() ? ": " : ", ") + QcCheckName(check);
+        const std::string qc = "QC highest flag " + std::to_string(c.drop.qc.highest) + names;
         ASSERT_GE(instrument.size(), qc.size());
         EXPECT_EQ(instrument.substr(instrument.size() - qc.size()), qc);
-        EXPECT_EQ(c.drop.qcHighest, c.qc.highest);
-        EXPECT_EQ(c.drop.qcFired, c.qc.fired);
-        EXPECT_EQ(c.drop.qcFlagged3, c.qc.flagged3);
-        EXPECT_EQ(c.drop.qcFlagged4, c.qc.flagged4);
+        EXPECT_EQ(c.row.qcHighest, c.drop.qc.highest);
+        EXPECT_EQ(c.row.qcFired, c.drop.qc.fired);
+        EXPECT_EQ(c.row.qcFlagged3, c.drop.qc.flagged3);
+        EXPECT_EQ(c.row.qcFlagged4, c.drop.qc.flagged4);
 
         std::string legend;
         for (const XmlNode* g : svg.WithClass("legend")) legend += g->AllText();
@@ -553,8 +553,8 @@ TEST(PlotReports, FlaggedLevelsAndTheHeadingOfTheQualityControl)
     ReadAxis tx = AxisOf(svg, "temperature-axis", true);
     ReadAxis dy = AxisOf(svg, "depth-axis", false);
     std::vector<std::pair<double, double>> dots = Dots(svg.WithClass("flagged3")[0]->Attr("d"));
-    ASSERT_EQ(c.qc.flag[300], kFlagProbablyBad);
-    const double x = tx.At(c.levels.levels[300].temp), y = dy.At(c.levels.levels[300].depth);
+    ASSERT_EQ(c.drop.qc.flag[300], kFlagProbablyBad);
+    const double x = tx.At(c.drop.levels[300].temp), y = dy.At(c.drop.levels[300].depth);
     bool found = false;
     for (auto& d : dots) found = found || (std::fabs(d.first - x) < 0.2 && std::fabs(d.second - y) < 0.2);
     EXPECT_TRUE(found) << x << " " << y;
@@ -769,10 +769,10 @@ TEST(PlotReports, HeadingShowsTheFieldsOfTheReport)
         std::vector<const XmlNode*> own = svg.All("title");
         ASSERT_FALSE(own.empty());
         EXPECT_EQ(own[0]->AllText(), TitleOf(svg));
-        ASSERT_NE(conversion.drop.crc, kNoCrc);
+        ASSERT_TRUE(conversion.drop.crc);
         std::vector<const XmlNode*> instrument = svg.WithClass("instrument");
         ASSERT_EQ(instrument.size(), 1u);
-        EXPECT_TRUE(Contains(instrument[0]->AllText(), "GTS CRC " + CrcText(conversion.drop.crc))) << instrument[0]->AllText();
+        EXPECT_TRUE(Contains(instrument[0]->AllText(), "GTS CRC " + CrcText(*conversion.drop.crc))) << instrument[0]->AllText();
     }
 }
 

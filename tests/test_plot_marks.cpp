@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "PlotMarks.h"
+#include "products/PlotMarks.h"
 
 namespace {
 

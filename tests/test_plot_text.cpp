@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "TextKit.h"
+#include "products/TextKit.h"
 #include "xml_reader.h"
 
 namespace {

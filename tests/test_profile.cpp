@@ -6,7 +6,7 @@
 #include <cmath>
 #include <random>
 
-#include "jjvv_1.h"
+#include "core/jjvv_1.h"
 #include "reports.h"
 
 namespace {

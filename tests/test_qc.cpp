@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "Qc.h"
-#include "jjvv_1.h"
+#include "qc/Qc.h"
+#include "core/jjvv_1.h"
 #include "reports.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "jjvv_3.h"
+#include "core/jjvv_3.h"
 #include "reports.h"
 
 namespace {

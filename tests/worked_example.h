@@ -4,7 +4,7 @@
 #define QUORVEX_TESTS_WORKED_EXAMPLE_H
 
 #include "../tools/utc_time.h"
-#include "jjvv_1.h"
+#include "core/jjvv_1.h"
 
 inline void SetWorkedExample(JJVV& r)
 {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Bufr.h"
+#include "products/Bufr.h"
 
 int main(int argc, char** argv)
 {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "jjvv_3.h"
+#include "core/jjvv_3.h"
 #include "utc_time.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "Conversion.h"
-#include "FileIO.h"
-#include "jjvv_3.h"
+#include "run/Conversion.h"
+#include "run/FileIO.h"
+#include "core/jjvv_3.h"
 
 namespace {
 

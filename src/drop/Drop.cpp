@@ -1,0 +1,184 @@
+// One drop as data, read once from the report objects.
+#include "drop/Drop.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/jjvv_3.h"
+
+namespace {
+
+// A raw field of the report: absent when the report marks it missing (any
+// value below 0).
+std::optional<int> Field(int raw)
+{
+    return raw >= 0 ? std::optional<int>(raw) : std::nullopt;
+}
+
+// A text of the report without the blanks that pad it at the end; absent
+// when nothing is left.
+std::optional<std::string> Text(const std::string& s)
+{
+    size_t end = s.find_last_not_of(' ');
+    if (end == std::string::npos) return std::nullopt;
+    return s.substr(0, end + 1);
+}
+
+// The name a code table gives a code; absent for a code it does not name.
+std::optional<std::string> Name(bool named, const char* definition)
+{
+    if (!named || !definition || !*definition) return std::nullopt;
+    return std::string(definition);
+}
+
+// What every version carries.
+template <class Report>
+void DescribeCommon(Report& bathy, Report& nodc, DropLevels&& levels, QcResult&& qc, unsigned long crc, Drop* d)
+{
+    d->version = nodc.GetMessType();
+    d->dataType = Field(nodc.GetDataType());
+    std::string call = nodc.GetWMO_ID();
+    if (!call.empty()) d->callSign = call;
+    std::string ship = nodc.GetShipName();
+    if (!ship.empty()) d->shipName = ship;
+    d->lloyds = Field(nodc.GetLloyds());
+    d->software = Field(nodc.GetTULMVersion());
+
+    TULMOB::ObTimeFields t = nodc.GetObTimeFields();
+    d->year = Field(t.Year);
+    d->month = Field(t.Month);
+    d->day = Field(t.Day);
+    d->hour = Field(t.Hour);
+    d->minute = Field(t.Minute);
+    double lat = nodc.GetLat(), lon = nodc.GetLon();
+    if (lat != kNoPosition && lon != kNoPosition) d->position = Drop::Position{lat, lon};
+
+    d->probeCode = Field(nodc.GetInstType());
+    if (d->probeCode) {
+        Profiler p = nodc.GetInstInfo(*d->probeCode);
+        d->probeName = Name(p.InstrNo != -1, p.Instrument);
+    }
+    d->recorderCode = Field(nodc.GetRecorderType());
+    if (d->recorderCode) {
+        CodeTable r = nodc.GetRecorderInfo(*d->recorderCode);
+        d->recorderName = Name(r.Code != -1, r.Definition);
+    }
+    double a = 0, b = 0;
+    if (nodc.FallRate(&a, &b)) d->fallRate = Drop::FallRate{a, b};
+    d->probeSerial = Field(nodc.GetProbeSerial());
+    d->reportQuality = Field(nodc.GetDataQual());
+
+    d->windInstrument = Field(nodc.GetTypeWindInst());
+    if (d->windInstrument) {
+        CodeTable w = nodc.GetTypeWindInstInfo(*d->windInstrument);
+        d->windInstrumentName = Name(w.Code >= 0, w.Definition);
+    }
+    d->windSpeedTenths = Field(nodc.GetWindSpeedRaw());
+    d->windDirection = Field(nodc.GetWindDir());
+    float air = nodc.GetDryBulbTemp();
+    if (air != kNoTemperature) d->airTemp = air;
+    d->currentMethod = Field(nodc.GetCurrMeasMeth());
+    if (d->currentMethod) {
+        CodeTable m = nodc.GetCurrMeasMethInfo(*d->currentMethod);
+        d->currentMethodName = Name(m.Code >= 0, m.Definition);
+    }
+    d->currentDirection = Field(nodc.GetCurrentDir());
+    d->currentSpeedHundredths = Field(nodc.GetCurrentSpeedRaw());
+    d->waterDepth = Field(nodc.GetTotalWaterDepth());
+
+    if (crc != kNoCrc) d->crc = crc;
+    unsigned long tag = nodc.GetUniqueTag();
+    if (tag != kNoCrc) d->uniqueTag = tag;
+    if (bathy.GetTailDepth() > 0) d->tailDepth = bathy.GetTailDepth();
+    d->inflections.reserve(static_cast<size_t>(nodc.GetNumInflectPts()));
+    for (int i = 0; i < nodc.GetNumInflectPts(); ++i) {
+        DepTemp p = nodc.GetInfPointAt(i);
+        DropPoint point;
+        if (p.Depth >= 0) point.depth = static_cast<float>(p.Depth);
+        if (p.Temp != kNoTemperature) point.temp = p.Temp;
+        d->inflections.push_back(point);
+    }
+
+    // The deepest depth of the profile: of the cleaned samples, of the
+    // two-metre values, or of the points with a depth and a temperature.
+    if (d->dataType == 1) {
+        if (d->fallRate && bathy.GetNoOfPoints() > 0) d->deepest = bathy.ComputeLastDepth();
+    } else if (d->dataType == 2) {
+        if (nodc.GetLastOMDepth() >= 2) d->deepest = nodc.GetLastOMDepth();
+    } else if (d->dataType == 3) {
+        for (const DropPoint& p : d->inflections)
+            if (p.depth && p.temp) d->deepest = std::max(d->deepest.value_or(-1), static_cast<int>(*p.depth));
+    }
+
+    d->levels = std::move(levels.levels);
+    d->qc = std::move(qc);
+}
+
+// What versions 2 and 3 add.
+void DescribeVersion2(JJVV_2& nodc, Drop* d)
+{
+    d->soopLine = Text(nodc.GetSOOPLine());
+    if (d->soopLine == "Missing") d->soopLine.reset();
+    d->transect = Field(nodc.GetTransectNo());
+    d->sequence = Field(nodc.GetSeqNo());
+    d->shipSpeedHundredths = Field(nodc.GetShipSpeedRaw());
+    d->shipDirection = Field(nodc.GetShipDir());
+    float height = nodc.GetLaunchHeight();
+    if (height >= 0.0f) d->launchHeight = height;
+}
+
+// What version 3 adds.
+void DescribeVersion3(JJVV_3& nodc, Drop* d)
+{
+    std::string serial = nodc.GetRecorderSerialNo();
+    if (serial != "Missing") d->recorderSerial = serial;
+    int y, m, day;
+    nodc.GetXBTManufFields(&y, &m, &day);
+    d->probeMade = PartDate{Field(y), Field(m), Field(day)};
+    struct tm rec = nodc.GetXBTRecorderManufDate();
+    // A field that is not valid reads -1 (so a year field reads tm_year -1).
+    if (rec.tm_year != -1) d->recorderMade.year = rec.tm_year + 1900;
+    if (rec.tm_mon >= 0) d->recorderMade.month = rec.tm_mon + 1;
+    if (rec.tm_mday >= 0) d->recorderMade.day = rec.tm_mday;
+    d->launcherCode = Field(nodc.GetXBTLauncherCode());
+    if (d->launcherCode) d->launcherName = Name(true, nodc.GetXBTLauncherType().Definition);
+    d->agencyCode = Field(nodc.GetAgencyOwnerCode());
+    if (d->agencyCode) d->agencyName = Name(true, nodc.GetAgencyOwner(*d->agencyCode).Definition);
+}
+
+}  // namespace
+
+unsigned char Drop::LevelFlag(size_t i) const
+{
+    const unsigned char q = qc.flag[i];
+    return q == kFlagMissing ? q : std::max(q, ReportFlagOf(*this));
+}
+
+unsigned char ReportFlagOf(const Drop& drop)
+{
+    return drop.reportQuality ? ReportQualityFlag(*drop.reportQuality) : kFlagNotChecked;
+}
+
+Drop DescribeDrop(JJVV& bathy, JJVV& nodc, DropLevels&& levels, QcResult&& qc, unsigned long crc)
+{
+    Drop d;
+    DescribeCommon(bathy, nodc, std::move(levels), std::move(qc), crc, &d);
+    return d;
+}
+
+Drop DescribeDrop(JJVV_2& bathy, JJVV_2& nodc, DropLevels&& levels, QcResult&& qc, unsigned long crc)
+{
+    Drop d;
+    DescribeCommon(bathy, nodc, std::move(levels), std::move(qc), crc, &d);
+    DescribeVersion2(nodc, &d);
+    return d;
+}
+
+Drop DescribeDrop(JJVV_3& bathy, JJVV_3& nodc, DropLevels&& levels, QcResult&& qc, unsigned long crc)
+{
+    Drop d;
+    DescribeCommon(bathy, nodc, std::move(levels), std::move(qc), crc, &d);
+    DescribeVersion2(nodc, &d);
+    DescribeVersion3(nodc, &d);
+    return d;
+}

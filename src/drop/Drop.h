@@ -1,0 +1,119 @@
+// One drop as data: what the report says of the drop, its levels as
+// observed with the automatic quality control of each, and the results of
+// the conversion (GTS CRC, tail depth). Built once per report from the two
+// report objects and the quality control, and read by every product, the
+// page and the run. Every field that a report may lack says so itself
+// (std::optional); no sentinel value of the report classes leaves here.
+#ifndef QUORVEX_DROP_H
+#define QUORVEX_DROP_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "qc/Qc.h"
+
+class JJVV;
+
+// A calendar date that may be known only in part (manufacture dates).
+struct PartDate {
+    std::optional<int> year, month, day;
+    bool Any() const { return year || month || day; }
+};
+
+// One inflection point as the report object holds it.
+struct DropPoint {
+    std::optional<float> depth;  // metres
+    std::optional<float> temp;   // degrees Celsius
+};
+
+struct Drop {
+    // --- The report ---------------------------------------------------------
+    int version = 0;                  // report version, 1 to 3
+    std::optional<int> dataType;      // 1 full resolution, 2 two-metre, 3 inflection points
+    std::optional<std::string> callSign;
+    std::optional<std::string> shipName;   // as the report holds it (trailing blanks kept)
+    std::optional<int> lloyds;             // IMO (Lloyd's) number
+    std::optional<int> software;           // recording software version
+    // SOOP line without its trailing blanks; absent when the report marks it
+    // missing or it is blank (version 2 and 3).
+    std::optional<std::string> soopLine;
+    std::optional<int> transect;       // SOOP transect number
+    std::optional<int> sequence;       // drop number within the transect
+
+    // Observation time as decoded, each field on its own.
+    std::optional<int> year, month, day, hour, minute;
+    bool HasTime() const { return year && month && day && hour && minute; }
+
+    // Position in degrees, north and east positive; both or neither.
+    struct Position {
+        double lat, lon;
+    };
+    std::optional<Position> position;
+
+    // Probe (WMO instrument code, common code table C-3) and recorder.
+    std::optional<int> probeCode;
+    std::optional<std::string> probeName;   // the code's name, when the table has one
+    std::optional<int> recorderCode;
+    std::optional<std::string> recorderName;
+    struct FallRate {
+        double a, b;  // z = a t + b t^2, metres and seconds
+    };
+    std::optional<FallRate> fallRate;
+    std::optional<int> probeSerial;
+    std::optional<std::string> recorderSerial;  // version 3
+    PartDate probeMade, recorderMade;           // version 3
+    std::optional<int> launcherCode;            // version 3
+    std::optional<std::string> launcherName;
+    std::optional<int> agencyCode;              // version 3
+    std::optional<std::string> agencyName;
+    std::optional<int> reportQuality;           // the report's own data-quality code
+
+    // Observations at the surface, in the report's own units.
+    std::optional<int> windInstrument;           // code table of the wind instrument
+    std::optional<std::string> windInstrumentName;
+    std::optional<int> windSpeedTenths;          // 0.1 m/s
+    std::optional<int> windDirection;            // degrees
+    std::optional<float> airTemp;                // dry bulb, degrees Celsius
+    std::optional<int> currentMethod;
+    std::optional<std::string> currentMethodName;
+    std::optional<int> currentDirection;         // degrees
+    std::optional<int> currentSpeedHundredths;   // 0.01 m/s
+    std::optional<int> waterDepth;               // metres
+    std::optional<int> shipSpeedHundredths;      // 0.01 m/s (version 2 and 3)
+    std::optional<int> shipDirection;            // degrees (version 2 and 3)
+    std::optional<float> launchHeight;           // metres (version 2 and 3)
+
+    // --- The conversion -------------------------------------------------------
+    std::optional<unsigned long> crc;        // GTS CRC of the BATHY message
+    std::optional<unsigned long> uniqueTag;
+    std::optional<int> tailDepth;            // metres, of the cleaned profile
+    std::optional<int> deepest;              // metres, the deepest depth of the profile
+    std::vector<DropPoint> inflections;      // as the report object holds them
+
+    // --- The levels as observed and their quality control --------------------
+    std::vector<DropLevel> levels;  // every decoded sample, the two-metre values, or the points
+    QcResult qc;                    // flag and checks per level, in the order of levels
+
+    // The flag a product gives level i: the level's QC flag, or the flag of
+    // the report's own data-quality code when that is higher; 9 stays 9.
+    unsigned char LevelFlag(size_t i) const;
+};
+
+// The GTSPP flag of the report's own data-quality code (ReportQualityFlag),
+// 0 when the report gives none.
+unsigned char ReportFlagOf(const Drop& drop);
+
+// The drop described by `nodc` (the report object with the profile as
+// decoded and its inflection points) and `bathy` (the cleaned one, with its
+// tail depth), whose levels as observed are `levels` (moved from) and their
+// quality control `qc` (moved from); `crc` is the GTS CRC, kNoCrc for none.
+// One overload per report version reads the fields that version adds.
+class JJVV_2;
+class JJVV_3;
+Drop DescribeDrop(JJVV& bathy, JJVV& nodc, DropLevels&& levels, QcResult&& qc, unsigned long crc);
+Drop DescribeDrop(JJVV_2& bathy, JJVV_2& nodc, DropLevels&& levels, QcResult&& qc, unsigned long crc);
+Drop DescribeDrop(JJVV_3& bathy, JJVV_3& nodc, DropLevels&& levels, QcResult&& qc, unsigned long crc);
+
+#endif

@@ -1,0 +1,536 @@
+// The page of the drops of a run: a map of the drops and a table of them
+// linked to their outputs, in one self-contained HTML file.
+//
+// Divisions, in order:
+//   Degrees and links   the cosine of the chart's scale, graticule steps,
+//                       the labels of degrees, links to the drops' files
+//   The order           time order, ties by output name, the drops
+//                       without a time or a position last
+//   The map             an equirectangular chart around the drops: land,
+//                       graticule, a track per ship, numbered drops, legend
+//   The page            the summary line, the map and the table
+#include "page/DropsPage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+#include "page/LandOutline.h"
+#include "qc/Qc.h"
+#include "products/TextKit.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Degrees and links
+
+// cos of an angle in degrees from its series, the same in every build.
+double CosDegrees(double degrees)
+{
+    double x = degrees * (3.14159265358979323846 / 180.0);
+    double x2 = x * x, term = 1.0, sum = 1.0;
+    for (int k = 1; k <= 10; ++k) {
+        term *= -x2 / ((2.0 * k - 1) * (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+// A graticule spacing in degrees, with the decimals its labels need.
+struct Spacing {
+    double degrees;
+    int decimals;
+};
+
+// The finest spacing that draws at most `most` lines over `span` degrees.
+Spacing GraticuleSpacing(double span, int most)
+{
+    static const Spacing kSteps[] = {{0.01, 2}, {0.02, 2}, {0.05, 2}, {0.1, 1}, {0.2, 1}, {0.25, 2}, {0.5, 1}, {1, 0},  {2, 0},
+                                     {2.5, 1},  {5, 0},    {10, 0},   {15, 0},  {20, 0},  {30, 0},   {45, 0},  {60, 0}, {90, 0}};
+    for (const Spacing& s : kSteps)
+        if (span / s.degrees <= most) return s;
+    return Spacing{90, 0};
+}
+
+// A graticule label: "12.5°N", "0°" for a line within a hundredth of a
+// degree of 0.
+std::string DegreesText(double v, int decimals, const char* positive, const char* negative)
+{
+    std::string t = Fixed(std::fabs(v), decimals);
+    if (llround(v * 100) == 0) return "0\xC2\xB0";
+    return t + "\xC2\xB0" + (v < 0 ? negative : positive);
+}
+
+// Characters of a file name that are not safe in a link, as %XX.
+std::string LinkTo(const std::string& name)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string s;
+    for (unsigned char c : name) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '~') {
+            s.push_back(static_cast<char>(c));
+        } else {
+            s.push_back('%');
+            s.push_back(kHex[c >> 4]);
+            s.push_back(kHex[c & 15]);
+        }
+    }
+    return s;
+}
+
+// A number that orders drops by their time (all five fields present).
+long long TimeKey(const DropSummary& d)
+{
+    return ((((static_cast<long long>(d.year) * 13 + d.month) * 32 + d.day) * 25 + d.hour) * 61) + d.minute;
+}
+
+std::string DropTime(const DropSummary& d)
+{
+    return DateTimeText(d.year, d.month, d.day, d.hour, d.minute);
+}
+
+// ---------------------------------------------------------------------------
+// The order
+
+// Two drops in the page's order: those with a time and a position first, in
+// time order; then the others, those with a time first in time order; ties
+// by the names of their outputs and then by what else they hold, so that
+// the page does not depend on the order the drops come in.
+bool ListedBefore(const DropSummary& x, const DropSummary& y)
+{
+    bool xFull = x.HasTime() && x.hasPosition, yFull = y.HasTime() && y.hasPosition;
+    if (xFull != yFull) return xFull;
+    if (x.HasTime() != y.HasTime()) return x.HasTime();
+    if (x.HasTime() && TimeKey(x) != TimeKey(y)) return TimeKey(x) < TimeKey(y);
+    if (x.nodcFile != y.nodcFile) return x.nodcFile < y.nodcFile;
+    if (x.plotFile != y.plotFile) return x.plotFile < y.plotFile;
+    if (x.callSign != y.callSign) return x.callSign < y.callSign;
+    if (x.hasPosition != y.hasPosition) return x.hasPosition;
+    if (x.lat != y.lat) return x.lat < y.lat;
+    if (x.lon != y.lon) return x.lon < y.lon;
+    if (x.crc != y.crc) return x.crc < y.crc;
+    return x.bufrFile < y.bufrFile;
+}
+
+// ---------------------------------------------------------------------------
+// The map
+
+// The largest frame of the chart; a chart of the whole world, or of all
+// latitudes, is narrower or lower.
+const int kMapLeft = 56, kMapTop = 30, kMapMostWidth = 680, kMapMostHeight = 444;
+// The room right of the frame, for the labels of latitude.
+const int kMapRightRoom = 56;
+
+// The colours of the ships' tracks, told apart also by readers with a
+// colour vision deficiency (Okabe and Ito's palette, without its yellow,
+// which does not show on the sea); a ninth ship and on draw the colours
+// again with dashes.
+const char* const kShipColours[] = {"#0072B2", "#D55E00", "#009E73", "#CC79A7", "#E69F00", "#56B4E9", "#000000"};
+const size_t kShipColourCount = sizeof kShipColours / sizeof kShipColours[0];
+const char* const kNoShipColour = "#8c8c8c";  // drops without a call sign or a time
+const char* const kLandFill = "#d9cfb4";
+const char* const kSeaFill = "#eef4fa";
+
+// A box of a number on the map, in pixels.
+struct Box {
+    double x0, y0, x1, y1;
+    bool Meets(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+};
+
+// The chart: its frame in pixels and the degrees it shows.
+struct Chart {
+    double left, top, right, bottom;
+    double west, north, lonSpan, latSpan;
+    double kx, ky;  // pixels per degree
+    bool shift;     // longitudes west of 0 taken 360 degrees east
+    double LonOf(double lon) const { return shift && lon < 0 ? lon + 360 : lon; }
+    double X(double lon) const { return left + (LonOf(lon) - west) * kx; }
+    double Y(double lat) const { return top + (north - lat) * ky; }
+};
+
+// The chart around the drops on the map: their extent with a margin,
+// widened to fill the frame at the scale of their mid latitude, and never
+// past 90 degrees north or south nor more than once around the world.
+Chart ChartOf(const std::vector<DropSummary>& drops, const std::vector<size_t>& onMap)
+{
+    // Longitudes may run on through 180 degrees when that keeps the drops
+    // together (a track across the date line).
+    double w0 = 1e9, w1 = -1e9, e0 = 1e9, e1 = -1e9, lat0 = 1e9, lat1 = -1e9;
+    for (size_t i : onMap) {
+        double lon = drops[i].lon, east = lon < 0 ? lon + 360 : lon;
+        w0 = std::min(w0, lon);
+        w1 = std::max(w1, lon);
+        e0 = std::min(e0, east);
+        e1 = std::max(e1, east);
+        lat0 = std::min(lat0, drops[i].lat);
+        lat1 = std::max(lat1, drops[i].lat);
+    }
+    Chart c;
+    c.shift = e1 - e0 < w1 - w0;
+    double lon0 = c.shift ? e0 : w0, lon1 = c.shift ? e1 : w1;
+
+    double lonSpan = std::max(lon1 - lon0, 0.5) * 1.3 + 0.5;
+    double latSpan = std::max(lat1 - lat0, 0.5) * 1.3 + 0.5;
+    double cosine = std::max(CosDegrees((lat0 + lat1) / 2), 0.2);
+    double perDegree = std::min(kMapMostWidth / (lonSpan * cosine), kMapMostHeight / latSpan);
+    c.lonSpan = std::min(kMapMostWidth / (perDegree * cosine), 360.0);
+    c.latSpan = std::min(kMapMostHeight / perDegree, 180.0);
+    c.kx = perDegree * cosine;
+    c.ky = perDegree;
+    c.left = kMapLeft;
+    c.top = kMapTop;
+    c.right = c.left + std::round(c.lonSpan * c.kx);
+    c.bottom = c.top + std::round(c.latSpan * c.ky);
+    c.kx = (c.right - c.left) / c.lonSpan;
+    c.ky = (c.bottom - c.top) / c.latSpan;
+
+    double lowest = c.shift ? 0.0 : -180.0;
+    c.west = std::max(lowest, std::min((lon0 + lon1) / 2 - c.lonSpan / 2, lowest + 360 - c.lonSpan));
+    c.north = std::min((lat0 + lat1) / 2 + c.latSpan / 2, 90.0);
+    if (c.north - c.latSpan < -90) c.north = -90 + c.latSpan;
+    return c;
+}
+
+// The land, each ring drawn where it falls in the chart (also 360 degrees
+// east and west), rings wholly outside it or smaller than a pixel left
+// out; relative moves in tenths of a pixel, a point less than 0.8 pixel
+// from the one drawn before it left out.
+void Land(std::string& s, const Chart& c)
+{
+    const double east = c.west + c.lonSpan, south = c.north - c.latSpan;
+    std::string d;
+    for (size_t r = 0; r < kLandRingCount; ++r) {
+        const LandRing& ring = kLandRings[r];
+        if (ring.count < 3) continue;
+        long lonMin = 1L << 30, lonMax = -(1L << 30), latMin = 1L << 30, latMax = -(1L << 30);
+        for (size_t k = 0; k < ring.count; ++k) {
+            lonMin = std::min<long>(lonMin, ring.points[2 * k]);
+            lonMax = std::max<long>(lonMax, ring.points[2 * k]);
+            latMin = std::min<long>(latMin, ring.points[2 * k + 1]);
+            latMax = std::max<long>(latMax, ring.points[2 * k + 1]);
+        }
+        if (latMax / 100.0 < south || latMin / 100.0 > c.north) continue;
+        if ((lonMax - lonMin) / 100.0 * c.kx < 1 && (latMax - latMin) / 100.0 * c.ky < 1) continue;
+        for (int turn = -1; turn <= 1; ++turn) {
+            if (lonMax / 100.0 + 360 * turn < c.west || lonMin / 100.0 + 360 * turn > east) continue;
+            long long px = 0, py = 0;
+            size_t drawn = 0;
+            for (size_t k = 0; k < ring.count; ++k) {
+                double lon = ring.points[2 * k] / 100.0 + 360 * turn, lat = ring.points[2 * k + 1] / 100.0;
+                long long x = llround((c.left + (lon - c.west) * c.kx) * 10), y = llround(c.Y(lat) * 10);
+                if (k == 0) {
+                    d += "M";
+                    AppendSignedTenths(d, static_cast<int>(x));
+                    d += " ";
+                    AppendSignedTenths(d, static_cast<int>(y));
+                } else {
+                    if (k + 1 < ring.count && std::llabs(x - px) < 8 && std::llabs(y - py) < 8) continue;
+                    d += drawn == 1 ? "l" : " ";
+                    AppendSignedTenths(d, static_cast<int>(x - px));
+                    d += " ";
+                    AppendSignedTenths(d, static_cast<int>(y - py));
+                }
+                px = x;
+                py = y;
+                ++drawn;
+            }
+            d += "z";
+        }
+    }
+    if (!d.empty())
+        s += std::string("<path class=\"land\" fill=\"") + kLandFill + "\" stroke=\"#a89c7c\" stroke-width=\".5\" fill-rule=\"evenodd\" d=\"" + d +
+             "\"/>\n";
+}
+
+// The graticule and its labels on all four edges of the frame.
+void Graticule(std::string& s, const Chart& c)
+{
+    std::string grid, labels;
+    Spacing ls = GraticuleSpacing(c.lonSpan, 8);
+    for (long long k = static_cast<long long>(std::ceil(c.west / ls.degrees - 1e-9)); k * ls.degrees <= c.west + c.lonSpan + 1e-9; ++k) {
+        double v = static_cast<double>(k) * ls.degrees;
+        double x = c.left + (v - c.west) * c.kx;
+        grid += "M";
+        AppendPixels(grid, x);
+        grid += " ";
+        AppendPixels(grid, c.top);
+        grid += "V";
+        AppendPixels(grid, c.bottom);
+        double named = v > 180 ? v - 360 : v;
+        std::string t = std::fabs(std::fabs(named) - 180) < 1e-9 ? std::string("180\xC2\xB0") : DegreesText(named, ls.decimals, "E", "W");
+        std::string at;
+        AppendPixels(at, x);
+        for (double y : {c.top - 7, c.bottom + 15}) {
+            labels += "<text class=\"lon-label\" x=\"" + at + "\" y=\"";
+            AppendPixels(labels, y);
+            labels += "\" text-anchor=\"middle\">" + t + "</text>\n";
+        }
+    }
+    Spacing as = GraticuleSpacing(c.latSpan, 6);
+    for (long long k = static_cast<long long>(std::ceil((c.north - c.latSpan) / as.degrees - 1e-9)); k * as.degrees <= c.north + 1e-9; ++k) {
+        double v = static_cast<double>(k) * as.degrees;
+        double y = c.Y(v);
+        grid += "M";
+        AppendPixels(grid, c.left);
+        grid += " ";
+        AppendPixels(grid, y);
+        grid += "H";
+        AppendPixels(grid, c.right);
+        std::string at, t = DegreesText(v, as.decimals, "N", "S");
+        AppendPixels(at, y + 4);
+        labels += "<text class=\"lat-label\" x=\"";
+        AppendPixels(labels, c.left - 5);
+        labels += "\" y=\"" + at + "\" text-anchor=\"end\">" + t + "</text>\n";
+        labels += "<text class=\"lat-label\" x=\"";
+        AppendPixels(labels, c.right + 5);
+        labels += "\" y=\"" + at + "\">" + t + "</text>\n";
+    }
+    s += "<path class=\"graticule\" fill=\"none\" stroke=\"#b7c6d6\" stroke-width=\".6\" d=\"" + grid + "\"/>\n";
+    s += "<g class=\"graticule-labels\" fill=\"#555\">\n" + labels + "</g>\n";
+}
+
+// The map: an equirectangular chart around the drops with the land, a
+// graticule, the track of each ship in time order, the drops numbered
+// where their numbers do not cover others, and a legend. `listed` is the
+// page's order; a drop's number is its place in it.
+void Map(std::string& s, const std::vector<DropSummary>& drops, const std::vector<size_t>& listed)
+{
+    std::vector<size_t> onMap;  // places in `listed`
+    for (size_t n = 0; n < listed.size(); ++n)
+        if (drops[listed[n]].hasPosition) onMap.push_back(n);
+    std::vector<size_t> onMapDrops;
+    for (size_t n : onMap) onMapDrops.push_back(listed[n]);
+    const Chart c = ChartOf(drops, onMapDrops);
+
+    // The ships, in the order of their call signs, each with its colour.
+    std::map<std::string, size_t> ships;
+    for (size_t i : onMapDrops)
+        if (!drops[i].callSign.empty()) ships.emplace(drops[i].callSign, 0);
+    size_t shipCount = 0;
+    for (auto& ship : ships) ship.second = shipCount++;
+    auto colourOf = [&](const DropSummary& d) {
+        if (d.callSign.empty()) return kNoShipColour;
+        return kShipColours[ships[d.callSign] % kShipColourCount];
+    };
+    auto dashOf = [&](const std::string& callSign) { return ships[callSign] / kShipColourCount % 2 ? " stroke-dasharray=\"6 3\"" : ""; };
+
+    const bool crowded = onMap.size() > 200;
+    const double radius = crowded ? 2.5 : 4.5;
+    const char* trackWidth = onMap.size() > 100 ? ".8" : "1.5";
+
+    const int legendTop = static_cast<int>(c.bottom) + 34;
+    // The legend's entries: a mark and a text each, laid out in rows.
+    struct Entry {
+        std::string mark, text;
+    };
+    std::vector<Entry> entries;
+    for (const auto& ship : ships) {
+        std::string mark = "<path stroke=\"" + std::string(kShipColours[ship.second % kShipColourCount]) + "\" stroke-width=\"2\"" + dashOf(ship.first) +
+                           " d=\"M0 -4h18\"/><circle cx=\"9\" cy=\"-4\" r=\"3.5\" fill=\"" + kShipColours[ship.second % kShipColourCount] +
+                           "\" stroke=\"#fff\"/>";
+        entries.push_back({mark, XmlEscape(ship.first)});
+    }
+    bool untracked = false, bad = false;
+    for (size_t i : onMapDrops) {
+        untracked = untracked || drops[i].callSign.empty() || !drops[i].HasTime();
+        bad = bad || drops[i].qcHighest == 4;
+    }
+    if (untracked)
+        entries.push_back({std::string("<circle cx=\"9\" cy=\"-4\" r=\"3.5\" fill=\"") + kNoShipColour + "\" stroke=\"#fff\"/>",
+                           "call sign or time missing, on no track"});
+    if (bad)
+        entries.push_back({"<circle cx=\"9\" cy=\"-4\" r=\"3.5\" fill=\"#fff\" stroke=\"#555\"/><circle cx=\"9\" cy=\"-4\" r=\"6.5\" fill=\"none\" "
+                           "stroke=\"#000\" stroke-width=\"1.6\"/>",
+                           "drop with levels flagged 4 (bad)"});
+    std::string legend;
+    const int width = static_cast<int>(c.right) + kMapRightRoom;
+    int x = kMapLeft, y = legendTop;
+    for (const Entry& e : entries) {
+        int w = 26 + 7 * static_cast<int>(e.text.size()) + 18;
+        if (x > kMapLeft && x + w > width) {
+            x = kMapLeft;
+            y += 18;
+        }
+        legend += "<g transform=\"translate(" + IntText(x) + " " + IntText(y) + ")\">" + e.mark + "<text x=\"24\" y=\"0\">" + e.text + "</text></g>\n";
+        x += w;
+    }
+    const int height = entries.empty() ? static_cast<int>(c.bottom) + 24 : y + 10;
+
+    s += "<svg class=\"map\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + IntText(width) + "\" height=\"" + IntText(height) + "\" viewBox=\"0 0 " +
+         IntText(width) + " " + IntText(height) + "\" font-size=\"11\">\n";
+    std::string frame = "x=\"" + IntText(kMapLeft) + "\" y=\"" + IntText(kMapTop) + "\" width=\"" + IntText(static_cast<long long>(c.right - c.left)) +
+                        "\" height=\"" + IntText(static_cast<long long>(c.bottom - c.top)) + "\"";
+    s += "<defs><clipPath id=\"map-frame\"><rect " + frame + "/></clipPath></defs>\n";
+    s += "<rect class=\"frame\" " + frame + " fill=\"" + kSeaFill + "\" stroke=\"#888\"/>\n";
+    s += "<g clip-path=\"url(#map-frame)\">\n";
+    Land(s, c);
+    s += "</g>\n";
+    Graticule(s, c);
+
+    // A track per ship through its drops with a time, in time order.
+    s += "<g class=\"tracks\" fill=\"none\" stroke-width=\"" + std::string(trackWidth) + "\" stroke-linejoin=\"round\">\n";
+    for (const auto& ship : ships) {
+        std::string points;
+        size_t count = 0;
+        for (size_t i : onMapDrops) {
+            const DropSummary& d = drops[i];
+            if (d.callSign != ship.first || !d.HasTime()) continue;
+            points += count++ ? " " : "";
+            AppendPixels(points, c.X(d.lon));
+            points += ",";
+            AppendPixels(points, c.Y(d.lat));
+        }
+        if (count >= 2)
+            s += "<polyline class=\"track\" data-call-sign=\"" + XmlEscape(ship.first) + "\" stroke=\"" + kShipColours[ship.second % kShipColourCount] +
+                 "\"" + dashOf(ship.first) + " points=\"" + points + "\"/>\n";
+    }
+    s += "</g>\n";
+
+    // The drops, then their numbers where they fit: each takes the first
+    // of four places around its drop that stays inside the frame and
+    // covers no number placed before it.
+    std::string dots, numbers;
+    std::vector<Box> placed;
+    const double off = radius + 1.5;
+    for (size_t n : onMap) {
+        const DropSummary& d = drops[listed[n]];
+        const double px = c.X(d.lon), py = c.Y(d.lat);
+        std::string cx, cy;
+        AppendPixels(cx, px);
+        AppendPixels(cy, py);
+        std::string number = IntText(static_cast<long long>(n + 1));
+        const char* colour = d.HasTime() ? colourOf(d) : kNoShipColour;
+        dots += "<circle class=\"drop\" cx=\"" + cx + "\" cy=\"" + cy + "\" r=\"" + Fixed(radius, 1) + "\" fill=\"" + colour + "\"><title>" + number +
+                ": " + XmlEscape(d.callSign.empty() ? std::string("call sign missing") : d.callSign) + ", " + XmlEscape(DropTime(d)) +
+                (d.qcHighest == 4 ? ", levels flagged 4" : "") + "</title></circle>\n";
+        if (d.qcHighest == 4)
+            dots += "<circle class=\"drop-qc4\" cx=\"" + cx + "\" cy=\"" + cy + "\" r=\"" + Fixed(radius + 3, 1) +
+                    "\" fill=\"none\" stroke=\"#000\" stroke-width=\"1.6\"/>\n";
+
+        const double w = 7.0 * static_cast<double>(number.size()) + 2, h = 12;
+        const double places[4][2] = {{px + off, py - off}, {px + off, py + off + h}, {px - off - w, py - off}, {px - off - w, py + off + h}};
+        for (const auto& at : places) {
+            Box b{at[0] - 1, at[1] - h + 2, at[0] + w - 1, at[1] + 2};
+            if (b.x0 < c.left || b.x1 > c.right || b.y0 < c.top || b.y1 > c.bottom) continue;
+            bool free = true;
+            for (const Box& o : placed)
+                if (o.Meets(b)) {
+                    free = false;
+                    break;
+                }
+            if (!free) continue;
+            placed.push_back(b);
+            numbers += "<text class=\"drop-number\" x=\"";
+            AppendPixels(numbers, at[0]);
+            numbers += "\" y=\"";
+            AppendPixels(numbers, at[1]);
+            numbers += "\">" + number + "</text>\n";
+            break;
+        }
+    }
+    s += "<g class=\"drops\" stroke=\"#fff\" stroke-width=\"1\">\n" + dots + "</g>\n";
+    s += "<g class=\"drop-numbers\" font-weight=\"bold\" stroke=\"#fff\" stroke-width=\"3\" paint-order=\"stroke\" fill=\"#222\">\n" + numbers + "</g>\n";
+    if (!legend.empty()) s += "<g class=\"legend\" fill=\"#333\">\n" + legend + "</g>\n";
+    s += "</svg>\n";
+}
+
+// The quality control of a drop: its highest flag, the checks that flagged
+// levels and the numbers of levels flagged 3 and 4.
+std::string QcText(const DropSummary& d)
+{
+    if (d.qcHighest <= 0) return "not checked";
+    std::string t = "flag " + IntText(d.qcHighest);
+    std::string names;
+    for (int check = 0; check < kQcCheckCount; ++check)
+        if (d.qcFired & (1u << check)) {
+            names += names.empty() ? "" : ", ";
+            names += QcCheckName(check);
+        }
+    if (!names.empty()) t += ": " + names;
+    if (d.qcFlagged3) t += "; " + Plural(d.qcFlagged3, "level", "levels") + " flagged 3";
+    if (d.qcFlagged4) t += std::string(d.qcFlagged3 ? ", " : "; ") + (d.qcFlagged3 ? IntText(d.qcFlagged4) : Plural(d.qcFlagged4, "level", "levels")) + " flagged 4";
+    return t;
+}
+
+// ---------------------------------------------------------------------------
+// The page
+
+const char* const kPageStyle =
+    "body{font-family:\"DejaVu Sans\",\"Liberation Sans\",Arial,Helvetica,sans-serif;margin:24px;color:#222;background:#fff}\n"
+    "h1{font-size:22px;margin:0 0 6px}\n"
+    "p.summary{color:#555;margin:0 0 16px}\n"
+    "svg.map{display:block;margin:0 0 20px}\n"
+    "table{border-collapse:collapse;font-size:13px}\n"
+    "th{background:#eef1f5;text-align:left}\n"
+    "th,td{padding:5px 10px;border-bottom:1px solid #dde;white-space:nowrap}\n"
+    "td.n{text-align:right}\n"
+    "td.crc{font-family:\"DejaVu Sans Mono\",monospace}\n"
+    "td.missing{color:#999}\n"
+    "tr.qc4 td{background:#fbe3d6}\n"
+    "tr.qc4 td.qc{font-weight:bold;color:#8a2a00}\n"
+    "a{color:#1f5fa8}\n";
+
+}  // namespace
+
+std::string DropsPage(const std::vector<DropSummary>& drops)
+{
+    std::vector<size_t> listed(drops.size());
+    for (size_t i = 0; i < drops.size(); ++i) listed[i] = i;
+    std::stable_sort(listed.begin(), listed.end(), [&](size_t a, size_t b) { return ListedBefore(drops[a], drops[b]); });
+    size_t onMap = 0, last = 0, withBufr = 0;
+    for (const DropSummary& d : drops) {
+        onMap += d.hasPosition;
+        last += !(d.HasTime() && d.hasPosition);
+        withBufr += !d.bufrFile.empty();
+    }
+
+    std::string s;
+    s.reserve(4096 + 700 * drops.size());
+    s += "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>XBT drops</title>\n<style>\n";
+    s += kPageStyle;
+    s += "</style>\n</head>\n<body>\n<h1>XBT drops</h1>\n<p class=\"summary\">";
+    s += Plural(static_cast<long long>(drops.size()), "drop", "drops");
+    if (!drops.empty()) {
+        s += ", " + IntText(static_cast<long long>(onMap)) + " on the map; listed and numbered in time order";
+        if (drops.size() > 1) s += " (drops of one time by the name of their NODC file)";
+        if (last) s += ", the " + Plural(static_cast<long long>(last), "drop", "drops") + " without a time or a position after the others";
+    }
+    s += ".</p>\n";
+    if (onMap) Map(s, drops, listed);
+
+    s += "<table class=\"drops\">\n<thead><tr><th>No.</th><th>Call sign</th><th>Time (UTC)</th><th>Position</th><th>Probe</th>"
+         "<th>Tail depth (m)</th><th>Deepest sample (m)</th><th>Inflection points</th><th>Quality control</th><th>GTS CRC</th><th>Plot</th>";
+    if (withBufr) s += "<th>BUFR</th>";
+    s += "<th>NODC file</th></tr></thead>\n<tbody>\n";
+    for (size_t n = 0; n < listed.size(); ++n) {
+        const DropSummary& d = drops[listed[n]];
+        auto cell = [&](const char* cls, bool missing, const std::string& html) {
+            s += "<td";
+            if (*cls || missing) s += std::string(" class=\"") + cls + (*cls && missing ? " " : "") + (missing ? "missing" : "") + "\"";
+            s += ">" + html + "</td>";
+        };
+        auto link = [&](const std::string& file, const std::string& text) {
+            if (file.empty()) return std::string("\xE2\x80\x93");
+            return "<a href=\"" + XmlEscape(LinkTo(file)) + "\">" + text + "</a>";
+        };
+        auto depth = [&](int metres) { return metres < 0 ? std::string("\xE2\x80\x93") : IntText(metres); };
+        s += d.qcHighest == 4 ? "<tr class=\"qc4\">" : "<tr>";
+        cell("n", false, IntText(static_cast<long long>(n + 1)));
+        cell("", d.callSign.empty(), d.callSign.empty() ? std::string("missing") : XmlEscape(d.callSign));
+        cell("", !d.HasTime(), XmlEscape(DropTime(d)));
+        cell("", !d.hasPosition, d.hasPosition ? PositionText(d.lat, d.lon) : std::string("missing"));
+        cell("", d.probe.empty(), d.probe.empty() ? std::string("missing") : XmlEscape(d.probe));
+        cell("n", d.tailDepth < 0, depth(d.tailDepth));
+        cell("n", d.deepest < 0, depth(d.deepest));
+        cell("n", false, IntText(d.inflections));
+        cell("qc", d.qcHighest <= 0, QcText(d));
+        cell("crc", d.crc == kNoCrc, d.crc == kNoCrc ? std::string("none") : CrcText(d.crc));
+        cell("", d.plotFile.empty(), link(d.plotFile, "plot"));
+        if (withBufr) cell("", d.bufrFile.empty(), link(d.bufrFile, "BUFR"));
+        cell("", d.nodcFile.empty(), link(d.nodcFile, XmlEscape(d.nodcFile)));
+        s += "</tr>\n";
+    }
+    s += "</tbody>\n</table>\n</body>\n</html>\n";
+    return s;
+}

@@ -1,0 +1,551 @@
+// The conversion of a listed directory, file after file or on several
+// threads: reading, conversion, outputs, and what the run tells its user.
+#include "run/Batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include "run/Conversion.h"
+#include "run/FileIO.h"
+#include "core/PerThread.h"
+#include "core/TULMOB_1.h"
+
+std::string FileNameSafe(std::string id)
+{
+    for (char& c : id) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u >= 0x7F || strchr("/\\<>:\"|?*", c)) c = '_';
+    }
+    return id;
+}
+
+std::string OutputPath(const std::string& input, bool realTime, const std::string& callSign,
+                       const std::string& outDir, const char* extension)
+{
+    // x.bin becomes ZZ99_x.ndc; x.binary becomes ZZ99_x.ndcary.
+    constexpr size_t kReplaced = 4;
+    std::string name = input;
+    size_t ext = name.rfind(realTime ? ".in" : ".bin");
+    if (ext == std::string::npos) ext = name.size();
+    name.replace(ext, std::min(kReplaced, name.size() - ext), extension);
+    size_t slash = name.rfind(kPathSeparator);
+    size_t at = slash == std::string::npos ? 0 : slash + 1;
+    name.insert(at, FileNameSafe(callSign) + "_");
+    if (outDir.empty()) return name;
+    return outDir + kPathSeparator + name.substr(at);
+}
+
+namespace {
+
+// The part of `path` after its last separator.
+std::string BaseName(const std::string& path)
+{
+    size_t slash = path.rfind(kPathSeparator);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Everything the turn of one file hands to the place where the run's
+// results are put in order.
+struct FileTurn {
+    enum Outcome { kConverted, kSkipped, kFailed };
+    Outcome outcome = kSkipped;
+    std::vector<std::string> messages;  // diagnostics, without "quorvex: "
+    std::string nodcPath;
+    std::vector<PendingFile> outputs;   // NODC file first
+    unsigned long crc = kNoCrc;
+    unsigned long uniqueTag = kNoCrc;
+    bool hasDrop = false;
+    DropSummary drop;
+};
+
+bool NamesAReport(const char* bytes, size_t size)
+{
+    return ReportVersion(bytes, size) != 0;
+}
+
+// What a worker keeps from file to file: the report's bytes and the plot's
+// working storage.
+struct Workspace {
+    std::vector<char> report;
+    PlotWorkspace plot;
+};
+
+// Reads, converts and writes the outputs of one file to temporary files,
+// in the storage of the worker that takes it.
+void TurnOf(const std::string& path, const RunSettings& settings, Workspace* work, FileTurn* turn)
+{
+    std::vector<char>* report = &work->report;
+    size_t skip = settings.realTime ? kRealTimeHeaderBytes : 0;
+    size_t fileSize = 0;
+    std::string reason;
+    ReadOutcome read =
+        ReadInputFile(path, skip, kRecognitionBytes, NamesAReport, report, &fileSize, &reason);
+    switch (read) {
+    case ReadOutcome::kFailed:
+        turn->outcome = FileTurn::kFailed;
+        turn->messages.push_back("cannot read " + path + ": " + reason);
+        return;
+    case ReadOutcome::kNotRegular:
+        turn->messages.push_back(path + ": " + (IsDirectory(path) ? "a directory" : "not a regular file") +
+                                 "; skipped");
+        return;
+    case ReadOutcome::kTooLarge:
+        turn->messages.push_back(path + ": " + std::to_string(fileSize) + " bytes, more than a report can hold (" +
+                                 std::to_string(kMaxInputFileBytes) + "); skipped");
+        return;
+    case ReadOutcome::kTooShort:
+        if (settings.realTime && fileSize < kRealTimeHeaderBytes)
+            reason = "shorter than the " + std::to_string(kRealTimeHeaderBytes) + "-byte real-time header";
+        else
+            reason = "too short for a report header";
+        turn->messages.push_back(path + ": not a report (" + reason + "); skipped");
+        return;
+    case ReadOutcome::kRead:
+        break;
+    }
+
+    RetMess data{static_cast<int>(report->size()), report->data()};
+    ConversionRequest request;
+    request.bufr = settings.bufr;
+    request.origin = settings.origin;
+    request.plot = settings.plot;
+    request.plotWork = &work->plot;
+    request.netcdf = settings.netcdf;
+    request.created = settings.created;
+    request.netcdfId = [&](const std::string& callSign) {
+        return BaseName(OutputPath(path, settings.realTime, callSign, std::string(), ""));
+    };
+    Conversion conversion;
+    if (!ConvertReport(&data, request, &conversion)) {
+        turn->messages.push_back(path + ": not a report (" + NoVersionReason(report->data(), report->size()) + "); skipped");
+        return;
+    }
+    turn->crc = conversion.crc;
+    turn->uniqueTag = conversion.uniqueTag;
+    if (conversion.decodeEnd != JJVV::kDecodedWhole)
+        turn->messages.push_back(path + ": report incomplete, its " + std::to_string(report->size()) +
+                                 " bytes end " + DecodeEndText(conversion.decodeEnd));
+
+    turn->outcome = FileTurn::kConverted;
+    turn->nodcPath = OutputPath(path, settings.realTime, conversion.callSign, settings.outDir, ".ndc");
+    auto write = [&](const std::string& out, const char* bytes, size_t size) {
+        PendingFile file;
+        std::string why;
+        if (file.Write(out, bytes, size, &why)) {
+            turn->outputs.push_back(std::move(file));
+        } else {
+            turn->outcome = FileTurn::kFailed;
+            turn->messages.push_back("cannot write " + out + ": " + why);
+        }
+    };
+    write(turn->nodcPath, conversion.nodcText.data(), conversion.nodcText.size());
+    std::string bufrFile;
+    if (settings.bufr) {
+        std::string bufrPath = OutputPath(path, settings.realTime, conversion.callSign, settings.outDir, ".bufr");
+        if (conversion.bufr.empty())
+            turn->messages.push_back(path + ": no BUFR message: " + conversion.noBufrReason);
+        else
+            write(bufrPath, reinterpret_cast<const char*>(conversion.bufr.data()), conversion.bufr.size());
+        if (!conversion.bufr.empty()) bufrFile = BaseName(bufrPath);
+    }
+    if (settings.plot) {
+        std::string svgPath = OutputPath(path, settings.realTime, conversion.callSign, settings.outDir, ".svg");
+        write(svgPath, conversion.svg.data(), conversion.svg.size());
+        turn->hasDrop = true;
+        turn->drop = std::move(conversion.row);
+        turn->drop.plotFile = BaseName(svgPath);
+        turn->drop.nodcFile = BaseName(turn->nodcPath);
+        turn->drop.bufrFile = bufrFile;
+    }
+    if (settings.netcdf) {
+        std::string ncPath = OutputPath(path, settings.realTime, conversion.callSign, settings.outDir, ".nc");
+        if (conversion.netcdf.empty())
+            turn->messages.push_back(path + ": no netCDF file: " + conversion.noNetcdfReason);
+        else
+            write(ncPath, reinterpret_cast<const char*>(conversion.netcdf.data()), conversion.netcdf.size());
+    }
+}
+
+// The turn of one file, never throwing: a file whose conversion runs out
+// of memory is reported and the run goes on.
+FileTurn SafeTurnOf(const std::string& path, const RunSettings& settings, Workspace* work)
+{
+    FileTurn turn;
+    try {
+        TurnOf(path, settings, work, &turn);
+    } catch (const std::bad_alloc&) {
+        turn = FileTurn();
+        turn.outcome = FileTurn::kFailed;
+        turn.messages.push_back(path + ": out of memory; skipped");
+        *work = Workspace();
+    } catch (const std::exception& e) {
+        turn = FileTurn();
+        turn.outcome = FileTurn::kFailed;
+        turn.messages.push_back(path + ": " + e.what() + "; skipped");
+    }
+    return turn;
+}
+
+// Puts the turns of a run in place in listing order: progress lines,
+// diagnostics, outputs renamed into their final names (so that of two
+// inputs with one output name the later one's stay), repeated drops and
+// replaced outputs named, and the counts.
+class Ledger {
+public:
+    Ledger(const std::vector<std::string>& files, std::ostream& out, std::ostream& err)
+        : files_(files), out_(out), err_(err)
+    {
+    }
+
+    void Settle(size_t index, FileTurn& turn)
+    {
+        const std::string& path = files_[index];
+        out_ << path << "\n";
+        for (const std::string& m : turn.messages) Say(m);
+
+        // The outputs this turn puts over those of earlier inputs, by the
+        // earlier input, in the order the turn wrote them.
+        std::map<size_t, std::vector<std::string>> replaced;
+        bool nodcWritten = false;
+        for (PendingFile& file : turn.outputs) {
+            std::string why;
+            if (!file.Commit(&why)) {
+                turn.outcome = FileTurn::kFailed;
+                Say("cannot write " + file.Path() + ": " + why);
+                continue;
+            }
+            auto earlier = written_.emplace(file.Path(), index);
+            if (!earlier.second) {
+                replaced[earlier.first->second].push_back(file.Path());
+                earlier.first->second = index;
+            }
+            if (file.Path() == turn.nodcPath) nodcWritten = true;
+        }
+        for (const auto& r : replaced) NoteReplacement(r.first, index, r.second);
+        if (turn.outcome != FileTurn::kSkipped) NoteRepeatedDrop(index, turn);
+        if (turn.hasDrop && nodcWritten) NoteDrop(turn.nodcPath, std::move(turn.drop));
+
+        switch (turn.outcome) {
+        case FileTurn::kConverted:
+            ++converted_;
+            break;
+        case FileTurn::kSkipped:
+            ++skipped_;
+            break;
+        case FileTurn::kFailed:
+            ++failed_;
+            break;
+        }
+    }
+
+    // One line on standard error.
+    void Say(const std::string& message)
+    {
+        out_.flush();
+        err_ << "quorvex: " << message << "\n";
+        err_.flush();
+    }
+
+    int Finish()
+    {
+        out_.flush();
+        Say(RunSummary(converted_, skipped_, failed_));
+        return failed_ > 0 || replaced_ ? kStatusFailures : kStatusDone;
+    }
+
+    // The drops whose NODC files stand at the end of the run, in listing
+    // order: of two inputs with one output name only the later one's.
+    std::vector<DropSummary> StandingDrops()
+    {
+        std::vector<DropSummary> standing;
+        for (size_t i = 0; i < drops_.size(); ++i)
+            if (stands_[i]) standing.push_back(std::move(drops_[i]));
+        return standing;
+    }
+
+    void CountFailure() { ++failed_; }
+
+private:
+    void NoteReplacement(size_t earlier, size_t index, const std::vector<std::string>& outputs)
+    {
+        replaced_ = true;
+        std::string names;
+        for (const std::string& output : outputs) names += (names.empty() ? "" : ", ") + output;
+        Say(names + ": written for " + files_[earlier] + ", now replaced by the output of " + files_[index]);
+    }
+
+    void NoteRepeatedDrop(size_t index, const FileTurn& turn)
+    {
+        std::string shared;
+        size_t first = index;
+        if (turn.crc != kNoCrc) {
+            auto seen = byCrc_.emplace(turn.crc, index);
+            if (!seen.second) {
+                first = seen.first->second;
+                shared = "GTS CRC " + CrcText(turn.crc);
+            }
+        }
+        if (turn.uniqueTag != kNoCrc) {
+            auto seen = byTag_.emplace(turn.uniqueTag, index);
+            if (!seen.second && (shared.empty() || seen.first->second == first)) {
+                first = seen.first->second;
+                shared += (shared.empty() ? "" : " and ") + std::string("unique tag ") + CrcText(turn.uniqueTag);
+            }
+        }
+        if (!shared.empty()) Say(files_[index] + ": the same drop as " + files_[first] + " (same " + shared + ")");
+    }
+
+    // A drop for the page, standing in place of an earlier one whose NODC
+    // file its own has just replaced.
+    void NoteDrop(const std::string& nodcPath, DropSummary drop)
+    {
+        auto earlier = dropOf_.emplace(nodcPath, drops_.size());
+        if (!earlier.second) {
+            stands_[earlier.first->second] = false;
+            earlier.first->second = drops_.size();
+        }
+        drops_.push_back(std::move(drop));
+        stands_.push_back(true);
+    }
+
+    const std::vector<std::string>& files_;
+    std::ostream& out_;
+    std::ostream& err_;
+    std::unordered_map<std::string, size_t> written_;  // output path: the input it was last written for
+    std::unordered_map<unsigned long, size_t> byCrc_;
+    std::unordered_map<unsigned long, size_t> byTag_;
+    std::vector<DropSummary> drops_;
+    std::vector<bool> stands_;                        // drops_[i] is not replaced
+    std::unordered_map<std::string, size_t> dropOf_;  // NODC path: its drop in drops_
+    int converted_ = 0;
+    int skipped_ = 0;
+    int failed_ = 0;
+    bool replaced_ = false;
+};
+
+// The signal that asked the run to stop; 0 while none has.
+std::atomic<int> gStopSignal{0};
+
+void AskToStop(int signal) { gStopSignal.store(signal); }
+
+bool StopAsked() { return gStopSignal.load() != 0; }
+
+// While it lives, a request to end the process (an interrupt, a hang-up,
+// a termination request, a closed standard output) only asks the run to
+// stop, so that the run can take its temporary files away first; a signal
+// the process was told to ignore stays ignored.
+class StopSignals {
+public:
+    StopSignals()
+    {
+        for (int s : kSignals) {
+            Handler before = std::signal(s, AskToStop);
+            if (before == SIG_IGN) std::signal(s, SIG_IGN);
+        }
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+    ~StopSignals()
+    {
+        for (int s : kSignals) {
+            Handler now = std::signal(s, SIG_DFL);
+            if (now == SIG_IGN) std::signal(s, SIG_IGN);
+        }
+    }
+
+    // Ends the process by the signal that stopped the run, when one did.
+    static void EndByTheSignal()
+    {
+        int s = gStopSignal.load();
+        if (s == 0) return;
+        std::signal(s, SIG_DFL);
+        std::raise(s);
+    }
+
+private:
+    typedef void (*Handler)(int);
+#ifdef _WIN32
+    static constexpr int kSignals[] = {SIGINT, SIGTERM};
+#else
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+#endif
+};
+
+// Files in flight per thread: enough to keep every thread busy while the
+// turns are put in order, few enough that memory does not grow with the
+// directory.
+constexpr size_t kWindowPerThread = 4;
+
+// How often a thread that waits for a turn looks whether the run is to stop.
+constexpr std::chrono::milliseconds kStopPoll(100);
+
+// Converts the files one after the other on the calling thread.
+void ConvertOneByOne(const std::vector<std::string>& files, const RunSettings& settings, Ledger* ledger)
+{
+    Workspace work;
+    for (size_t index = 0; index < files.size() && !StopAsked(); ++index) {
+        FileTurn turn = SafeTurnOf(files[index], settings, &work);
+        ledger->Settle(index, turn);
+    }
+}
+
+// The worker threads of a run. On every way out, an exception included,
+// they are told to stop and joined before anything they use goes away.
+class WorkerPool {
+public:
+    explicit WorkerPool(std::function<void()> stop) : stop_(std::move(stop)) {}
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+    ~WorkerPool()
+    {
+        stop_();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    // Starts up to `count` threads running `work`, as many as the system
+    // gives (a per-user limit of processes may allow fewer); how many run.
+    size_t Start(unsigned count, const std::function<void()>& work)
+    {
+        threads_.reserve(count);
+        for (unsigned t = 0; t < count; ++t) {
+            try {
+                threads_.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        return threads_.size();
+    }
+
+private:
+    std::function<void()> stop_;
+    std::vector<std::thread> threads_;
+};
+
+// Converts on up to `threads` worker threads while the calling thread
+// settles the turns in listing order. False, with nothing converted, when
+// not one worker could be started.
+bool ConvertInParallel(const std::vector<std::string>& files, const RunSettings& settings, unsigned threads,
+                       Ledger* ledger)
+{
+    std::mutex lock;
+    std::condition_variable turnDone;
+    std::condition_variable slotFree;
+    std::vector<FileTurn> slots;  // turns done, not yet settled
+    std::vector<bool> ready;
+    size_t window = 0;   // files in flight at most; none until the workers are counted
+    size_t next = 0;     // the next file to hand out
+    size_t settled = 0;  // files settled so far
+    bool stopping = false;
+
+    auto worker = [&]() {
+        Workspace work;
+        for (;;) {
+            size_t index;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                slotFree.wait(hold, [&] { return stopping || next >= files.size() || next < settled + window; });
+                if (stopping || next >= files.size() || StopAsked()) break;
+                index = next++;
+            }
+            FileTurn turn = SafeTurnOf(files[index], settings, &work);
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                slots[index % window] = std::move(turn);
+                ready[index % window] = true;
+            }
+            turnDone.notify_one();
+        }
+        ReleasePerThread();
+    };
+
+    WorkerPool pool([&] {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            stopping = true;
+        }
+        slotFree.notify_all();
+    });
+    size_t started = pool.Start(threads, worker);
+    if (started == 0) return false;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        slots.resize(kWindowPerThread * started);
+        ready.assign(slots.size(), false);
+        window = slots.size();
+    }
+    slotFree.notify_all();
+
+    for (size_t index = 0; index < files.size() && !StopAsked(); ++index) {
+        FileTurn turn;
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            size_t slot = index % window;
+            while (!ready[slot] && !StopAsked()) turnDone.wait_for(hold, kStopPoll);
+            if (!ready[slot]) break;
+            turn = std::move(slots[slot]);
+            slots[slot] = FileTurn();
+            ready[slot] = false;
+            ++settled;
+        }
+        slotFree.notify_all();
+        ledger->Settle(index, turn);
+    }
+    return true;
+}
+
+// The run inside ConvertFiles; every temporary file is gone when it returns.
+int ConvertAndSettle(const std::vector<std::string>& files, const RunSettings& settings, std::ostream& out,
+                     std::ostream& err)
+{
+    Ledger ledger(files, out, err);
+    unsigned threads = static_cast<unsigned>(std::min<size_t>(settings.jobs == 0 ? 1 : settings.jobs, files.size()));
+    if (threads <= 1 || !ConvertInParallel(files, settings, threads, &ledger))
+        ConvertOneByOne(files, settings, &ledger);
+    if (StopAsked()) return kStatusFailures;
+
+    if (settings.plot) {
+        std::string page = settings.pageDir + kPathSeparator + kDropsPageName;
+        std::string text = DropsPage(ledger.StandingDrops());
+        std::string why;
+        if (!WriteFileAtomically(page, text.data(), text.size(), &why)) {
+            ledger.Say("cannot write " + page + ": " + why);
+            ledger.CountFailure();
+        }
+    }
+    return ledger.Finish();
+}
+
+}  // namespace
+
+std::string RunSummary(int converted, int skipped, int failed)
+{
+    return std::to_string(converted) + " converted, " + std::to_string(skipped) + " skipped, " +
+           std::to_string(failed) + " failed";
+}
+
+int ConvertFiles(const std::vector<std::string>& files, const RunSettings& settings, std::ostream& out,
+                 std::ostream& err)
+{
+    StopSignals signals;
+    int status = ConvertAndSettle(files, settings, out, err);
+    if (StopAsked()) {
+        out.flush();
+        err.flush();
+        StopSignals::EndByTheSignal();
+    }
+    return status;
+}

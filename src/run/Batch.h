@@ -1,0 +1,61 @@
+// The conversion of a listed directory: every file read, converted and its
+// outputs written, on one or several threads, with the progress lines in
+// listing order and the same files whatever the number of threads.
+#ifndef QUORVEX_BATCH_H
+#define QUORVEX_BATCH_H
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "products/Bufr.h"
+
+// Settings of a run beyond the source directory.
+struct RunSettings {
+    bool realTime = false;   // inputs carry the real-time header
+    std::string outDir;      // where outputs go; empty: beside their inputs
+    unsigned jobs = 1;       // files converted at once
+    bool bufr = false;       // also a BUFR message per report
+    BufrOrigin origin;       // its originating centre
+    bool plot = false;       // also a plot per report and the page of drops
+    std::string pageDir;     // where the page of drops goes (with plot)
+    bool netcdf = false;     // also a netCDF file per report
+    long long created = 0;   // their date_created, seconds since 1970 (UTC)
+};
+
+// Name of the page of drops; never matches the input listing.
+constexpr char kDropsPageName[] = "quorvex-drops.html";
+
+// Exit statuses of a run.
+constexpr int kStatusDone = 0;        // every file converted or passed over
+constexpr int kStatusFailures = 1;    // a file not read or written, or an output replaced
+constexpr int kStatusBadValue = 2;    // a bad command-line value
+constexpr int kStatusNoInput = -1;    // no input file found (255 on Linux)
+
+// The output path of the report in `input` from a ship with `callSign`:
+// the last ".bin" (".in" for real-time files) and the three characters
+// behind it become `extension`, and the call sign, made safe for a file
+// name, and "_" go in front of the file name. With `outDir` the file goes
+// there instead of beside its input.
+std::string OutputPath(const std::string& input, bool realTime, const std::string& callSign,
+                       const std::string& outDir, const char* extension);
+
+// A call sign as it may stand in a file name: separators, control bytes,
+// bytes above ASCII and the characters no file system accepts become '_'.
+std::string FileNameSafe(std::string id);
+
+// The summary line of a run, without "quorvex: ": "C converted, S skipped,
+// F failed".
+std::string RunSummary(int converted, int skipped, int failed);
+
+// Converts `files` in order on up to settings.jobs threads (on as many as
+// the system starts, on the calling thread when it starts none). Each path
+// goes to `out` as its turn comes; diagnostics, one line each, go to `err`,
+// followed by the summary line. Returns the exit status. No temporary
+// file is left on any way out: when an interrupt, hang-up, termination
+// request or closed standard output stops the run, the files in flight
+// are removed and the process then ends by that signal.
+int ConvertFiles(const std::vector<std::string>& files, const RunSettings& settings, std::ostream& out,
+                 std::ostream& err);
+
+#endif

@@ -1,0 +1,126 @@
+// The conversion of one report, shared by the converter, the benchmark and
+// the fuzzing harnesses.
+#include "run/Conversion.h"
+
+#include <utility>
+
+#include "products/NetCdf.h"
+#include "core/PerThread.h"
+#include "core/jjvv_2.h"
+#include "core/jjvv_3.h"
+
+namespace {
+
+// The old six-bit message type is all ones (missing) in every report that
+// carries the ten-bit version behind it: byte 9 is then 0xFC (252) or more,
+// and its two low bits with byte 10 are the version.
+constexpr unsigned kOldTypeMissing = 0xFC;
+
+int VersionField(const unsigned char* b) { return (b[9] & 3) * 256 + b[10]; }
+
+}  // namespace
+
+int ReportVersion(const char* bytes, size_t size)
+{
+    if (size < static_cast<size_t>(kRecognitionBytes)) return 0;
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes);
+    if (b[9] < kOldTypeMissing) return 0;
+    int version = VersionField(b);
+    return version >= 1 && version <= 3 ? version : 0;
+}
+
+std::string NoVersionReason(const char* bytes, size_t size)
+{
+    if (size < static_cast<size_t>(kRecognitionBytes)) return "too short for a report header";
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes);
+    if (b[9] < kOldTypeMissing) return "no report version in its header";
+    return "unknown report version " + std::to_string(VersionField(b));
+}
+
+const char* DecodeEndText(JJVV::DecodeEnd end)
+{
+    switch (end) {
+    case JJVV::kCutInFixedFields:
+        return "inside the fixed fields";
+    case JJVV::kCutInProfile:
+        return "inside the profile";
+    case JJVV::kCutInRiderBlocks:
+        return "inside the rider blocks";
+    default:
+        return "";
+    }
+}
+
+namespace {
+
+// Two objects of the version decode the same message. `bathy` is cleaned and
+// gets its tail depth; its BATHY message gives the GTS CRC. `nodc` keeps the
+// profile as transmitted, gets its inflection points and writes the NODC
+// text with that CRC. The call sign of `nodc` names the outputs.
+template <class Report>
+void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion* out)
+{
+    Report bathy;
+    Report nodc;
+    bathy.DecodeBinMess(data);
+    nodc.DecodeBinMess(data);
+
+    // The quality control of the drop as observed, once, for every product.
+    DropLevels levels = LevelsOfDrop(nodc);
+    QcResult qc = CheckDrop(levels);
+
+    // The uncleaned profile first: the cleaned one only loses samples at
+    // its end, so most of its smoothed and one-metre values and often its
+    // inflection points are taken from the uncleaned one.
+    nodc.ComputeInflectionPoints();
+    bathy.CleanUpRawData();
+    bathy.ComputeTailAndInflectionsLike(nodc);
+    unsigned long crc = kNoCrc;
+    std::string& message = PerThread<std::string>([] {});  // capacity kept from report to report
+    if (!bathy.BuildJJVVMessAndCrc(1, &message, &crc)) crc = kNoCrc;
+
+    out->callSign = nodc.GetWMO_ID();
+    out->crc = crc;
+    out->uniqueTag = nodc.GetUniqueTag();
+    out->decodeEnd = nodc.GetDecodeEnd();
+    out->nodcText = nodc.NODCform(&crc);
+
+    if (request.bufr) {
+        out->bufr.clear();
+        out->noBufrReason.clear();
+        if (!BuildBufrMessage(bathy, nodc, qc, request.origin, &out->bufr, &out->noBufrReason)) out->bufr.clear();
+    }
+    if (request.plot) out->svg = PlotDrop(bathy, nodc, out->crc, qc, &out->row, request.plotWork);
+    if (request.netcdf) {
+        out->netcdf.clear();
+        out->noNetcdfReason.clear();
+        NetCdfContext context;
+        context.id = request.netcdfId ? request.netcdfId(out->callSign) : out->callSign;
+        context.crc = out->crc;
+        context.created = request.created;
+        if (!BuildNetCdf(nodc, levels, qc, context, &out->netcdf, &out->noNetcdfReason)) out->netcdf.clear();
+    }
+    out->drop = DescribeDrop(bathy, nodc, std::move(levels), std::move(qc), out->crc);
+}
+
+}  // namespace
+
+bool ConvertReport(RetMess* data, const ConversionRequest& request, Conversion* out)
+{
+    int version = ReportVersion(data->Mess, static_cast<size_t>(data->size));
+    switch (version) {
+    case 1:
+        ConvertVersion<JJVV>(data, request, out);
+        break;
+    case 2:
+        ConvertVersion<JJVV_2>(data, request, out);
+        break;
+    case 3:
+        ConvertVersion<JJVV_3>(data, request, out);
+        break;
+    default:
+        return false;
+    }
+    out->version = version;
+    return true;
+}

@@ -1,0 +1,169 @@
+// quorvex: converts a directory of binary XBT reports into NODC text files.
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run/Batch.h"
+#include "run/FileIO.h"
+#include "products/NetCdf.h"
+
+#ifndef QUORVEX_VERSION
+#define QUORVEX_VERSION "unknown"
+#endif
+
+namespace {
+
+const char kUsage[] = "Usage: quorvex -r -d Directory \r\n       -r indicates real time binary files\r\n\r\n";
+
+// Every switch, as --help describes them after the usage.
+const char kHelp[] =
+    "       -d Directory  the directory to convert (default: the current directory)\n"
+    "       -r            real-time files (names containing .in, a 137-byte header before\n"
+    "                     each report) instead of binary reports (names containing .bin)\n"
+    "       -o Directory  write every output into Directory instead of beside its input\n"
+    "       -j N          convert N files at once (default: one per hardware thread)\n"
+    "       -b            also write a BUFR edition 4 message (template 3 15 004) per report\n"
+    "       -c C[,S]      originating centre C and sub-centre S of the BUFR messages\n"
+    "                     (0-65535 each; default 65535 and 0)\n"
+    "       -p            also write a profile plot per report and the page quorvex-drops.html\n"
+    "       -n            also write a netCDF file (CF, ACDD) per report\n"
+    "       --version     print the version and exit\n"
+    "       --help        print this help and exit\n";
+
+// A whole decimal number of at most `most`; false for anything else.
+bool ParseNumber(const std::string& text, unsigned long most, unsigned long* value)
+{
+    if (text.empty() || text.size() > 9) return false;
+    unsigned long v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<unsigned long>(c - '0');
+    }
+    if (v > most) return false;
+    *value = v;
+    return true;
+}
+
+// More threads than this gain nothing on any machine the converter runs on.
+constexpr unsigned long kMostJobs = 1024;
+
+bool ParseJobs(const std::string& text, unsigned* jobs)
+{
+    unsigned long v = 0;
+    // A number too long to hold is as good as the largest.
+    bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    if (digits && text.size() > 9 && text.find_first_not_of('0') != std::string::npos) v = kMostJobs;
+    else if (!ParseNumber(text, ~0ul, &v)) return false;
+    if (v == 0) return false;
+    *jobs = static_cast<unsigned>(v < kMostJobs ? v : kMostJobs);
+    return true;
+}
+
+// "CENTRE" or "CENTRE,SUBCENTRE", each 0 to 65535.
+bool ParseOrigin(const std::string& text, BufrOrigin* origin)
+{
+    constexpr unsigned long kMostCentre = 65535;
+    size_t comma = text.find(',');
+    unsigned long centre = 0, sub = 0;
+    if (!ParseNumber(text.substr(0, comma), kMostCentre, &centre)) return false;
+    if (comma != std::string::npos && !ParseNumber(text.substr(comma + 1), kMostCentre, &sub)) return false;
+    origin->centre = static_cast<int>(centre);
+    origin->subCentre = static_cast<int>(sub);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::ios::sync_with_stdio(false);
+    RunSettings settings;
+    std::string dir = ".";
+    bool dirMissing = false;
+    unsigned hardware = std::thread::hardware_concurrency();
+    settings.jobs = hardware == 0 ? 1 : hardware;
+
+    // A switch that takes a value, and its value; false when none follows.
+    auto valueOf = [&](int* i, std::string* value) {
+        if (*i + 1 >= argc) {
+            std::cerr << "quorvex: " << argv[*i] << " needs a value\n";
+            return false;
+        }
+        *value = argv[++*i];
+        return true;
+    };
+
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        if (arg == "-r") {
+            settings.realTime = true;
+        } else if (arg == "-d") {
+            // At the very end "-d" keeps the directory it had.
+            if (i + 1 < argc) dir = argv[++i];
+            else dirMissing = true;
+        } else if (arg == "-o") {
+            if (!valueOf(&i, &value)) return kStatusBadValue;
+            settings.outDir = value;
+        } else if (arg == "-j") {
+            if (!valueOf(&i, &value)) return kStatusBadValue;
+            if (!ParseJobs(value, &settings.jobs)) {
+                std::cerr << "quorvex: -j " << value << ": not a positive whole number\n";
+                return kStatusBadValue;
+            }
+        } else if (arg == "-b") {
+            settings.bufr = true;
+        } else if (arg == "-c") {
+            if (!valueOf(&i, &value)) return kStatusBadValue;
+            if (!ParseOrigin(value, &settings.origin)) {
+                std::cerr << "quorvex: -c " << value << ": not CENTRE or CENTRE,SUBCENTRE, each 0 to 65535\n";
+                return kStatusBadValue;
+            }
+        } else if (arg == "-p") {
+            settings.plot = true;
+        } else if (arg == "-n") {
+            settings.netcdf = true;
+        } else if (arg == "--version") {
+            std::cout << "quorvex " << QUORVEX_VERSION << "\n";
+            return 0;
+        } else if (arg == "--help") {
+            std::cout << kUsage << kHelp << std::flush;
+            return 0;
+        } else {
+            std::cout << kUsage << std::flush;
+            return 0;
+        }
+    }
+    if (!settings.outDir.empty() && !IsDirectory(settings.outDir)) {
+        std::cerr << "quorvex: -o " << settings.outDir << ": not an existing directory\n";
+        return kStatusBadValue;
+    }
+    settings.pageDir = settings.outDir.empty() ? dir : settings.outDir;
+    if (dirMissing) std::cerr << "quorvex: -d without a directory: converting " << dir << "\n" << std::flush;
+    if (settings.netcdf) {
+        std::string problem;
+        settings.created = CreationTime(std::getenv("SOURCE_DATE_EPOCH"), static_cast<long long>(std::time(nullptr)), &problem);
+        if (!problem.empty()) std::cerr << "quorvex: " << problem << "\n";
+    }
+
+    std::vector<std::string> files;
+    int NumFiles = DirListBin(dir, settings.realTime, &files);
+    std::cout << "Number of files is " << NumFiles << "\n";
+    if (NumFiles == 0) {
+        std::cout << std::flush;
+        std::cerr << "quorvex: " << RunSummary(0, 0, 0) << "\n" << std::flush;
+        return kStatusNoInput;
+    }
+    try {
+        return ConvertFiles(files, settings, std::cout, std::cerr);
+    } catch (const std::exception& e) {
+        // Caught so that everything in flight is taken away on the way out.
+        std::cout << std::flush;
+        std::cerr << "quorvex: run stopped: " << e.what() << "\n" << std::flush;
+        return kStatusFailures;
+    }
+}
