@@ -112,6 +112,8 @@ void DescribeCommon(Report& bathy, Report& nodc, DropLevels&& levels, QcResult&&
 
     d->levels = std::move(levels.levels);
     d->qc = std::move(qc);
+    // Only a full-resolution profile is cut at a tail depth.
+    d->verdict = JudgeDrop(d->levels, d->qc, d->dataType == 1 ? d->tailDepth : std::nullopt);
 }
 
 // What versions 2 and 3 add.

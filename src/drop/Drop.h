@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qc/Qc.h"
+#include "qc/Verdict.h"
 
 class JJVV;
 
@@ -95,6 +96,7 @@ struct Drop {
     // --- The levels as observed and their quality control --------------------
     std::vector<DropLevel> levels;  // every decoded sample, the two-metre values, or the points
     QcResult qc;                    // flag and checks per level, in the order of levels
+    Verdict verdict;                // usable, and down to what depth
 
     // The flag a product gives level i: the level's QC flag, or the flag of
     // the report's own data-quality code when that is higher; 9 stays 9.
