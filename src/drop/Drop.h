@@ -95,6 +95,10 @@ struct Drop {
     // --- The levels as observed and their quality control --------------------
     std::vector<DropLevel> levels;  // every decoded sample, the two-metre values, or the points
     QcResult qc;                    // flag and checks per level, in the order of levels
+    // The sea-temperature field of each level as the report codes it, for
+    // full-resolution and two-metre data (none for inflection points); a
+    // missing value is all ones.
+    std::vector<uint32_t> fields;
 
     // The flag a product gives level i: the level's QC flag, or the flag of
     // the report's own data-quality code when that is higher; 9 stays 9.
