@@ -319,9 +319,9 @@ struct LevelFlags {
 };
 
 // The flags of level k of the drop. A level the quality control does not
-// hold, or holds as missing, takes the report's own flag for a temperature
-// the message has: the cleaned samples are the first of those decoded, so
-// neither happens to a level written.
+// hold, or holds as missing, keeps the report's own flag; neither has a
+// temperature in the message, whose cleaned samples are the first of those
+// decoded.
 LevelFlags FlagsOfLevel(const Drop& drop, size_t k)
 {
     const QcResult& qc = drop.qc;
