@@ -15,6 +15,7 @@
 
 #include "run/Conversion.h"
 #include "core/jjvv_3.h"
+#include "convert.h"
 #include "process.h"
 #include "reports.h"
 
@@ -24,17 +25,6 @@ namespace {
 std::vector<char> Encode(int version, const ReportFields& r)
 {
     return version == 1 ? EncodeV1(r) : (version == 2 ? EncodeV2(r) : EncodeV3(r));
-}
-
-Conversion Convert(std::vector<char> bytes, const BufrOrigin& origin = BufrOrigin())
-{
-    Message m(std::move(bytes));
-    ConversionRequest request;
-    request.bufr = true;
-    request.origin = origin;
-    Conversion out;
-    EXPECT_TRUE(ConvertReport(m.get(), request, &out));
-    return out;
 }
 
 ReportFields FullResolution(int samples)
@@ -122,7 +112,7 @@ TEST(BufrMessage, NoMessageWithoutShipPlaceOrCompleteTime)
         for (const Case& c : cases) {
             ReportFields r = FullResolution(200);
             c.edit(r);
-            Conversion out = Convert(Encode(version, r));
+            Conversion out = Converted(Encode(version, r), BufrRequest());
             EXPECT_TRUE(out.bufr.empty()) << c.what << ", version " << version;
             EXPECT_FALSE(out.noBufrReason.empty()) << c.what;
             EXPECT_FALSE(out.nodcText.empty()) << c.what;
@@ -135,7 +125,7 @@ TEST(BufrMessage, AnyYearTheReportCarriesIsAYear)
     for (int year : {0, 1899, 1900, 2026, 4094}) {
         ReportFields r = FullResolution(100);
         r.year = year;
-        Conversion out = Convert(EncodeV2(r));
+        Conversion out = Converted(EncodeV2(r), BufrRequest());
         ASSERT_FALSE(out.bufr.empty()) << year << ": " << out.noBufrReason;
         EXPECT_TRUE(out.noBufrReason.empty());
         EXPECT_EQ(Octets(out.bufr, 8 + 15, 2), static_cast<unsigned>(year));  // typical year
@@ -151,7 +141,7 @@ TEST(BufrMessage, Sections)
     for (const Case& c : cases) {
         ReportFields r = FullResolution(300);
         r.year = 2027, r.month = 1, r.day = 2, r.hour = 3, r.minute = 4;
-        std::vector<unsigned char> m = Convert(EncodeV3(r), c.origin).bufr;
+        std::vector<unsigned char> m = Converted(EncodeV3(r), BufrRequest(c.origin)).bufr;
         ASSERT_GT(m.size(), 8u + 22 + 9 + 4 + 4);
         EXPECT_EQ(std::string(m.begin(), m.begin() + 4), "BUFR");
         EXPECT_EQ(Octets(m, 4, 3), m.size());
@@ -173,11 +163,8 @@ TEST(BufrMessage, Sections)
 TEST(BufrMessage, RepeatedConversionGivesTheSameBytes)
 {
     std::vector<char> report = EncodeV3(FullResolution(500));
-    EXPECT_EQ(Convert(report).bufr, Convert(report).bufr);
-    ConversionRequest request;  // not asked for: nothing built
-    Message m(report);
-    Conversion out;
-    ASSERT_TRUE(ConvertReport(m.get(), request, &out));
+    EXPECT_EQ(Converted(report, BufrRequest()).bufr, Converted(report, BufrRequest()).bufr);
+    const Conversion out = Converted(report, ConversionRequest());  // not asked for: nothing built
     EXPECT_TRUE(out.bufr.empty());
     EXPECT_TRUE(out.noBufrReason.empty());
 }
@@ -257,7 +244,7 @@ TEST(BufrSummary, LevelCountAndDigitization)
         {"two-metre values", EncodeV1(twoMetre), 250, 0},
     };
     for (const Case& c : cases) {
-        std::vector<unsigned char> m = Convert(c.report).bufr;
+        std::vector<unsigned char> m = Converted(c.report, BufrRequest()).bufr;
         BufrSummary summary;
         std::string why;
         ASSERT_TRUE(ReadBufrSummary(m.data(), m.size(), &summary, &why)) << c.what << ": " << why;
@@ -268,11 +255,12 @@ TEST(BufrSummary, LevelCountAndDigitization)
 
 TEST(BufrSummary, RefusesWhatIsNotOneWholeMessage)
 {
-    const std::vector<unsigned char> good = Convert(EncodeV3(InflectionPointReport({{2, 2000}, {40, 1500}}))).bufr;
+    const std::vector<unsigned char> good = Converted(EncodeV3(InflectionPointReport({{2, 2000}, {40, 1500}})), BufrRequest()).bufr;
     // The same report with nine levels: the same fixed fields but the count.
     const std::vector<unsigned char> nine =
-        Convert(EncodeV3(InflectionPointReport({{2, 2000}, {40, 1500}, {41, 1400}, {42, 1300}, {43, 1200}, {44, 1100}, {45, 1000},
-                                     {46, 900}, {47, 800}})))
+        Converted(EncodeV3(InflectionPointReport(
+                      {{2, 2000}, {40, 1500}, {41, 1400}, {42, 1300}, {43, 1200}, {44, 1100}, {45, 1000}, {46, 900}, {47, 800}})),
+                  BufrRequest())
             .bufr;
     const size_t s1 = 8, s3 = s1 + 22, s4 = s3 + 9;
     BufrSummary whole;
@@ -426,10 +414,10 @@ TEST_F(BufrProgram, Bufrinfo)
     const fs::path tool = fs::path(QUORVEX_BIN).parent_path() / "bufrinfo";
     if (!fs::exists(tool)) GTEST_SKIP() << tool << " is not built";
     ReportFields r = InflectionPointReport({{2, 2000}, {40, 1500}, {90, 900}});
-    std::vector<unsigned char> m = Convert(EncodeV2(r)).bufr;
+    std::vector<unsigned char> m = Converted(EncodeV2(r), BufrRequest()).bufr;
     WriteBytes(dir / "three.bufr", std::string(m.begin(), m.end()));
     r.dataType = 5;
-    m = Convert(EncodeV2(r)).bufr;
+    m = Converted(EncodeV2(r), BufrRequest()).bufr;
     WriteBytes(dir / "none.bufr", std::string(m.begin(), m.end()));
     WriteBytes(dir / "text.bufr", "not a message\n");
 
@@ -856,7 +844,7 @@ TEST(BufrEcCodes, EveryValueDecodes)
 
     std::vector<std::string> written;
     auto write = [&](const std::string& name, const std::vector<char>& report, const BufrOrigin& origin, const KnownCodes& codes) {
-        Conversion out = Convert(report, origin);
+        Conversion out = Converted(report, BufrRequest(origin));
         ASSERT_FALSE(out.bufr.empty()) << name << ": " << out.noBufrReason;
         int levels = 0;
         std::string json = ExpectedFor(report, origin, codes, &levels);
@@ -955,7 +943,7 @@ TEST(BufrQualityFlags, WholeDrops)
     // A thermocline with a +3 degC spike at sample 300.
     ReportFields spike = FullResolution(600);
     spike.temps[300] += 300;
-    Conversion out = Convert(EncodeV1(spike));
+    Conversion out = Converted(EncodeV1(spike), BufrRequest());
     ASSERT_FALSE(out.bufr.empty()) << out.noBufrReason;
     LevelFlagsRead f = FlagsOfMessage(out.bufr);
     ASSERT_GT(f.temp.size(), 400u);
@@ -973,7 +961,7 @@ TEST(BufrQualityFlags, WholeDrops)
     // The report's own code, "highly suspect" (3), lifts every level
     // checked good to its flag; the spike and the surface keep theirs.
     spike.quality = 2;
-    f = FlagsOfMessage(Convert(EncodeV1(spike)).bufr);
+    f = FlagsOfMessage(Converted(EncodeV1(spike), BufrRequest()).bufr);
     ASSERT_GT(f.temp.size(), 400u);
     EXPECT_EQ(f.temp[100], 3);
     EXPECT_EQ(f.temp[300], 3);
@@ -984,7 +972,7 @@ TEST(BufrQualityFlags, WholeDrops)
     // clean-up ends the levels above the break; the levels kept are good.
     ReportFields broken = FullResolution(700);
     for (size_t i = 500; i < 700; ++i) broken.temps[i] = 4000;
-    out = Convert(EncodeV3(broken));
+    out = Converted(EncodeV3(broken), BufrRequest());
     ASSERT_FALSE(out.bufr.empty()) << out.noBufrReason;
     EXPECT_TRUE(out.drop.qc.fired & (1u << kQcWireBreak));
     EXPECT_EQ(out.drop.qc.flag[550], kFlagBad);
@@ -996,7 +984,7 @@ TEST(BufrQualityFlags, WholeDrops)
     // Two-metre values and inflection points: level k is value k and point
     // k; a cold point of -3 degC flagged by the range checks.
     ReportFields points = InflectionPointReport({{2, 2500}, {50, 2400}, {120, 100}, {300, 1200}, {760, 700}});
-    out = Convert(EncodeV2(points));
+    out = Converted(EncodeV2(points), BufrRequest());
     f = FlagsOfMessage(out.bufr);
     ASSERT_EQ(f.temp.size(), 5u);
     EXPECT_EQ(f.temp[2], out.drop.qc.flag[2]);
@@ -1007,7 +995,7 @@ TEST(BufrQualityFlags, WholeDrops)
     // Without a position there is no message; the checks flag every level.
     ReportFields lost = FullResolution(300);
     lost.lat = -1;
-    out = Convert(EncodeV1(lost));
+    out = Converted(EncodeV1(lost), BufrRequest());
     EXPECT_TRUE(out.bufr.empty());
     EXPECT_TRUE(out.drop.qc.fired & (1u << kQcPosition));
     EXPECT_EQ(out.drop.qc.highest, kFlagBad);

@@ -4,21 +4,11 @@
 #include <cstdio>
 
 #include "run/Conversion.h"
+#include "convert.h"
 #include "process.h"
 #include "reports.h"
 
 namespace {
-
-// The products of `report`, as the run makes them with -b.
-Conversion Convert(std::vector<char> report)
-{
-    RetMess data{static_cast<int>(report.size()), report.data()};
-    ConversionRequest request;
-    request.bufr = true;
-    Conversion c;
-    EXPECT_TRUE(ConvertReport(&data, request, &c));
-    return c;
-}
 
 // The text after `label` up to the end of its line in a NODC text.
 std::string NodcValue(const std::string& nodc, const std::string& label)
@@ -48,7 +38,7 @@ TEST(DropTexts, TheBufrSerialNumberIsTheNodcFilesText)
         ReportFields f;
         f.temps = RealisticTemps(300);
         f.serial = serial;
-        Conversion c = Convert(EncodeV1(f));
+        Conversion c = Converted(EncodeV1(f), BufrRequest());
         std::string text = NodcValue(c.nodcText, " Probe Serial No: ");
         ASSERT_EQ(text.size(), 7u) << serial;
         EXPECT_TRUE(HoldsTextAtAnyBit(c.bufr, text)) << serial << ": no \"" << text << "\" in the BUFR message";
@@ -62,7 +52,7 @@ TEST_F(Cli, RepeatedDropsNameTheCrcAsEveryProductWritesIt)
     Conversion c;
     for (int i = 0; i < 1000; ++i) {
         f.temps = RealisticTemps(200 + i);
-        c = Convert(EncodeV1(f));
+        c = Converted(EncodeV1(f), BufrRequest());
         if (c.crc < 0x10000000ul) break;
     }
     ASSERT_LT(c.crc, 0x10000000ul);

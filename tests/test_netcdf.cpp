@@ -17,6 +17,7 @@
 #include "run/Conversion.h"
 #include "products/NetCdf.h"
 #include "core/PerThread.h"
+#include "convert.h"
 #include "reports.h"
 
 namespace {
@@ -132,14 +133,11 @@ constexpr long long kCreated = 1767225600;
 
 Conversion ConvertWithNetCdf(std::vector<char> bytes)
 {
-    Message m(std::move(bytes));
     ConversionRequest request;
     request.netcdf = true;
     request.created = kCreated;
     request.netcdfId = [](const std::string& callSign) { return callSign + "_drop"; };
-    Conversion out;
-    EXPECT_TRUE(ConvertReport(m.get(), request, &out));
-    return out;
+    return Converted(std::move(bytes), request);
 }
 
 // Sea-temperature fields of `n` samples from 20.00 degC down by 0.01 a sample.

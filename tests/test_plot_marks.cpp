@@ -1,7 +1,7 @@
 // Where the samples and the line of a drop fall in its plot: the marks of a
 // few samples worked out by hand, with missing values, fields beyond the
 // element and beyond 16 bits, depths above the surface, coordinates off
-// the picture and every other field of a series; the range of the
+// the picture, and scales of fractions of a pixel; the range of the
 // plausible fields; the points the line leaves out, each within the
 // tolerance of the line drawn.
 #include <gtest/gtest.h>
@@ -21,7 +21,6 @@ TEST(PlotMarks, MarksOfAFewSamples)
     struct Case {
         const char* name;
         SampleScale scale;
-        size_t stride;
         std::vector<uint32_t> raw;
         std::vector<float> depths;
         std::vector<uint16_t> x, y;
@@ -33,7 +32,6 @@ TEST(PlotMarks, MarksOfAFewSamples)
         // above the surface is drawn at the surface.
         {"as they are",
          {0.0f, 1.0f, 0.0f, 1.0f},
-         1,
          {1100, 1104, 0xFFFFFFFFu, 4001, 999, 4000, 1000},
          {-3.0f, 4.0f, 7.9f, 8.0f, 9.0f, 9.5f, 12.0f},
          {1100, 1104, 32767, 4001, 999, 4000, 1000},
@@ -43,17 +41,16 @@ TEST(PlotMarks, MarksOfAFewSamples)
         // range; a field past 16 bits counts by its low 16 bits.
         {"off the picture",
          {-30000.5f, 9.0f, 100.5f, 40000.0f},
-         1,
          {2000, 3000, 3400, 0x10000u + 1500, 0x80000000u + 7000},
          {0.0f, 0.5f, 1.0f, -1.0f, 2.0f},
          {0, 0, 599, 0, 32767},
          {100, 20100, 32767, 100, 32767},
          {true, true, true, false, false}},
-        // Every other field: 1100, 1300, 1500 of a series held twice.
-        {"every other field",
+        // Half a tenth of a pixel a field and ten a metre, both from half a
+        // tenth.
+        {"fractions",
          {0.5f, 0.5f, 0.5f, 10.0f},
-         2,
-         {1099, 1100, 1299, 1300, 1499, 1500},
+         {1100, 1300, 1500},
          {2.0f, 4.0f, 6.0f},
          {550, 650, 750},
          {20, 40, 60},
@@ -62,7 +59,7 @@ TEST(PlotMarks, MarksOfAFewSamples)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<SampleMark> marks(50, SampleMark{1, 1, true});  // a longer drop before
-        MarkSamplesOneByOne(c.raw.data() + (c.stride - 1), c.stride, c.depths.data(), c.depths.size(), c.scale, kFirst, kLast, marks);
+        MarkSamples(c.raw.data(), c.depths.data(), c.depths.size(), c.scale, kFirst, kLast, marks);
         ASSERT_EQ(marks.size(), c.depths.size());
         for (size_t k = 0; k < marks.size(); ++k) {
             EXPECT_EQ(marks[k].x, c.x[k]) << "sample " << k;
@@ -75,16 +72,16 @@ TEST(PlotMarks, MarksOfAFewSamples)
 TEST(PlotMarks, RangeOfFields)
 {
     const std::vector<uint32_t> raw = {5000, 1010, 3000, 0xFFFFFFFFu, 999, 4000, 70000, 1000, 2};
-    FieldRange all = RangeOfFieldsOneByOne(raw.data(), 1, raw.size(), kFirst, kLast);
+    FieldRange all = RangeOfFields(raw.data(), raw.size(), kFirst, kLast);
     EXPECT_EQ(all.lo, 1000);
     EXPECT_EQ(all.hi, 4000);
     EXPECT_EQ(all.out, 5u);
-    // Every other field: 5000, 3000, 999, 70000, 2.
-    FieldRange odd = RangeOfFieldsOneByOne(raw.data(), 2, 5, kFirst, kLast);
-    EXPECT_EQ(odd.lo, 3000);
-    EXPECT_EQ(odd.hi, 3000);
-    EXPECT_EQ(odd.out, 4u);
-    FieldRange none = RangeOfFieldsOneByOne(raw.data(), 1, 1, kFirst, kLast);
+    // The fields 3000, missing, 999 and 4000.
+    FieldRange part = RangeOfFields(raw.data() + 2, 4, kFirst, kLast);
+    EXPECT_EQ(part.lo, 3000);
+    EXPECT_EQ(part.hi, 4000);
+    EXPECT_EQ(part.out, 2u);
+    FieldRange none = RangeOfFields(raw.data(), 1, kFirst, kLast);
     EXPECT_GT(none.lo, none.hi);
     EXPECT_EQ(none.out, 1u);
 }
@@ -140,7 +137,7 @@ TEST(PlotMarks, LineLeavesOutOnlyPointsWithinTheTolerance)
             const std::vector<float> x = Line(shape, n);
             // One step of depth apart, and the same as points 1.5 pixels apart.
             std::vector<size_t> steps, points;
-            SimplifiedStepsOneByOne(x.data(), n, kTolerance, steps);
+            SimplifiedSteps(x.data(), n, kTolerance, steps);
             std::vector<double> px(x.begin(), x.end()), py(n), depth(n);
             for (size_t k = 0; k < n; ++k) {
                 depth[k] = static_cast<double>(k);

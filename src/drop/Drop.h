@@ -96,6 +96,10 @@ struct Drop {
     // --- The levels as observed and their quality control --------------------
     std::vector<DropLevel> levels;  // every decoded sample, the two-metre values, or the points
     QcResult qc;                    // flag and checks per level, in the order of levels
+    // The sea-temperature field of each level as the report codes it, for
+    // full-resolution and two-metre data (none for inflection points); a
+    // missing value is all ones.
+    std::vector<uint32_t> fields;
     Verdict verdict;                // usable, and down to what depth
 
     // The flag a product gives level i: the level's QC flag, or the flag of

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "drop/Drop.h"
 #include "page/LandOutline.h"
 #include "qc/Qc.h"
 #include "products/TextKit.h"
@@ -124,8 +125,9 @@ const int kMapRightRoom = 56;
 
 // The colours of the ships' tracks, told apart also by readers with a
 // colour vision deficiency (Okabe and Ito's palette, without its yellow,
-// which does not show on the sea); a ninth ship and on draw the colours
-// again with dashes.
+// which does not show on the sea). The eighth ship and on draw the colours
+// again: the eighth to the fourteenth with dashes, the next seven without,
+// and so on.
 const char* const kShipColours[] = {"#0072B2", "#D55E00", "#009E73", "#CC79A7", "#E69F00", "#56B4E9", "#000000"};
 const size_t kShipColourCount = sizeof kShipColours / sizeof kShipColours[0];
 const char* const kNoShipColour = "#8c8c8c";  // drops without a call sign or a time
@@ -472,6 +474,34 @@ const char* const kPageStyle =
     "a{color:#1f5fa8}\n";
 
 }  // namespace
+
+DropSummary RowOfDrop(const Drop& drop)
+{
+    DropSummary row;
+    row.callSign = drop.callSign.value_or(std::string());
+    row.version = drop.version;
+    row.year = drop.year.value_or(-1);
+    row.month = drop.month.value_or(-1);
+    row.day = drop.day.value_or(-1);
+    row.hour = drop.hour.value_or(-1);
+    row.minute = drop.minute.value_or(-1);
+    if (drop.position) {
+        row.hasPosition = true;
+        row.lat = drop.position->lat;
+        row.lon = drop.position->lon;
+    }
+    row.probe = CodeText(drop.probeCode, drop.probeName);
+    row.dataType = drop.dataType.value_or(-1);
+    row.deepest = drop.deepest.value_or(kNoDropDepth);
+    row.tailDepth = drop.tailDepth.value_or(kNoDropDepth);
+    row.inflections = static_cast<int>(drop.inflections.size());
+    row.crc = drop.crc.value_or(kNoCrc);
+    row.qcHighest = drop.qc.highest;
+    row.qcFired = drop.qc.fired;
+    row.qcFlagged3 = drop.qc.flagged3;
+    row.qcFlagged4 = drop.qc.flagged4;
+    return row;
+}
 
 std::string DropsPage(const std::vector<DropSummary>& drops)
 {

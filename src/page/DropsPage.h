@@ -1,5 +1,5 @@
 // The page of the drops of a run (HTML with an inline map), made from a
-// summary of each drop that its plot fills in.
+// row for each drop: what the drop holds, and the names of its files.
 #ifndef QUORVEX_DROPSPAGE_H
 #define QUORVEX_DROPSPAGE_H
 
@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/TULMOB_1.h"
+
+struct Drop;
 
 // A depth of the summary that the drop does not give (any depth below 0 is
 // taken as none).
@@ -39,6 +41,9 @@ struct DropSummary {
     // All five time fields are present.
     bool HasTime() const { return year >= 0 && month >= 0 && day >= 0 && hour >= 0 && minute >= 0; }
 };
+
+// The line of the page of `drop`, without the names of its files.
+DropSummary RowOfDrop(const Drop& drop);
 
 // The page of the drops of a run, the same whatever order they are given
 // in: a map of those with a position over the land, with a track per ship

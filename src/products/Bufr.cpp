@@ -12,11 +12,12 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 
-#include "qc/Qc.h"
+#include "drop/Drop.h"
 #include "products/TextKit.h"
-#include "core/jjvv_3.h"
+#include "core/jjvv_1.h"
 
 namespace {
 
@@ -151,6 +152,8 @@ const int kQualifierTemperature = 11;
 const int kQualifierWaterDepth = 4;
 const int kFlagUnqualified = 0;
 const int kBufrFlagMissing = 15;
+// An IMO number has seven digits.
+const int kMostImoNumber = 9999999;
 // Data significance 13: date of manufacture of the probe.
 const int kSignificanceManufacture = 13;
 
@@ -204,10 +207,10 @@ struct Value {
         kind = kNumber;
         scaled = v;
     }
-    // A number that the report holds as -1 when missing.
-    void NumberOrMissing(int v)
+    // A number the drop may lack.
+    void Given(const std::optional<int>& v)
     {
-        if (v >= 0) Number(v);
+        if (v) Number(*v);
     }
     void Text(const std::string& t)
     {
@@ -308,33 +311,32 @@ void PutValue(BitSink* sink, const FM94Elem& e, const Value& v)
 //
 // The flags come from the quality control of the drop, level by level: the
 // depth's is 4 where the depths were found out of order, 1 elsewhere; the
-// temperature's is the level's flag or the report's own, whichever is
-// higher (a level not checked keeps the report's), 15 for a missing value.
-// The quality-control flags of one level: its temperature's (0 not
-// checked, 1 to 4; a missing sample's 9 counts as not checked) and its
-// depth's (1 or 4).
+// temperature's is the flag the drop gives the level, 15 for a missing
+// value.
 struct LevelFlags {
-    uint32_t temp;
-    uint32_t depth;
+    uint32_t temp;   // of a temperature that is there
+    uint32_t depth;  // 1 or 4
 };
 
-// The flags of level k of the quality control (a level it does not hold
-// was not checked).
-LevelFlags FlagsOfLevel(const QcResult& qc, size_t k)
+// The flags of level k of the drop. A level the quality control does not
+// hold, or holds as missing, keeps the report's own flag; neither has a
+// temperature in the message, whose cleaned samples are the first of those
+// decoded.
+LevelFlags FlagsOfLevel(const Drop& drop, size_t k)
 {
-    LevelFlags f{kFlagNotChecked, kFlagGood};
-    if (k < qc.flag.size() && qc.flag[k] <= kFlagBad) f.temp = qc.flag[k];
+    const QcResult& qc = drop.qc;
+    LevelFlags f{ReportFlagOf(drop), kFlagGood};
+    if (k < qc.flag.size() && qc.flag[k] != kFlagMissing) f.temp = drop.LevelFlag(k);
     if (k < qc.checks.size() && (qc.checks[k] & (1u << kQcDepthOrder))) f.depth = kFlagBad;
     return f;
 }
 
 class LevelWriter {
 public:
-    LevelWriter(const Catalogue& c, int qualityFlag)
+    explicit LevelWriter(const Catalogue& c)
         : depthMissing_(BitSink::LowBits(c.level[kLevelDepth].GetMaxBits())),
           depthMost_(c.level[kLevelDepth].GetMaximum()),
           tempMissing_(BitSink::LowBits(c.level[kLevelTemp].GetMaxBits())),
-          qualityFlag_(static_cast<uint32_t>(qualityFlag)),
           depthShift_(c.level[kDepthQualifier].GetMaxBits() + c.level[kDepthFlag].GetMaxBits()),
           tempShift_(c.level[kTempQualifier].GetMaxBits() + c.level[kTempFlag].GetMaxBits()),
           depthTail_(static_cast<uint32_t>(kQualifierDepth << c.level[kDepthFlag].GetMaxBits())),
@@ -355,30 +357,22 @@ public:
         double cm = static_cast<double>(metres) * 100.0 + 0.5;
         uint32_t depth = cm >= 0.0 && cm < static_cast<double>(depthMost_) + 1.0 ? static_cast<uint32_t>(cm) : depthMissing_;
         bool known = raw <= kSampleMost;
-        PutPair(sink, depth, known ? raw + (27315 + kSampleReference) : tempMissing_, known ? TempFlag(flags) : kBufrFlagMissing,
+        PutPair(sink, depth, known ? raw + (27315 + kSampleReference) : tempMissing_, known ? flags.temp : kBufrFlagMissing,
                 flags.depth);
     }
 
-    // A depth in whole metres, negative when missing.
-    void PutWhole(BitSink* sink, int64_t metres, float celsius, const LevelFlags& flags) const
+    // A depth in whole metres and a temperature in degrees Celsius, each
+    // missing when absent.
+    void PutWhole(BitSink* sink, std::optional<int64_t> metres, std::optional<float> celsius, const LevelFlags& flags) const
     {
-        uint32_t depth = metres >= 0 && metres * 100 <= depthMost_ ? static_cast<uint32_t>(metres * 100) : depthMissing_;
-        PutFields(sink, depth, celsius, flags);
-    }
-
-private:
-    // The temperature flag of a value that is there.
-    uint32_t TempFlag(const LevelFlags& flags) const { return flags.temp > qualityFlag_ ? flags.temp : qualityFlag_; }
-
-    void PutFields(BitSink* sink, uint32_t depth, float celsius, const LevelFlags& flags) const
-    {
+        uint32_t depth = metres && *metres >= 0 && *metres * 100 <= depthMost_ ? static_cast<uint32_t>(*metres * 100) : depthMissing_;
         // The report holds temperatures to 0.01 degC from -4.00 to 36.94:
         // in kelvin they are whole hundredths, rounded half up here. Anything
         // else is the missing sample (its cleared value reads 42949668 degC).
-        double hundredths = static_cast<double>(celsius) * 100.0;
-        if (hundredths >= -400.5 && hundredths < 3694.5) {
+        const double hundredths = celsius ? static_cast<double>(*celsius) * 100.0 : 0.0;
+        if (celsius && hundredths >= -400.5 && hundredths < 3694.5) {
             // Shifted to stay positive, where truncation is the floor.
-            PutPair(sink, depth, static_cast<uint32_t>(hundredths + (27315.0 + 0.5)), TempFlag(flags), flags.depth);
+            PutPair(sink, depth, static_cast<uint32_t>(hundredths + (27315.0 + 0.5)), flags.temp, flags.depth);
         } else {
             PutPair(sink, depth, tempMissing_, kBufrFlagMissing, flags.depth);
         }
@@ -393,7 +387,6 @@ private:
     uint32_t depthMissing_;
     int64_t depthMost_;
     uint32_t tempMissing_;
-    uint32_t qualityFlag_;
     int depthShift_;  // the qualifier and flag behind the value
     int tempShift_;
     uint32_t depthTail_;
@@ -402,28 +395,28 @@ private:
     int tempWidth_;
 };
 
-// The levels of the report. Their number precedes them in the message, so
+// The levels of the drop. Their number precedes them in the message, so
 // the message is sized for the most there can be and the number is put in
 // once they are written.
 class Profile {
 public:
-    Profile(JJVV& bathy, JJVV& nodc, const QcResult& qc) : bathy_(bathy), nodc_(nodc), qc_(qc), type_(nodc.GetDataType())
+    Profile(const Drop& drop, const JJVV& bathy) : drop_(drop), samples_(bathy.GetRawSeaTempFields()), type_(drop.dataType.value_or(-1))
     {
         switch (type_) {
-        case 1: {
+        case 1:
             // The cleaned samples, with the fall-rate equation as the
             // profile processing uses it; no levels without a tail depth.
-            int tail = bathy.GetTailDepth();
-            if (tail <= 0 || !bathy.FallRate(&A_, &b_)) break;
-            tail_ = tail;
-            most_ = bathy.GetNoOfPoints();
+            if (!drop.tailDepth || !drop.fallRate) break;
+            tail_ = *drop.tailDepth;
+            A_ = drop.fallRate->a;
+            b_ = drop.fallRate->b;
+            most_ = static_cast<int>(samples_.size());
             break;
-        }
         case 2:
-            most_ = nodc.GetLastOMDepth() / 2;
+            most_ = static_cast<int>(drop.levels.size());
             break;
         case 3:
-            most_ = nodc.GetNumInflectPts();
+            most_ = static_cast<int>(drop.inflections.size());
             break;
         default:
             break;
@@ -434,7 +427,12 @@ public:
     int Most() const { return most_; }
     // 0 02 032: 0 for full-resolution and two-metre data, 1 for inflection
     // points, missing for any other data type.
-    int Digitization() const { return type_ == 1 || type_ == 2 ? 0 : (type_ == 3 ? 1 : -1); }
+    std::optional<int> Digitization() const
+    {
+        if (type_ == 1 || type_ == 2) return 0;
+        if (type_ == 3) return 1;
+        return std::nullopt;
+    }
 
     // Writes the levels; returns how many.
     int Write(BitSink* out, const LevelWriter& w) const
@@ -456,26 +454,30 @@ private:
         {
             // The samples whose depth is at most the tail depth, each at the
             // depth the profile processing gives it.
-            const Temps& raw = bathy_.GetRawSeaTempFields();
             for (int j = 0; j < most_; ++j) {
                 float z = JJVV::DepthOfSample(A_, b_, j);
                 if (static_cast<double>(z) <= tail_) {
-                    w.PutSample(sink, z, raw[static_cast<size_t>(j)], FlagsOfLevel(qc_, static_cast<size_t>(j)));
+                    w.PutSample(sink, z, samples_[static_cast<size_t>(j)], FlagsOfLevel(drop_, static_cast<size_t>(j)));
                     ++count;
                 }
             }
             break;
         }
         case 2:
-            // The decoded values sit at 2k + 1 and 2k + 2 metres.
-            for (int k = 0; k < most_; ++k)
-                w.PutWhole(sink, 2LL * (k + 1), nodc_.GetOneMeterValueAt(2 * k + 2), FlagsOfLevel(qc_, static_cast<size_t>(k)));
+            // The values sit at 2k + 2 metres.
+            for (int k = 0; k < most_; ++k) {
+                const DropLevel& level = drop_.levels[static_cast<size_t>(k)];
+                w.PutWhole(sink, 2LL * (k + 1), level.hasTemp ? std::optional<float>(level.temp) : std::nullopt,
+                           FlagsOfLevel(drop_, static_cast<size_t>(k)));
+            }
             count = most_;
             break;
         case 3:
             for (int i = 0; i < most_; ++i) {
-                DepTemp p = nodc_.GetInfPointAt(i);
-                w.PutWhole(sink, p.Depth, p.Temp, FlagsOfLevel(qc_, static_cast<size_t>(i)));
+                const DropPoint& p = drop_.inflections[static_cast<size_t>(i)];
+                std::optional<int64_t> depth;
+                if (p.depth) depth = static_cast<int64_t>(*p.depth);
+                w.PutWhole(sink, depth, p.temp, FlagsOfLevel(drop_, static_cast<size_t>(i)));
             }
             count = most_;
             break;
@@ -485,9 +487,8 @@ private:
         return count;
     }
 
-    JJVV& bathy_;
-    JJVV& nodc_;
-    const QcResult& qc_;
+    const Drop& drop_;
+    const Temps& samples_;  // the cleaned samples
     int type_;
     int most_ = 0;
     double A_ = 0.0;
@@ -496,102 +497,81 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// The fields of the three report versions.
+// The fields of the drop.
 
-// Whole units of a raw value held in hundredths, rounded half up.
-int WholeOfHundredths(int raw) { return raw < 0 ? -1 : (raw + 50) / 100; }
-
-// The fields every version carries.
-void CommonFields(JJVV& r, Value* v)
-{
-    unsigned long tag = r.GetUniqueTag();
-    if (tag != kNoCrc) v[kProfileId].Text(CrcText(tag));
-    v[kCallSign].Text(r.GetWMO_ID());
-    int lloyds = r.GetLloyds();
-    if (lloyds >= 0 && lloyds <= 9999999) v[kImoNumber].Number(lloyds);
-    std::string name = r.GetShipName();
-    if (!name.empty()) v[kShipName].Text(name);
-
-    TULMOB::ObTimeFields t = r.GetObTimeFields();
-    v[kYear].NumberOrMissing(t.Year);
-    v[kMonth].NumberOrMissing(t.Month);
-    v[kDay].NumberOrMissing(t.Day);
-    v[kHour].NumberOrMissing(t.Hour);
-    v[kMinute].NumberOrMissing(t.Minute);
-    // The report holds the position to 1e-5 degree, as the descriptors do.
-    v[kLatitude].Number(std::llround(r.GetLat() * 1e5));
-    v[kLongitude].Number(std::llround(r.GetLon() * 1e5));
-
-    // Wind instrument code: 0/1 m/s, 2/3 knots, 4/5 km/h, odd = certified.
-    int wind = r.GetTypeWindInst();
-    if (wind >= 0 && wind <= 5) v[kWindInstrument].Number((wind & 1 ? 8 : 0) | (wind / 2 == 1 ? 4 : 0) | (wind / 2 == 2 ? 2 : 0));
-    v[kWindSpeed].NumberOrMissing(r.GetWindSpeedRaw());
-    v[kWindDirection].NumberOrMissing(r.GetWindDir());
-
-    // The dry-bulb field is in 0.1 K; the report's Celsius value adds 273.1
-    // back, and the air temperature is that value + 273.15.
-    float dry = r.GetDryBulbTemp();
-    if (dry != kNoTemperature) {
-        long long raw = std::llround((static_cast<double>(dry) + 273.1) * 10.0);
-        v[kAirTemperature].Number(raw * 10 + 5);
-    }
-
-    v[kCurrentMethod].NumberOrMissing(r.GetCurrMeasMeth());
-    v[kCurrentDirection].NumberOrMissing(r.GetCurrentDir());
-    v[kCurrentSpeed].NumberOrMissing(r.GetCurrentSpeedRaw());
-    int depth = r.GetTotalWaterDepth();
-    if (depth >= 0) {
-        v[kWaterDepth].Number(depth);
-        v[kWaterDepthQual].Number(kQualifierWaterDepth);
-        v[kWaterDepthFlag].Number(kFlagUnqualified);
-    }
-    v[kInstrument].NumberOrMissing(r.GetInstType());
-    v[kRecorder].NumberOrMissing(r.GetRecorderType());
-    int software = r.GetTULMVersion();
-    if (software >= 0) v[kSoftware].Text(std::to_string(software));
-}
+// Whole units of a value held in hundredths (at least 0), rounded half up.
+int WholeOfHundredths(int hundredths) { return (hundredths + 50) / 100; }
 
 // The serial number as the NODC file writes it: seven digits at least,
 // zero-filled.
-void SerialField(int serial, Value* v)
+std::string SerialText(int serial)
 {
-    if (serial < 0) return;
     std::string text;
     AppendPadded(text, serial, 7);
-    v[kProbeSerial].Text(text);
+    return text;
 }
 
-void VersionFields(JJVV& r, Value* v) { SerialField(r.GetProbeSerial(), v); }
-
-void VersionFields(JJVV_2& r, Value* v)
+void FieldsOfDrop(const Drop& d, Value* v)
 {
-    SerialField(r.GetProbeSerial(), v);
-    // The report's line field is six characters wide and may be blank-filled
-    // like the message's: trailing blanks do not count against the four.
-    std::string soop = r.GetSOOPLine();
-    size_t used = soop.find_last_not_of(' ');
-    if (soop != "Missing" && used != std::string::npos && used < 4) v[kSoopLine].Text(soop.substr(0, used + 1));
-    v[kTransect].NumberOrMissing(r.GetTransectNo());
-    int speed = WholeOfHundredths(r.GetShipSpeedRaw());
-    if (speed >= 0) v[kShipSpeed].Number(speed);
-    v[kShipDirection].NumberOrMissing(r.GetShipDir());
-    float height = r.GetLaunchHeight();
-    if (height >= 0.0f) v[kLauncherHeight].Number(WholeOfHundredths(static_cast<int>(std::lround(height * 100.0))));
-}
+    if (d.uniqueTag) v[kProfileId].Text(CrcText(*d.uniqueTag));
+    if (d.callSign) v[kCallSign].Text(*d.callSign);
+    if (d.lloyds && *d.lloyds <= kMostImoNumber) v[kImoNumber].Number(*d.lloyds);
+    if (d.shipName) v[kShipName].Text(*d.shipName);
+    // The message's line field holds four characters; a longer line is
+    // left out, not cut.
+    if (d.soopLine && d.soopLine->size() <= 4) v[kSoopLine].Text(*d.soopLine);
+    v[kTransect].Given(d.transect);
+    v[kAgency].Given(d.agencyCode);
+    if (d.shipSpeedHundredths) v[kShipSpeed].Number(WholeOfHundredths(*d.shipSpeedHundredths));
+    v[kShipDirection].Given(d.shipDirection);
 
-void VersionFields(JJVV_3& r, Value* v)
-{
-    VersionFields(static_cast<JJVV_2&>(r), v);
-    v[kAgency].NumberOrMissing(r.GetAgencyOwnerCode());
-    v[kLauncher].NumberOrMissing(r.GetXBTLauncherCode());
-    int y, m, d;
-    r.GetXBTManufFields(&y, &m, &d);
-    if (y >= 0 || m >= 0 || d >= 0) {
-        v[kProbeDateMeaning].Number(kSignificanceManufacture);
-        v[kProbeYear].NumberOrMissing(y);
-        v[kProbeMonth].NumberOrMissing(m);
-        v[kProbeDay].NumberOrMissing(d);
+    v[kYear].Given(d.year);
+    v[kMonth].Given(d.month);
+    v[kDay].Given(d.day);
+    v[kHour].Given(d.hour);
+    v[kMinute].Given(d.minute);
+    // The report holds the position to 1e-5 degree, as the descriptors do.
+    if (d.position) {
+        v[kLatitude].Number(std::llround(d.position->lat * 1e5));
+        v[kLongitude].Number(std::llround(d.position->lon * 1e5));
     }
+
+    // Wind instrument code: 0/1 m/s, 2/3 knots, 4/5 km/h, odd = certified.
+    if (d.windInstrument && *d.windInstrument <= 5) {
+        int wind = *d.windInstrument;
+        v[kWindInstrument].Number((wind & 1 ? 8 : 0) | (wind / 2 == 1 ? 4 : 0) | (wind / 2 == 2 ? 2 : 0));
+    }
+    v[kWindSpeed].Given(d.windSpeedTenths);
+    v[kWindDirection].Given(d.windDirection);
+
+    // The dry-bulb field is in 0.1 K; the report's Celsius value adds 273.1
+    // back, and the air temperature is that value + 273.15.
+    if (d.airTemp) {
+        long long raw = std::llround((static_cast<double>(*d.airTemp) + 273.1) * 10.0);
+        v[kAirTemperature].Number(raw * 10 + 5);
+    }
+
+    v[kCurrentMethod].Given(d.currentMethod);
+    v[kCurrentDirection].Given(d.currentDirection);
+    v[kCurrentSpeed].Given(d.currentSpeedHundredths);
+    if (d.waterDepth) {
+        v[kWaterDepth].Number(*d.waterDepth);
+        v[kWaterDepthQual].Number(kQualifierWaterDepth);
+        v[kWaterDepthFlag].Number(kFlagUnqualified);
+    }
+
+    v[kLauncher].Given(d.launcherCode);
+    if (d.launchHeight) v[kLauncherHeight].Number(WholeOfHundredths(static_cast<int>(std::lround(*d.launchHeight * 100.0))));
+    v[kInstrument].Given(d.probeCode);
+    if (d.probeMade.Any()) {
+        v[kProbeDateMeaning].Number(kSignificanceManufacture);
+        v[kProbeYear].Given(d.probeMade.year);
+        v[kProbeMonth].Given(d.probeMade.month);
+        v[kProbeDay].Given(d.probeMade.day);
+    }
+    v[kRecorder].Given(d.recorderCode);
+    if (d.software) v[kSoftware].Text(IntText(*d.software));
+    if (d.probeSerial) v[kProbeSerial].Text(SerialText(*d.probeSerial));
 }
 
 // ---------------------------------------------------------------------------
@@ -617,33 +597,33 @@ const int kSection5 = 4;
 // Edition 4 allows no more than 2^24 - 1 octets in all.
 const long kMostOctets = 0xFFFFFF;
 
-template <class Report>
-bool Build(Report& bathy, Report& nodc, const QcResult& qc, const BufrOrigin& origin, std::vector<unsigned char>* out, std::string* why)
+}  // namespace
+
+bool BuildBufrMessage(const Drop& drop, const JJVV& bathy, const BufrOrigin& origin, std::vector<unsigned char>* out,
+                      std::string* why)
 {
     out->clear();
     // A message without the ship, the place or the time is of no use.
-    if (nodc.GetWMO_ID().empty()) {
+    if (!drop.callSign) {
         *why = "no ship call sign";
         return false;
     }
-    if (nodc.GetLat() == kNoPosition || nodc.GetLon() == kNoPosition) {
+    if (!drop.position) {
         *why = "no position";
         return false;
     }
-    TULMOB::ObTimeFields t = nodc.GetObTimeFields();
-    if (t.Year < 0 || t.Month < 0 || t.Day < 0 || t.Hour < 0 || t.Minute < 0) {
+    if (!drop.HasTime()) {
         *why = "incomplete observation date and time";
         return false;
     }
 
     const Catalogue& c = Descriptors();
     Value v[kHeadFields];
-    CommonFields(nodc, v);
-    VersionFields(nodc, v);
+    FieldsOfDrop(drop, v);
 
     // Sized for every level there can be; cut to the levels written.
-    Profile profile(bathy, nodc, qc);
-    v[kDigitization].NumberOrMissing(profile.Digitization());
+    Profile profile(drop, bathy);
+    v[kDigitization].Given(profile.Digitization());
     v[kLevelCount].Number(0);
     long mostBits = c.headBits + static_cast<long>(profile.Most()) * c.levelBits;
     long mostTotal = kSection0 + kSection1 + kSection3 + 4 + (mostBits + 7) / 8 + kSection5;
@@ -668,11 +648,11 @@ bool Build(Report& bathy, Report& nodc, const QcResult& qc, const BufrOrigin& or
     p[12] = 0;
     p[13] = 33;
     p[14] = 0;
-    Put16(p + 15, static_cast<unsigned>(t.Year));
-    p[17] = static_cast<unsigned char>(t.Month);
-    p[18] = static_cast<unsigned char>(t.Day);
-    p[19] = static_cast<unsigned char>(t.Hour);
-    p[20] = static_cast<unsigned char>(t.Minute);
+    Put16(p + 15, static_cast<unsigned>(*drop.year));
+    p[17] = static_cast<unsigned char>(*drop.month);
+    p[18] = static_cast<unsigned char>(*drop.day);
+    p[19] = static_cast<unsigned char>(*drop.hour);
+    p[20] = static_cast<unsigned char>(*drop.minute);
     p[21] = 0;
     p += kSection1;
 
@@ -690,7 +670,7 @@ bool Build(Report& bathy, Report& nodc, const QcResult& qc, const BufrOrigin& or
     unsigned char* data = p + 4;
     BitSink sink(data);
     for (const HeadRow& row : kHead) PutValue(&sink, c.head[row.field], v[row.field]);
-    int count = profile.Write(&sink, LevelWriter(c, ReportQualityFlag(nodc.GetDataQual())));
+    int count = profile.Write(&sink, LevelWriter(c));
     sink.Finish();
     if (count > c.head[kLevelCount].GetMaximum()) {
         out->clear();
@@ -713,6 +693,8 @@ bool Build(Report& bathy, Report& nodc, const QcResult& qc, const BufrOrigin& or
     why->clear();
     return true;
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Reading a message back.
@@ -799,22 +781,4 @@ std::vector<BufrDescriptor> BufrFixedDescriptors()
 std::vector<BufrDescriptor> BufrLevelDescriptors()
 {
     return std::vector<BufrDescriptor>(std::begin(kLevel), std::end(kLevel));
-}
-
-bool BuildBufrMessage(JJVV& bathy, JJVV& nodc, const QcResult& qc, const BufrOrigin& origin,
-                      std::vector<unsigned char>* out, std::string* why)
-{
-    return Build(bathy, nodc, qc, origin, out, why);
-}
-
-bool BuildBufrMessage(JJVV_2& bathy, JJVV_2& nodc, const QcResult& qc, const BufrOrigin& origin,
-                      std::vector<unsigned char>* out, std::string* why)
-{
-    return Build(bathy, nodc, qc, origin, out, why);
-}
-
-bool BuildBufrMessage(JJVV_3& bathy, JJVV_3& nodc, const QcResult& qc, const BufrOrigin& origin,
-                      std::vector<unsigned char>* out, std::string* why)
-{
-    return Build(bathy, nodc, qc, origin, out, why);
 }

@@ -8,9 +8,7 @@
 #include <vector>
 
 class JJVV;
-class JJVV_2;
-class JJVV_3;
-struct QcResult;
+struct Drop;
 
 // Originating centre and sub-centre of section 1.
 struct BufrOrigin {
@@ -18,16 +16,12 @@ struct BufrOrigin {
     int subCentre = 0;
 };
 
-// The BUFR message of one report into *out. `bathy` is the cleaned report
-// object (tail depth computed), `nodc` the one with the profile as decoded,
-// `qc` the quality control of the drop's levels, which gives the levels'
-// flags. False, with the reason in *why, when no message can be written.
-bool BuildBufrMessage(JJVV& bathy, JJVV& nodc, const QcResult& qc, const BufrOrigin& origin,
-                      std::vector<unsigned char>* out, std::string* why);
-bool BuildBufrMessage(JJVV_2& bathy, JJVV_2& nodc, const QcResult& qc, const BufrOrigin& origin,
-                      std::vector<unsigned char>* out, std::string* why);
-bool BuildBufrMessage(JJVV_3& bathy, JJVV_3& nodc, const QcResult& qc, const BufrOrigin& origin,
-                      std::vector<unsigned char>* out, std::string* why);
+// The BUFR message of one drop into *out: its fields and the flags of its
+// levels from `drop`; the samples of full-resolution data from `bathy`, the
+// cleaned report object. False, with the reason in *why, when no message
+// can be written.
+bool BuildBufrMessage(const Drop& drop, const JJVV& bathy, const BufrOrigin& origin, std::vector<unsigned char>* out,
+                      std::string* why);
 
 // A descriptor of the message as it is written: F X Y as the decimal number
 // FXXYYY, its width in bits, scale and reference value, and whether it holds

@@ -36,21 +36,21 @@ bool PlausibleField(uint32_t field, uint32_t first, uint32_t last)
 
 }  // namespace
 
-void MarkSamplesOneByOne(const uint32_t* raw, size_t stride, const float* depths, size_t n, const SampleScale& scale, uint32_t first,
-                         uint32_t last, std::vector<SampleMark>& marks)
+void MarkSamples(const uint32_t* raw, const float* depths, size_t n, const SampleScale& scale, uint32_t first, uint32_t last,
+                 std::vector<SampleMark>& marks)
 {
     marks.resize(n);
     for (size_t k = 0; k < n; ++k) {
-        const uint32_t field = raw[k * stride];
+        const uint32_t field = raw[k];
         marks[k] = SampleMark{Across(field, scale), Down(depths[k], scale), PlausibleField(field, first, last)};
     }
 }
 
-FieldRange RangeOfFieldsOneByOne(const uint32_t* raw, size_t stride, size_t n, uint32_t first, uint32_t last)
+FieldRange RangeOfFields(const uint32_t* raw, size_t n, uint32_t first, uint32_t last)
 {
     FieldRange range{32767, -32768, 0};
     for (size_t k = 0; k < n; ++k) {
-        const uint32_t field = raw[k * stride];
+        const uint32_t field = raw[k];
         if (!PlausibleField(field, first, last)) {
             ++range.out;
             continue;
@@ -99,7 +99,7 @@ void Simplified(size_t n, Real tol, Across across, Per per, std::vector<size_t>&
 
 }  // namespace
 
-void SimplifiedStepsOneByOne(const float* x, size_t n, float tol, std::vector<size_t>& keep)
+void SimplifiedSteps(const float* x, size_t n, float tol, std::vector<size_t>& keep)
 {
     Simplified(
         n, tol, [x](size_t i) { return x[i]; }, [](size_t a, size_t i) { return 1.0f / static_cast<float>(i - a); }, keep);

@@ -28,11 +28,10 @@ struct SampleMark {
     bool plausible;  // its field is one of first to last
 };
 
-// The marks of n samples, field k being raw[k * stride] at depths[k] metres
-// (a negative depth is taken as the surface), the fields first to last
-// plausible.
-void MarkSamplesOneByOne(const uint32_t* raw, size_t stride, const float* depths, size_t n, const SampleScale& scale, uint32_t first,
-                         uint32_t last, std::vector<SampleMark>& marks);
+// The marks of n samples, field raw[k] at depths[k] metres (a negative
+// depth is taken as the surface), the fields first to last plausible.
+void MarkSamples(const uint32_t* raw, const float* depths, size_t n, const SampleScale& scale, uint32_t first, uint32_t last,
+                 std::vector<SampleMark>& marks);
 
 // The smallest and the largest of some fields that are plausible (lo > hi
 // when there is none), and how many fields are not.
@@ -42,9 +41,9 @@ struct FieldRange {
     size_t out;
 };
 
-// The range of n fields, field k being raw[k * stride], the fields first to
-// last (at most 32766) plausible.
-FieldRange RangeOfFieldsOneByOne(const uint32_t* raw, size_t stride, size_t n, uint32_t first, uint32_t last);
+// The range of the n fields raw[0 .. n - 1], the fields first to last (at
+// most 32766) plausible.
+FieldRange RangeOfFields(const uint32_t* raw, size_t n, uint32_t first, uint32_t last);
 
 // The points of a line to draw: those where it bends by more than `tol`
 // pixels. Every point left out lies within `tol` pixels, across, of the
@@ -55,7 +54,7 @@ FieldRange RangeOfFieldsOneByOne(const uint32_t* raw, size_t stride, size_t n, u
 //
 // The values of a profile one step of depth apart, x[k] across in pixels;
 // worked in single precision.
-void SimplifiedStepsOneByOne(const float* x, size_t n, float tol, std::vector<size_t>& keep);
+void SimplifiedSteps(const float* x, size_t n, float tol, std::vector<size_t>& keep);
 // Points (x[k], y[k]) in pixels, worked in double precision. Needs depths
 // (y) that increase from point to point; otherwise every point is kept.
 void SimplifiedPoints(const std::vector<double>& x, const std::vector<double>& y, double tol, std::vector<size_t>& keep);

@@ -3,16 +3,15 @@
 // Divisions, in order:
 //   Plausible temperatures   the one test of a temperature the sea can hold,
 //                            and the run of fields it gives
-//   Text of a drop           probe, recorder, ship and voyage
-//   What a plot shows        the picture of a drop, read from its two report
-//                            objects
+//   Text of a drop           ship and voyage
+//   What a plot shows        the picture of a drop, read from the drop and
+//                            the cleaned report object's one-metre line
 //   Axes and the frame       steps of 1, 2 or 5, the ticks they give, the
 //                            samples' depths and the frame round them all
 //   The SVG                  text and heading; grid, ticks and legend; dots
 //                            of the samples; line, tail and markers; the
 //                            whole plot of a drop and that of one without
 //                            depths
-//   The plot of each report version
 //
 // Coordinates are written to a tenth of a pixel and every number from
 // integers (TextKit), so that every build writes the same bytes.
@@ -23,12 +22,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "qc/Qc.h"
+#include "drop/Drop.h"
 #include "products/TextKit.h"
-#include "core/jjvv_3.h"
-
-// Missing values are the core's (kNoTemperature, kNoPosition); a depth that
-// the summary of a drop does not give is kNoDropDepth.
+#include "core/jjvv_1.h"
 
 namespace {
 
@@ -83,45 +79,13 @@ std::string Trimmed(const std::string& s)
     return end == std::string::npos ? std::string() : s.substr(0, end + 1);
 }
 
-// "Sippican Deep Blue (52)"; "code 999" for a code the table does not
-// name; empty when the code is missing.
-std::string ProbeText(const JJVV& r)
-{
-    int code = r.GetInstType();
-    if (code == -1) return std::string();
-    Profiler p = r.GetInstInfo(code);
-    if (p.InstrNo == -1 || !p.Instrument || !*p.Instrument) return "code " + IntText(code);
-    return std::string(p.Instrument) + " (" + IntText(code) + ")";
-}
-
-// "Sippican MK-21 (6)", "code 99" or "missing", as for the probe.
-void AppendRecorder(std::string& s, const JJVV& r)
-{
-    int code = r.GetRecorderType();
-    if (code == -1) {
-        s += "missing";
-        return;
-    }
-    CodeTable t = r.GetRecorderInfo(code);
-    if (t.Code == -1 || !t.Definition || !*t.Definition) {
-        s += "code ";
-        AppendInt(s, code);
-        return;
-    }
-    s += t.Definition;
-    s += " (";
-    AppendInt(s, code);
-    s += ')';
-}
-
 // "line AX02, transect 12, drop 3", as far as the report gives them.
-std::string VoyageText(JJVV_2& r)
+std::string VoyageText(const Drop& drop)
 {
     std::string s;
-    std::string line = Trimmed(r.GetSOOPLine());
-    if (!line.empty() && line != "Missing") s = "line " + line;
-    if (r.GetTransectNo() != -1) s += (s.empty() ? "" : ", ") + std::string("transect ") + IntText(r.GetTransectNo());
-    if (r.GetSeqNo() != -1) s += (s.empty() ? "" : ", ") + std::string("drop ") + IntText(r.GetSeqNo());
+    if (drop.soopLine) s = "line " + *drop.soopLine;
+    if (drop.transect) s += (s.empty() ? "" : ", ") + std::string("transect ") + IntText(*drop.transect);
+    if (drop.sequence) s += (s.empty() ? "" : ", ") + std::string("drop ") + IntText(*drop.sequence);
     return s;
 }
 
@@ -134,15 +98,12 @@ struct Point {
     float temp;
 };
 
-// A profile held as sea-temperature fields: value k is raw[k * stride], at
-// (k + 1) * step metres, or at the depth of sample k by the probe's fall
-// rate.
+// A profile held as sea-temperature fields: value k is raw[k], and for a
+// line at (k + 1) * step metres.
 struct FieldSeries {
     const uint32_t* raw = nullptr;
     size_t count = 0;
-    size_t stride = 1;
     float step = 1.0f;
-    bool byFallRate = false;
 };
 
 // What the plot of a drop shows: its heading lines, the series and points
@@ -151,7 +112,9 @@ struct Picture {
     std::string heading;     // call sign, time, position
     std::string instrument;  // probe, recorder and GTS CRC
     std::string details;     // ship, voyage, what the report carries
+    // The samples: the fields of the drop's levels, at their depths.
     FieldSeries samples;
+    const std::vector<DropLevel>* levels = nullptr;
     // The line: fields, or points when lineFields holds none.
     FieldSeries lineFields;
     std::vector<Point> linePoints;
@@ -160,9 +123,7 @@ struct Picture {
     // The quality control of the drop's levels: level k is sample k of the
     // samples, or point k of the inflection points when there are none.
     const QcResult* qc = nullptr;
-    int tail = kNoDropDepth;
-    double fallA = 0;  // the fall rate of samples.byFallRate: A in m/s,
-    double fallB = 0;  // b in m/s^2
+    int tail = 0;  // metres; 0: none drawn
     const char* samplesName = "decoded samples";
     const char* lineName = "smoothed profile";
     const char* markersName = "inflection points";
@@ -173,49 +134,26 @@ struct Picture {
     size_t LineSize() const { return lineFields.count ? lineFields.count : linePoints.size(); }
 };
 
-// The picture of a drop and its summary for the page, from its two report
-// objects: the decoded samples and the inflection points from `nodc`, the
-// one-metre line of full-resolution data and the tail from the cleaned
-// `bathy`.
-void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const QcResult& qc, const std::string& voyage, DropSummary* drop, Picture* pic)
+// The picture of a drop: what the report says of it, its samples and
+// inflection points as the report holds them, and for full-resolution data
+// the one-metre line of the cleaned report object `bathy`.
+void Describe(const Drop& drop, const JJVV& bathy, Picture* pic)
 {
-    pic->qc = &qc;
-    TULMOB::ObTimeFields when = nodc.GetObTimeFields();
-    std::string call = nodc.GetWMO_ID();
-    double lat = nodc.GetLat(), lon = nodc.GetLon();
-    bool hasPosition = lat != kNoPosition && lon != kNoPosition;
-    std::string probe = ProbeText(nodc);
-    int dataType = nodc.GetDataType();
-
-    drop->callSign = call;
-    drop->version = nodc.GetMessType();
-    drop->year = when.Year;
-    drop->month = when.Month;
-    drop->day = when.Day;
-    drop->hour = when.Hour;
-    drop->minute = when.Minute;
-    drop->hasPosition = hasPosition;
-    drop->lat = hasPosition ? lat : 0.0;
-    drop->lon = hasPosition ? lon : 0.0;
-    drop->probe = probe;
-    drop->dataType = dataType;
-    drop->deepest = kNoDropDepth;
-    drop->tailDepth = kNoDropDepth;
-    drop->inflections = nodc.GetNumInflectPts();
-    drop->crc = crc;
-    drop->qcHighest = qc.highest;
-    drop->qcFired = qc.fired;
-    drop->qcFlagged3 = qc.flagged3;
-    drop->qcFlagged4 = qc.flagged4;
+    pic->qc = &drop.qc;
+    pic->levels = &drop.levels;
+    const std::string probe = CodeText(drop.probeCode, drop.probeName);
+    const std::string recorder = CodeText(drop.recorderCode, drop.recorderName);
+    const std::optional<int>& dataType = drop.dataType;
 
     const char* const kApart = "  \xC2\xB7  ";
     std::string& heading = pic->heading;
-    heading += call.empty() ? std::string("call sign missing") : call;
+    heading += drop.callSign ? *drop.callSign : std::string("call sign missing");
     heading += kApart;
-    AppendDateTime(heading, when.Year, when.Month, when.Day, when.Hour, when.Minute);
+    AppendDateTime(heading, drop.year.value_or(-1), drop.month.value_or(-1), drop.day.value_or(-1), drop.hour.value_or(-1),
+                   drop.minute.value_or(-1));
     heading += kApart;
-    if (hasPosition)
-        AppendPosition(heading, lat, lon);
+    if (drop.position)
+        AppendPosition(heading, drop.position->lat, drop.position->lon);
     else
         heading += "position missing";
     std::string& instrument = pic->instrument;
@@ -223,10 +161,11 @@ void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const QcResult& qc, co
     instrument += probe.empty() ? std::string("missing") : probe;
     instrument += kApart;
     instrument += "recorder ";
-    AppendRecorder(instrument, nodc);
+    instrument += recorder.empty() ? std::string("missing") : recorder;
 
     std::string& details = pic->details;
-    details = Trimmed(nodc.GetShipName());
+    details = drop.shipName ? Trimmed(*drop.shipName) : std::string();
+    const std::string voyage = VoyageText(drop);
     if (!voyage.empty()) {
         if (!details.empty()) details += kApart;
         details += voyage;
@@ -238,73 +177,55 @@ void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const QcResult& qc, co
     // depth, or without a temperature (a probe whose smoothed profile has no
     // depths), is left out.
     auto addMarkers = [&]() {
-        for (int i = 0; i < nodc.GetNumInflectPts(); ++i) {
-            DepTemp p = nodc.GetInfPointAt(i);
-            if (p.Depth < 0 || p.Temp == kNoTemperature) continue;
-            pic->markers.push_back(Point{static_cast<float>(p.Depth), p.Temp});
-            pic->markerLevels.push_back(static_cast<size_t>(i));
+        for (size_t i = 0; i < drop.inflections.size(); ++i) {
+            const DropPoint& p = drop.inflections[i];
+            if (!p.depth || !p.temp) continue;
+            pic->markers.push_back(Point{*p.depth, *p.temp});
+            pic->markerLevels.push_back(i);
         }
     };
+    const long long levels = static_cast<long long>(drop.levels.size());
 
     if (dataType == 1) {
-        int n = nodc.GetNoOfPoints();
-        double A = 0, b = 0;
-        const bool hasFallRate = nodc.FallRate(&A, &b);
         data += "full resolution, ";
-        AppendPlural(data, n, "sample", "samples");
-        if (n == 0) {
+        AppendPlural(data, levels, "sample", "samples");
+        if (levels == 0) {
             pic->noDepths = "No temperature samples in the report";
-        } else if (!hasFallRate) {
+        } else if (!drop.fallRate) {
             pic->noDepths = "No depths: the probe has no fall-rate equation";
             pic->noDepthsDetail = "Probe " + (probe.empty() ? std::string("missing") : probe) + "; " +
-                                  Plural(n, "temperature", "temperatures") + " without depths.";
+                                  Plural(levels, "temperature", "temperatures") + " without depths.";
         } else {
-            const Temps& raw = nodc.GetRawSeaTempFields();
-            pic->samples.raw = raw.data();
-            pic->samples.count = raw.size();
-            pic->samples.byFallRate = true;
-            pic->fallA = A;
-            pic->fallB = b;
+            pic->samples = FieldSeries{drop.fields.data(), drop.fields.size(), 1.0f};
             const Temps& metres = bathy.GetRawOneMeterFields();
-            pic->lineFields.raw = metres.data();
-            pic->lineFields.count = metres.size();
+            pic->lineFields = FieldSeries{metres.data(), metres.size(), 1.0f};
             addMarkers();
-            if (bathy.GetTailDepth() > 0) pic->tail = bathy.GetTailDepth();
-            if (bathy.GetNoOfPoints() > 0) drop->deepest = bathy.ComputeLastDepth();
+            pic->tail = drop.tailDepth.value_or(0);
         }
     } else if (dataType == 2) {
-        // Each two-metre value is held at both metres it stands for; the
-        // value at 2k + 2 metres is the one transmitted.
-        int last = nodc.GetLastOMDepth();
-        AppendPlural(data, last / 2, "two-metre value", "two-metre values");
+        AppendPlural(data, levels, "two-metre value", "two-metre values");
         pic->samplesName = "two-metre values";
         pic->lineName = "two-metre profile";
-        if (last < 2) {
+        if (levels == 0) {
             pic->noDepths = "No two-metre values in the report";
         } else {
             // The values at 2, 4, 6, ... metres.
-            pic->samples.raw = nodc.GetRawOneMeterFields().data() + 1;
-            pic->samples.count = static_cast<size_t>(last / 2);
-            pic->samples.stride = 2;
-            pic->samples.step = 2.0f;
+            pic->samples = FieldSeries{drop.fields.data(), drop.fields.size(), 2.0f};
             pic->lineFields = pic->samples;
             addMarkers();
-            if (bathy.GetTailDepth() > 0) pic->tail = bathy.GetTailDepth();
-            drop->deepest = last;
+            pic->tail = drop.tailDepth.value_or(0);
         }
     } else if (dataType == 3) {
         addMarkers();
-        AppendPlural(data, nodc.GetNumInflectPts(), "inflection point", "inflection points");
+        AppendPlural(data, static_cast<long long>(drop.inflections.size()), "inflection point", "inflection points");
         pic->lineName = "profile through the points";
-        if (pic->markers.empty()) {
+        if (pic->markers.empty())
             pic->noDepths = "No inflection points in the report";
-        } else {
+        else
             pic->linePoints = pic->markers;
-            for (const Point& p : pic->markers) drop->deepest = std::max(drop->deepest, static_cast<int>(p.depth));
-        }
     } else {
-        data += dataType == -1 ? std::string("data type missing") : "data type " + IntText(dataType);
-        pic->noDepths = dataType == -1 ? "No profile: the data type is missing" : "No profile: data type " + IntText(dataType) + " carries none";
+        data += dataType ? "data type " + IntText(*dataType) : std::string("data type missing");
+        pic->noDepths = dataType ? "No profile: data type " + IntText(*dataType) + " carries none" : "No profile: the data type is missing";
     }
     if (pic->noDepths.empty()) {
         if (pic->tail > 0) {
@@ -313,7 +234,6 @@ void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const QcResult& qc, co
             AppendInt(data, pic->tail);
             data += " m";
         }
-        drop->tailDepth = pic->tail;
         if (dataType != 3) {
             data += kApart;
             AppendPlural(data, static_cast<long long>(pic->markers.size()), "inflection point", "inflection points");
@@ -322,14 +242,15 @@ void Describe(JJVV& bathy, JJVV& nodc, unsigned long crc, const QcResult& qc, co
     if (!details.empty()) details += kApart;
     details += data;
     instrument += kApart;
-    if (crc == kNoCrc) {
-        instrument += "no GTS CRC";
-    } else {
+    if (drop.crc) {
         instrument += "GTS CRC ";
-        instrument += CrcText(crc);
+        instrument += CrcText(*drop.crc);
+    } else {
+        instrument += "no GTS CRC";
     }
     // The quality control: the highest flag of a level and the checks that
     // flagged any.
+    const QcResult& qc = drop.qc;
     instrument += kApart;
     instrument += "QC highest flag ";
     AppendInt(instrument, qc.highest);
@@ -428,17 +349,12 @@ struct Frame {
     double Y(double d) const { return d < 0 ? kTop : (d > da.hi ? kBottom : kTop + d * sy); }
 };
 
-// The depths of the samples, by the probe's fall rate or of the fields'
-// steps; returns the deepest (0 at the least).
-float SampleDepths(const FieldSeries& sm, const Picture& pic, std::vector<float>& depths)
+// The depths of the samples, those of the drop's levels; returns the
+// deepest (0 at the least).
+float SampleDepths(const Picture& pic, std::vector<float>& depths)
 {
-    if (sm.byFallRate) {
-        const float* z = JJVV::DepthsOfSamples(pic.fallA, pic.fallB, sm.count);
-        depths.assign(z, z + sm.count);
-    } else {
-        depths.resize(sm.count);
-        for (size_t k = 0; k < sm.count; ++k) depths[k] = static_cast<float>(k + 1) * sm.step;
-    }
+    depths.resize(pic.samples.count);
+    for (size_t k = 0; k < pic.samples.count; ++k) depths[k] = (*pic.levels)[k].depth;
     float deepest = 0;
     for (const float d : depths) deepest = std::max(deepest, d);
     return deepest;
@@ -455,7 +371,7 @@ Frame FrameOf(const Picture& pic, float deepest, size_t* off)
     // tmax (the coldest is the smallest field); returns the number of
     // fields that are not plausible.
     auto takeFields = [&](const FieldSeries& f) {
-        FieldRange range = RangeOfFieldsOneByOne(f.raw, f.stride, f.count, run.first, run.last);
+        FieldRange range = RangeOfFields(f.raw, f.count, run.first, run.last);
         if (range.lo <= range.hi) {
             tmin = std::min(tmin, static_cast<double>(JJVV::TempOfRaw(static_cast<uint32_t>(range.lo))));
             tmax = std::max(tmax, static_cast<double>(JJVV::TempOfRaw(static_cast<uint32_t>(range.hi))));
@@ -584,7 +500,6 @@ void Headings(std::string& s, const Picture& pic)
 // ---------------------------------------------------------------------------
 // The SVG: grid, ticks and legend
 
-// The grid lines, ticks and tick labels of one axis.
 // "Mx y": a move to (x, y), in pixels to a tenth.
 void AppendMoveTo(std::string& s, double x, double y)
 {
@@ -594,6 +509,7 @@ void AppendMoveTo(std::string& s, double x, double y)
     AppendPixels(s, y);
 }
 
+// The grid lines, ticks and tick labels of one axis.
 struct AxisTexts {
     std::string grid, ticks, labels;
 };
@@ -840,7 +756,7 @@ std::string AppendOffScale(std::string& s, const FieldSeries& sm, const std::vec
     s += kOffColour;
     s += "\" d=\"";
     for (uint32_t k : apart) {
-        const uint32_t field = sm.raw[k * sm.stride];
+        const uint32_t field = sm.raw[k];
         const bool known = field < kMissingField;
         if (known) {
             lo = std::min(lo, field);
@@ -895,7 +811,7 @@ std::string AppendSamples(std::string& s, const FieldSeries& sm, size_t off, con
         scale.xPerField = static_cast<float>(run.perField * xPerDegree);
         scale.yAtSurface = static_cast<float>(kTop * 10.0 + 0.5);
         scale.yPerMetre = static_cast<float>(f.sy * 10.0);
-        MarkSamplesOneByOne(sm.raw, sm.stride, work.depths.data(), sm.count, scale, run.first, run.last, work.marks);
+        MarkSamples(sm.raw, work.depths.data(), sm.count, scale, run.first, run.last, work.marks);
         s += "<path class=\"samples\" fill=\"none\" stroke=\"";
         s += kSampleColour;
         s += kSampleStyle;
@@ -983,8 +899,8 @@ void AppendLine(std::string& s, const Picture& pic, const Frame& f, PlotWorkspac
         const float perField = static_cast<float>(run.perField * f.sx);
         std::vector<float>& x = work.lineX;
         x.resize(n);
-        for (size_t i = 0; i < n; ++i) x[i] = FieldAcross(lf.raw[i * lf.stride], atZero, perField);
-        SimplifiedStepsOneByOne(x.data(), n, static_cast<float>(kLineTolerance), keep);
+        for (size_t i = 0; i < n; ++i) x[i] = FieldAcross(lf.raw[i], atZero, perField);
+        SimplifiedSteps(x.data(), n, static_cast<float>(kLineTolerance), keep);
         xs.clear();
         ys.clear();
         for (size_t i : keep) {
@@ -1077,7 +993,7 @@ std::string NoDepthsSvg(const Picture& pic)
 // tail, the markers and the legend, in that order.
 std::string PlotSvg(const Picture& pic, PlotWorkspace& work)
 {
-    const float deepest = SampleDepths(pic.samples, pic, work.depths);
+    const float deepest = SampleDepths(pic, work.depths);
     size_t off = 0;  // samples that are not plausible
     const Frame f = FrameOf(pic, deepest, &off);
 
@@ -1103,33 +1019,14 @@ std::string PlotSvg(const Picture& pic, PlotWorkspace& work)
     return s;
 }
 
-// ---------------------------------------------------------------------------
-// The plot of each report version
+}  // namespace
 
-std::string PlotOf(JJVV& bathy, JJVV& nodc, unsigned long crc, const QcResult& qc, const std::string& voyage, DropSummary* drop,
-                   PlotWorkspace* work)
+std::string PlotDrop(const Drop& drop, const JJVV& bathy, PlotWorkspace* work)
 {
     Picture pic;
-    Describe(bathy, nodc, crc, qc, voyage, drop, &pic);
+    Describe(drop, bathy, &pic);
     if (!pic.noDepths.empty()) return NoDepthsSvg(pic);
     if (work) return PlotSvg(pic, *work);
     PlotWorkspace own;
     return PlotSvg(pic, own);
-}
-
-}  // namespace
-
-std::string PlotDrop(JJVV& bathy, JJVV& nodc, unsigned long crc, const QcResult& qc, DropSummary* drop, PlotWorkspace* work)
-{
-    return PlotOf(bathy, nodc, crc, qc, std::string(), drop, work);
-}
-
-std::string PlotDrop(JJVV_2& bathy, JJVV_2& nodc, unsigned long crc, const QcResult& qc, DropSummary* drop, PlotWorkspace* work)
-{
-    return PlotOf(bathy, nodc, crc, qc, VoyageText(nodc), drop, work);
-}
-
-std::string PlotDrop(JJVV_3& bathy, JJVV_3& nodc, unsigned long crc, const QcResult& qc, DropSummary* drop, PlotWorkspace* work)
-{
-    return PlotOf(bathy, nodc, crc, qc, VoyageText(nodc), drop, work);
 }

@@ -9,13 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "page/DropsPage.h"
 #include "products/PlotMarks.h"
 
 class JJVV;
-class JJVV_2;
-class JJVV_3;
-struct QcResult;
+struct Drop;
 
 // Working storage of the plot, which a worker may keep from drop to drop so
 // that a run of thousands of drops does not allocate it for each one. What
@@ -29,16 +26,10 @@ struct PlotWorkspace {
     std::vector<double> pointX, pointY;  // the line's points drawn, in pixels
 };
 
-// The SVG plot of one report; fills *drop for the page. `bathy` is the
-// cleaned report object (tail depth computed), `nodc` the one with the
-// profile as decoded and its inflection points; `crc` the GTS CRC (kNoCrc:
-// none); `qc` the quality control of the drop's levels, whose flagged
-// levels the plot shows. Without a workspace the plot makes one of its own.
-std::string PlotDrop(JJVV& bathy, JJVV& nodc, unsigned long crc, const QcResult& qc, DropSummary* drop,
-                     PlotWorkspace* work = nullptr);
-std::string PlotDrop(JJVV_2& bathy, JJVV_2& nodc, unsigned long crc, const QcResult& qc, DropSummary* drop,
-                     PlotWorkspace* work = nullptr);
-std::string PlotDrop(JJVV_3& bathy, JJVV_3& nodc, unsigned long crc, const QcResult& qc, DropSummary* drop,
-                     PlotWorkspace* work = nullptr);
+// The SVG plot of one drop: what the report says of it, its samples,
+// inflection points, tail and the levels its quality control flagged, from
+// `drop`; the one-metre line of full-resolution data from `bathy`, the
+// cleaned report object. Without a workspace the plot makes one of its own.
+std::string PlotDrop(const Drop& drop, const JJVV& bathy, PlotWorkspace* work = nullptr);
 
 #endif

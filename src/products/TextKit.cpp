@@ -4,6 +4,7 @@
 //   Coordinates   tenths of a pixel, as they stand and as differences
 //   Markup        XML and HTML escaping of any bytes
 //   Dates and positions
+//   Codes         a code with the name its table gives it
 #include "products/TextKit.h"
 
 #include <charconv>
@@ -169,4 +170,14 @@ std::string PositionText(double lat, double lon)
     std::string s;
     AppendPosition(s, lat, lon);
     return s;
+}
+
+// ---------------------------------------------------------------------------
+// Codes
+
+std::string CodeText(const std::optional<int>& code, const std::optional<std::string>& name)
+{
+    if (!code) return std::string();
+    if (!name) return "code " + IntText(*code);
+    return *name + " (" + IntText(*code) + ")";
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -141,5 +142,12 @@ std::string DateTimeText(int year, int month, int day, int hour, int minute);
 // "12.3456° S, 45.6789° E" from degrees north and east.
 void AppendPosition(std::string& s, double lat, double lon);
 std::string PositionText(double lat, double lon);
+
+// ---------------------------------------------------------------------------
+// Codes
+
+// A code of a code table with the name the table gives it: "Sippican Deep
+// Blue (52)"; "code 999" for a code without a name; empty without a code.
+std::string CodeText(const std::optional<int>& code, const std::optional<std::string>& name);
 
 #endif

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "page/DropsPage.h"
 #include "run/Conversion.h"
 #include "run/FileIO.h"
 #include "core/PerThread.h"

@@ -79,6 +79,11 @@ void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion*
     std::string& message = PerThread<std::string>([] {});  // capacity kept from report to report
     if (!bathy.BuildJJVVMessAndCrc(1, &message, &crc)) crc = kNoCrc;
 
+    // The netCDF file reads the levels themselves until it reads the drop.
+    DropLevels netcdfLevels;
+    if (request.netcdf) netcdfLevels = levels;
+    out->drop = DescribeDrop(bathy, nodc, std::move(levels), std::move(qc), crc);
+
     out->callSign = nodc.GetWMO_ID();
     out->crc = crc;
     out->uniqueTag = nodc.GetUniqueTag();
@@ -88,9 +93,12 @@ void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion*
     if (request.bufr) {
         out->bufr.clear();
         out->noBufrReason.clear();
-        if (!BuildBufrMessage(bathy, nodc, qc, request.origin, &out->bufr, &out->noBufrReason)) out->bufr.clear();
+        if (!BuildBufrMessage(out->drop, bathy, request.origin, &out->bufr, &out->noBufrReason)) out->bufr.clear();
     }
-    if (request.plot) out->svg = PlotDrop(bathy, nodc, out->crc, qc, &out->row, request.plotWork);
+    if (request.plot) {
+        out->svg = PlotDrop(out->drop, bathy, request.plotWork);
+        out->row = RowOfDrop(out->drop);
+    }
     if (request.netcdf) {
         out->netcdf.clear();
         out->noNetcdfReason.clear();
@@ -98,9 +106,8 @@ void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion*
         context.id = request.netcdfId ? request.netcdfId(out->callSign) : out->callSign;
         context.crc = out->crc;
         context.created = request.created;
-        if (!BuildNetCdf(nodc, levels, qc, context, &out->netcdf, &out->noNetcdfReason)) out->netcdf.clear();
+        if (!BuildNetCdf(nodc, netcdfLevels, out->drop.qc, context, &out->netcdf, &out->noNetcdfReason)) out->netcdf.clear();
     }
-    out->drop = DescribeDrop(bathy, nodc, std::move(levels), std::move(qc), out->crc);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "core/jjvv_1.h"
 #include "drop/Drop.h"
+#include "page/DropsPage.h"
 #include "products/Bufr.h"
 #include "products/ProfilePlot.h"
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-TEST(PlotText, NumbersAndCoordinates)
+TEST(TextKit, NumbersAndCoordinates)
 {
     struct Case {
         std::function<void(std::string&)> write;
@@ -71,7 +71,7 @@ TEST(PlotText, NumbersAndCoordinates)
     }
 }
 
-TEST(PlotText, DatesAndPositions)
+TEST(TextKit, DatesAndPositions)
 {
     struct Case {
         int year, month, day, hour, minute;
@@ -91,7 +91,7 @@ TEST(PlotText, DatesAndPositions)
     EXPECT_EQ(PositionText(0, 0), "0.0000\xC2\xB0 N, 0.0000\xC2\xB0 E");
 }
 
-TEST(PlotText, XmlEscapeGivesWellFormedTextOfAnyBytes)
+TEST(TextKit, XmlEscapeGivesWellFormedTextOfAnyBytes)
 {
     struct Case {
         const char* name;
@@ -123,7 +123,7 @@ TEST(PlotText, XmlEscapeGivesWellFormedTextOfAnyBytes)
 
 // A cursor writes what fits in its place, cut short at the first thing
 // that does not fit, and nothing past it.
-TEST(PlotText, CursorStopsAtTheEndOfItsPlace)
+TEST(TextKit, CursorStopsAtTheEndOfItsPlace)
 {
     for (size_t room = 0; room <= 12; ++room) {
         SCOPED_TRACE(room);
@@ -144,7 +144,7 @@ TEST(PlotText, CursorStopsAtTheEndOfItsPlace)
 
 // The texts of a buffer reach its string whole and in order, however many
 // times it fills up.
-TEST(PlotText, BufferKeepsEveryTextInOrder)
+TEST(TextKit, BufferKeepsEveryTextInOrder)
 {
     std::string direct = "d=\"", buffered = "d=\"";
     {

@@ -18,6 +18,7 @@
 #include "products/ProfilePlot.h"
 #include "products/TextKit.h"
 #include "core/jjvv_3.h"
+#include "convert.h"
 #include "reports.h"
 #include "xml_reader.h"
 
@@ -26,16 +27,6 @@ namespace {
 std::vector<char> Encode(int version, const ReportFields& r)
 {
     return version == 1 ? EncodeV1(r) : (version == 2 ? EncodeV2(r) : EncodeV3(r));
-}
-
-Conversion Plotted(std::vector<char> bytes)
-{
-    Message m(std::move(bytes));
-    ConversionRequest request;
-    request.plot = true;
-    Conversion out;
-    EXPECT_TRUE(ConvertReport(m.get(), request, &out));
-    return out;
 }
 
 XmlNode Parsed(const std::string& doc)
@@ -255,7 +246,7 @@ size_t LinePoints(const XmlNode& svg)
 // ---------------------------------------------------------------------------
 // The samples
 
-TEST(PlotSamples, EverySampleGivesAWellFormedPlotOfItsProfile)
+TEST(ProfilePlot, EverySampleGivesAWellFormedPlotOfItsProfile)
 {
     DIR* dir = opendir(QUORVEX_SAMPLES);
     ASSERT_NE(dir, nullptr);
@@ -270,7 +261,7 @@ TEST(PlotSamples, EverySampleGivesAWellFormedPlotOfItsProfile)
     for (const std::string& n : names) {
         std::string bytes = ReadFile(std::string(QUORVEX_SAMPLES) + "/" + n);
         if (bytes.size() < static_cast<size_t>(kRecognitionBytes) || ReportVersion(bytes.data(), bytes.size()) == 0) continue;
-        Conversion c = Plotted(std::vector<char>(bytes.begin(), bytes.end()));
+        Conversion c = Converted(std::vector<char>(bytes.begin(), bytes.end()), PlotRequest());
         CheckProfilePlot(c, n);
         XmlNode svg = Parsed(c.svg);
         if (c.row.dataType == 3) {
@@ -368,11 +359,11 @@ std::vector<PlotCase> PlotCases()
 
 }  // namespace
 
-TEST(PlotReports, EachKindOfProfileDrawsWhatItCarries)
+TEST(ProfilePlot, EachKindOfProfileDrawsWhatItCarries)
 {
     for (const PlotCase& pc : PlotCases()) {
         SCOPED_TRACE(pc.name);
-        Conversion c = Plotted(Encode(pc.version, pc.fields));
+        Conversion c = Converted(Encode(pc.version, pc.fields), PlotRequest());
         XmlNode svg = Parsed(c.svg);
         ASSERT_EQ(svg.name, "svg");
         std::vector<const XmlNode*> note = svg.WithClass("nodepths");
@@ -435,12 +426,12 @@ std::vector<Arrow> Arrows(const std::string& d)
 // missing value) are arrows on the edge of the frame at their depths,
 // pointing out, named in the legend with their range; they do not stretch
 // the temperature axis.
-TEST(PlotReports, SamplesOffTheScaleAreArrowsAtTheEdge)
+TEST(ProfilePlot, SamplesOffTheScaleAreArrowsAtTheEdge)
 {
     ReportFields r = FullResolution(300);
     for (int i = 250; i < 300; ++i) r.temps[static_cast<size_t>(i)] = 4090 + i % 5;  // 36.90 to 36.94 °C
     r.temps[5] = 100;                                                                 // -3.00 °C
-    XmlNode svg = Parsed(Plotted(EncodeV1(r)).svg);
+    XmlNode svg = Parsed(Converted(EncodeV1(r), PlotRequest()).svg);
     std::vector<const XmlNode*> frame = svg.WithClass("frame");
     ASSERT_EQ(frame.size(), 1u);
     const double left = Number(frame[0]->Attr("x")), right = left + Number(frame[0]->Attr("width"));
@@ -474,9 +465,9 @@ TEST(PlotReports, SamplesOffTheScaleAreArrowsAtTheEdge)
 
 // The samples show beside the line: drawn under it and wider than it, in a
 // colour of their own; the red line stays whole over them.
-TEST(PlotReports, SamplesShowBesideTheLine)
+TEST(ProfilePlot, SamplesShowBesideTheLine)
 {
-    Conversion c = Plotted(EncodeV1(FullResolution(800)));
+    Conversion c = Converted(EncodeV1(FullResolution(800)), PlotRequest());
     XmlNode svg = Parsed(c.svg);
     std::vector<const XmlNode*> samples = svg.WithClass("samples"), line = svg.WithClass("profile");
     ASSERT_EQ(samples.size(), 1u);
@@ -493,7 +484,7 @@ TEST(PlotReports, SamplesShowBesideTheLine)
 // Levels flagged 3 and 4 by the quality control: their samples (or points)
 // as dots in the colour of their flag, named in the legend; the heading
 // gives the highest flag and the checks that fired.
-TEST(PlotReports, FlaggedLevelsAndTheHeadingOfTheQualityControl)
+TEST(ProfilePlot, FlaggedLevelsAndTheHeadingOfTheQualityControl)
 {
     ReportFields spike = FullResolution(600);
     spike.temps[300] += 300;  // +3 °C
@@ -509,7 +500,7 @@ TEST(PlotReports, FlaggedLevelsAndTheHeadingOfTheQualityControl)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        Conversion c = Plotted(k.report);
+        Conversion c = Converted(k.report, PlotRequest());
         XmlNode svg = Parsed(c.svg);
         std::string instrument;
         for (const XmlNode* t : svg.WithClass("instrument")) instrument += t->AllText();
@@ -548,7 +539,7 @@ TEST(PlotReports, FlaggedLevelsAndTheHeadingOfTheQualityControl)
     }
 
     // The spike's dot is where its sample is drawn.
-    Conversion c = Plotted(EncodeV1(spike));
+    Conversion c = Converted(EncodeV1(spike), PlotRequest());
     XmlNode svg = Parsed(c.svg);
     ReadAxis tx = AxisOf(svg, "temperature-axis", true);
     ReadAxis dy = AxisOf(svg, "depth-axis", false);
@@ -566,7 +557,7 @@ TEST(PlotReports, FlaggedLevelsAndTheHeadingOfTheQualityControl)
 // profile mixes flat stretches (most samples left out), a noisy one, cold
 // and hot spikes that jump across most of the frame and back, and a sample
 // that is not plausible.
-TEST(PlotReports, DotsStandForEverySampleWithinHalfAPixel)
+TEST(ProfilePlot, DotsStandForEverySampleWithinHalfAPixel)
 {
     ReportFields r;
     for (int i = 0; i < 3000; ++i) {
@@ -580,7 +571,7 @@ TEST(PlotReports, DotsStandForEverySampleWithinHalfAPixel)
     Message m(EncodeV1(r));
     JJVV report;
     ASSERT_TRUE(report.DecodeBinMess(m.get()));
-    XmlNode svg = Parsed(Plotted(m.bytes).svg);
+    XmlNode svg = Parsed(Converted(m.bytes, PlotRequest()).svg);
     ReadAxis tx = AxisOf(svg, "temperature-axis", true);
     ReadAxis dy = AxisOf(svg, "depth-axis", false);
     std::vector<const XmlNode*> path = svg.WithClass("samples");
@@ -620,27 +611,10 @@ TEST(PlotReports, DotsStandForEverySampleWithinHalfAPixel)
     EXPECT_LT(drawn, plausible * 3 / 4) << "samples within half a pixel are left out";
 }
 
-// The plot of a report drawn from its two report objects as the conversion
-// prepares them, with the workspace given.
-template <class Report>
-std::string PlotWith(const std::vector<char>& bytes, unsigned long crc, PlotWorkspace* work)
-{
-    Message m(bytes);
-    Report bathy, nodc;
-    EXPECT_TRUE(bathy.DecodeBinMess(m.get()));
-    EXPECT_TRUE(nodc.DecodeBinMess(m.get()));
-    const QcResult qc = CheckDrop(LevelsOfDrop(nodc));
-    nodc.ComputeInflectionPoints();
-    bathy.CleanUpRawData();
-    bathy.ComputeTailAndInflectionsLike(nodc);
-    DropSummary drop;
-    return PlotDrop(bathy, nodc, crc, qc, &drop, work);
-}
-
 // A workspace kept from drop to drop holds nothing that shows in the next
 // plot: drops long and short, of every kind, with samples drawn apart and
 // without, plot as they do each on its own.
-TEST(PlotReports, AWorkspaceKeptFromDropToDropChangesNothing)
+TEST(ProfilePlot, AWorkspaceKeptFromDropToDropChangesNothing)
 {
     // Broken wires: samples at 36.94 °C drawn apart.
     ReportFields broken = FullResolution(2500), brokenShort = FullResolution(300);
@@ -663,13 +637,7 @@ TEST(PlotReports, AWorkspaceKeptFromDropToDropChangesNothing)
         SCOPED_TRACE(testing::Message() << "drop " << k);
         const int version = drops[k].first;
         const std::vector<char> bytes = Encode(version, drops[k].second);
-        const Conversion c = Plotted(bytes);
-        auto plot = [&](PlotWorkspace* work) {
-            return version == 1 ? PlotWith<JJVV>(bytes, c.crc, work)
-                                : version == 2 ? PlotWith<JJVV_2>(bytes, c.crc, work) : PlotWith<JJVV_3>(bytes, c.crc, work);
-        };
-        EXPECT_EQ(plot(nullptr), c.svg) << "not prepared as the conversion prepares it";
-        EXPECT_EQ(plot(&kept), c.svg);
+        EXPECT_EQ(Converted(bytes, PlotRequest(&kept)).svg, Converted(bytes, PlotRequest()).svg);
     }
 }
 
@@ -681,7 +649,7 @@ TEST(PlotReports, AWorkspaceKeptFromDropToDropChangesNothing)
 // distance across). Profiles of a smooth thermocline, of noise, of steps
 // and of a straight run, as two-metre values, which the line is drawn
 // through as they are.
-TEST(PlotReports, EveryValueLiesUnderTheLine)
+TEST(ProfilePlot, EveryValueLiesUnderTheLine)
 {
     struct Shape {
         const char* name;
@@ -702,7 +670,7 @@ TEST(PlotReports, EveryValueLiesUnderTheLine)
         Message m(EncodeV1(r));
         JJVV report;
         ASSERT_TRUE(report.DecodeBinMess(m.get()));
-        XmlNode svg = Parsed(Plotted(m.bytes).svg);
+        XmlNode svg = Parsed(Converted(m.bytes, PlotRequest()).svg);
         ReadAxis tx = AxisOf(svg, "temperature-axis", true);
         ReadAxis dy = AxisOf(svg, "depth-axis", false);
         const Temps& fields = report.GetRawOneMeterFields();
@@ -723,7 +691,7 @@ TEST(PlotReports, EveryValueLiesUnderTheLine)
 
 // The heading names the drop by the fields of its report, as they are:
 // markup in a call sign or a ship name stays text.
-TEST(PlotReports, HeadingShowsTheFieldsOfTheReport)
+TEST(ProfilePlot, HeadingShowsTheFieldsOfTheReport)
 {
     ReportFields named = FullResolution(200);
     named.callSign = "ZZ42";
@@ -759,7 +727,7 @@ TEST(PlotReports, HeadingShowsTheFieldsOfTheReport)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Conversion conversion = Plotted(Encode(c.version, c.fields));
+        Conversion conversion = Converted(Encode(c.version, c.fields), PlotRequest());
         XmlNode svg = Parsed(conversion.svg);
         std::vector<const XmlNode*> line = svg.WithClass(c.line);
         ASSERT_EQ(line.size(), 1u);
@@ -776,7 +744,7 @@ TEST(PlotReports, HeadingShowsTheFieldsOfTheReport)
     }
 }
 
-TEST(PlotReports, LongHeadingLinesAreNarrowedToTheWidth)
+TEST(ProfilePlot, LongHeadingLinesAreNarrowedToTheWidth)
 {
     ReportFields shortOne = FullResolution(100);
     shortOne.ship = "MV A";
@@ -784,7 +752,7 @@ TEST(PlotReports, LongHeadingLinesAreNarrowedToTheWidth)
     longOne.ship = "MV WWWWWWWWWWWWWWWWWWWWWWWWWWW";
     longOne.soop = "WWWWWW";
     for (const ReportFields* r : {&shortOne, &longOne}) {
-        XmlNode svg = Parsed(Plotted(EncodeV3(*r)).svg);
+        XmlNode svg = Parsed(Converted(EncodeV3(*r), PlotRequest()).svg);
         std::vector<const XmlNode*> details = svg.WithClass("details");
         ASSERT_EQ(details.size(), 1u);
         if (r == &shortOne) {

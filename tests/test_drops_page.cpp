@@ -16,6 +16,7 @@
 #include "page/DropsPage.h"
 #include "qc/Qc.h"
 #include "products/TextKit.h"
+#include "convert.h"
 #include "reports.h"
 #include "xml_reader.h"
 
@@ -39,16 +40,11 @@ bool Contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-// A drop as the conversion summarises it, from a report built with the
-// encoder.
-DropSummary Converted(int version, const ReportFields& r, const std::string& plot, const std::string& nodc)
+// A drop's line of the page as the conversion makes it, from a report
+// built with the encoder, with the names of its files.
+DropSummary RowOf(int version, const ReportFields& r, const std::string& plot, const std::string& nodc)
 {
-    std::vector<char> bytes = version == 1 ? EncodeV1(r) : (version == 2 ? EncodeV2(r) : EncodeV3(r));
-    Message m(std::move(bytes));
-    ConversionRequest request;
-    request.plot = true;
-    Conversion out;
-    EXPECT_TRUE(ConvertReport(m.get(), request, &out));
+    Conversion out = Converted(version == 1 ? EncodeV1(r) : (version == 2 ? EncodeV2(r) : EncodeV3(r)), PlotRequest());
     out.row.plotFile = plot;
     out.row.nodcFile = nodc;
     return out.row;
@@ -213,15 +209,15 @@ TEST(DropsPage, MapTrackAndTableOfConvertedDrops)
 {
     // Given out of time order; one without a position, one without a time.
     std::vector<DropSummary> drops;
-    drops.push_back(Converted(1, At(14, 12, 9000000 + 100000, 18000000 + 1000000), "ZZ99_b.svg", "ZZ99_b.ndc"));  // 1.0 N, 10.0 E
-    drops.push_back(Converted(2, At(14, 6, 9000000, 18000000 + 900000), "ZZ99_a.svg", "ZZ99_a.ndc"));            // 0.0, 9.0 E
+    drops.push_back(RowOf(1, At(14, 12, 9000000 + 100000, 18000000 + 1000000), "ZZ99_b.svg", "ZZ99_b.ndc"));  // 1.0 N, 10.0 E
+    drops.push_back(RowOf(2, At(14, 6, 9000000, 18000000 + 900000), "ZZ99_a.svg", "ZZ99_a.ndc"));            // 0.0, 9.0 E
     ReportFields noPosition = At(15, 0, 0, 0);
     noPosition.lat = noPosition.lon = -1;
-    drops.push_back(Converted(3, noPosition, "ZZ99_c.svg", "ZZ99_c.ndc"));
+    drops.push_back(RowOf(3, noPosition, "ZZ99_c.svg", "ZZ99_c.ndc"));
     ReportFields noHour = At(16, 0, 9000000 + 300000, 18000000 + 1100000);
     noHour.hour = -1;
-    drops.push_back(Converted(1, noHour, "ZZ99 d&e.svg", "ZZ99 d&e.ndc"));
-    drops.push_back(Converted(2, At(14, 18, 9000000 + 200000, 18000000 + 1200000), "ZZ99_f.svg", "ZZ99_f.ndc"));  // 2.0 N, 12.0 E
+    drops.push_back(RowOf(1, noHour, "ZZ99 d&e.svg", "ZZ99 d&e.ndc"));
+    drops.push_back(RowOf(2, At(14, 18, 9000000 + 200000, 18000000 + 1200000), "ZZ99_f.svg", "ZZ99_f.ndc"));  // 2.0 N, 12.0 E
     drops[4].callSign = "Z<9>";
     drops[0].bufrFile = "ZZ99_b.bufr";
 
