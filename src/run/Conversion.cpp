@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "page/DropsPage.h"
 #include "products/NetCdf.h"
 #include "core/PerThread.h"
 #include "core/jjvv_2.h"
@@ -101,6 +102,7 @@ void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion*
         if (!BuildNetCdf(nodc, levels, qc, context, &out->netcdf, &out->noNetcdfReason)) out->netcdf.clear();
     }
     out->drop = DescribeDrop(bathy, nodc, std::move(levels), std::move(qc), out->crc);
+    if (request.plot) out->row = RowOfDrop(out->drop);
 }
 
 }  // namespace
