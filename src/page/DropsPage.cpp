@@ -470,9 +470,10 @@ std::vector<std::vector<TrackPoint>> TrackPieces(const Chart& c, const std::vect
             auto latAt = [&](double lon) { return q.lat + (p.lat - q.lat) * (lon - q.lon) / (toward - q.lon); };
             const double out = eastward ? east : west;
             const double in = eastward ? west : east;
-            pieces.back().push_back(TrackPoint{out, latAt(out)});
+            // A drop on the edge itself is the piece's end, or its start.
+            if (q.lon != out) pieces.back().push_back(TrackPoint{out, latAt(out)});
             pieces.emplace_back();
-            pieces.back().push_back(TrackPoint{in, latAt(eastward ? in + 360 : in - 360)});
+            if (p.lon != in) pieces.back().push_back(TrackPoint{in, latAt(eastward ? in + 360 : in - 360)});
         }
         pieces.back().push_back(p);
     }
