@@ -9,14 +9,10 @@ set -uo pipefail
 build=$(realpath "$1")
 source=$(realpath "$2")
 
-python=""
-for p in python3 /usr/bin/python3; do
-    if command -v "$p" >/dev/null 2>&1 && "$p" -c 'import pandas' 2>/dev/null; then
-        python=$p
-        break
-    fi
-done
-if [ -z "$python" ]; then
+# The Debian package goes with the system's python3.
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+if ! "$python" -c 'import pandas' 2>/dev/null; then
     echo "check_table_csv: python3 with pandas is missing (Debian: python3-pandas)"
     exit 77
 fi
