@@ -324,7 +324,7 @@ void Land(std::string& s, const Chart& c)
             size_t drawn = 0;
             for (size_t k = 0; k < ring.count; ++k) {
                 double lon = ring.points[2 * k] / 100.0 + 360 * turn, lat = ring.points[2 * k + 1] / 100.0;
-                long long x = llround((c.left + (lon - c.west) * c.kx) * 10), y = llround(c.Y(lat) * 10);
+                long long x = llround(c.XAt(lon) * 10), y = llround(c.Y(lat) * 10);
                 if (k == 0) {
                     d += "M";
                     AppendSignedTenths(d, static_cast<int>(x));
@@ -356,7 +356,7 @@ void Graticule(std::string& s, const Chart& c)
     Spacing ls = GraticuleSpacing(c.lonSpan, 8);
     for (long long k = static_cast<long long>(std::ceil(c.west / ls.degrees - 1e-9)); k * ls.degrees <= c.west + c.lonSpan + 1e-9; ++k) {
         double v = static_cast<double>(k) * ls.degrees;
-        double x = c.left + (v - c.west) * c.kx;
+        double x = c.XAt(v);
         grid += "M";
         AppendPixels(grid, x);
         grid += " ";
