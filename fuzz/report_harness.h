@@ -100,6 +100,7 @@ int RunVersion(int version, const uint8_t* bytes, size_t size)
     if (conversion.version != version) Fail("converted as another version");
     CheckConversion(conversion);
     DropsPage({conversion.row});
+    DropsTable({conversion.row});
 
     // One of the two encodings per input, chosen by its last byte, keeps
     // the runs fast; the mutations reach both.

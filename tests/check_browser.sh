@@ -4,6 +4,14 @@
 # ink in the plot area and on the map, the colours of the profile line and
 # of the samples in the plot, the land's, the tracks' and the drops'
 # colours on the map, each colour read from the file it is drawn from.
+# Then the pages of the samples, of the generated cases and of generated
+# cruises (four ships, one from 150 E to 150 W across the date line, a few
+# drops with faults), measured in a window 1,366 pixels wide by
+# check_browser_probe.js and judged by check_browser_page.py: the table
+# fits the window, the map is as wide as the page, no track crosses it the
+# long way and the date line's track is there in both pieces, the box
+# "needs a look" shows exactly the cut and rejected drops, and every dot
+# keeps its ship's colour.
 #   check_browser.sh BUILD_DIR SOURCE_DIR
 # Exits 77 (skipped) when Chromium is missing. The screenshots stay in
 # BUILD_DIR/check_browser for a person to look at.
@@ -111,11 +119,37 @@ check() { /usr/bin/python3 "$source/tests/check_browser_png.py" "$@" || status=1
 check "$out/profile.png" 84 128 729 837 0.01 "$profile_colour:300" "$samples_colour:40"
 # The title above the frame.
 check "$out/profile.png" 0 0 760 100 0.005
-# The map at the top of the page: the land, each ship's track and the
-# drops; the table below it.
+# The map at the top of the page, as wide as the page: the land, each
+# ship's track and the drops; the table below it.
 wanted=("$land_colour:2000")
 for c in $track_colours; do wanted+=("$c:30"); done
 for c in $drop_colours; do wanted+=("$c:20"); done
-check "$out/page.png" 0 60 860 700 0.002 "${wanted[@]}"
-check "$out/page.png" 0 640 1200 1000 0.01
+check "$out/page.png" 0 60 1200 700 0.002 "${wanted[@]}"
+check "$out/page.png" 0 720 1200 1000 0.01
+
+# measure DIR [SHIP]: the page of DIR laid out in a window 1,366 pixels
+# wide, measured by the probe in a copy of it, and photographed.
+measure() {
+    local dir=$1
+    local probe="$dir/quorvex-drops-probe.html"
+    /usr/bin/python3 - "$dir/quorvex-drops.html" "$source/tests/check_browser_probe.js" "$probe" <<'PY'
+import sys
+page = open(sys.argv[1], encoding="utf-8").read()
+script = open(sys.argv[2], encoding="utf-8").read()
+open(sys.argv[3], "w", encoding="utf-8").write(page.replace("</body>", "<script>\n" + script + "</script>\n</body>"))
+PY
+    timeout 180 "$browser" --headless --no-sandbox --disable-gpu --hide-scrollbars \
+        --force-device-scale-factor=1 --user-data-dir="$profile_dir" \
+        --window-size=1366,1000 --dump-dom "file://$probe" >"$dir/probed.html" 2>>"$out/chromium.log" || true
+    shot "$dir/page-1366.png" 1366x1000 "file://$dir/quorvex-drops.html"
+    /usr/bin/python3 "$source/tests/check_browser_page.py" "$dir/probed.html" "$dir/page-1366.png" "${@:2}" || status=1
+}
+mkdir -p "$out/cases" "$out/cruises"
+"$build/mkreport" cases "$out/cases"
+"$build/mkreport" cruises "$out/cruises"
+"$build/quorvex" -p -d "$out/cases" >>"$out/quorvex.log" 2>&1 || true
+"$build/quorvex" -p -d "$out/cruises" >>"$out/quorvex.log" 2>&1 || true
+measure "$out/drops"
+measure "$out/cases"
+measure "$out/cruises" ZZP3
 exit $status

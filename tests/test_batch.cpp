@@ -185,7 +185,7 @@ TEST_F(Cli, OutputsReplacedWithinARunAreNamed)
     std::string page = ReadFile(dir / "quorvex-drops.html");
     sign = allOut[3] == "./c.bin" ? "A/B" : "A";
     std::string other = sign == "A" ? "A/B" : "A";
-    EXPECT_NE(page.find("<p class=\"summary\">1 drop,"), std::string::npos) << page;
+    EXPECT_NE(page.find("<p class=\"summary\">1 drop:"), std::string::npos) << page;
     EXPECT_NE(page.find("<td>" + sign + "</td>"), std::string::npos) << page;
     EXPECT_EQ(page.find("<td>" + other + "</td>"), std::string::npos) << page;
     fs::remove(dir / "quorvex-drops.html");
@@ -196,6 +196,49 @@ TEST_F(Cli, OutputsReplacedWithinARunAreNamed)
     Outcome rt = Quorvex("-r -d .");
     EXPECT_EQ(rt.status, 1);
     EXPECT_EQ(LinesWith(rt.err, "quorvex: ./ZZ99_drop.ndc: written for ./drop.in"), 1) << rt.err;
+}
+
+// The page's table as CSV goes beside the page whenever the page is
+// written, by the same rules: replaced whole by a later run, and reported
+// when it cannot be written, without keeping the other from being written.
+TEST_F(Cli, TheTableGoesBesideThePage)
+{
+    fs::create_directory(dir / "out");
+    WriteFile(dir / "a.bin", EncodeV1(Profile(300)));
+    Outcome r = Quorvex("-p -n -o out -d .");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string first = ReadFile(dir / "out" / "quorvex-drops.csv");
+    EXPECT_EQ(first.rfind("number,call_sign,", 0), 0u) << first;
+    EXPECT_NE(first.find(",ZZ99_a.ndc,,ZZ99_a.svg,ZZ99_a.nc\r\n"), std::string::npos) << first;
+    EXPECT_TRUE(fs::is_regular_file(dir / "out" / "quorvex-drops.html"));
+
+    // A later run with two drops replaces both files; without -p neither is
+    // touched.
+    WriteFile(dir / "b.bin", EncodeV1(Profile(400)));
+    r = Quorvex("-p -o out -d .");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string second = ReadFile(dir / "out" / "quorvex-drops.csv");
+    EXPECT_NE(second.find("\r\n2,ZZ99,"), std::string::npos) << second;
+    EXPECT_EQ(second.find(".nc\r\n"), std::string::npos) << "no netCDF file in this run";
+    r = Quorvex("-o out -d .");
+    EXPECT_EQ(ReadFile(dir / "out" / "quorvex-drops.csv"), second);
+    EXPECT_TRUE(LeftoverTemporaries(dir).empty());
+
+    // Where one of them cannot be written (a directory stands in its
+    // place), it alone is named and the run fails; the other is written.
+    for (const char* blocked : {"quorvex-drops.csv", "quorvex-drops.html"}) {
+        SCOPED_TRACE(blocked);
+        fs::remove_all(dir / "out");
+        fs::create_directories(dir / "out" / blocked);
+        r = Quorvex("-p -o out -d .");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(LinesWith(r.err, "quorvex: cannot write out/"), 1) << r.err;
+        EXPECT_EQ(LinesWith(r.err, std::string("quorvex: cannot write out/") + blocked + ": "), 1) << r.err;
+        EXPECT_EQ(LinesWith(r.err, "quorvex: 2 converted, 0 skipped, 1 failed"), 1) << r.err;
+        const char* other = std::string(blocked) == "quorvex-drops.csv" ? "quorvex-drops.html" : "quorvex-drops.csv";
+        EXPECT_TRUE(fs::is_regular_file(dir / "out" / other)) << other;
+        EXPECT_TRUE(LeftoverTemporaries(dir).empty());
+    }
 }
 
 TEST_F(Cli, CutReportsAreConvertedAndNamed)

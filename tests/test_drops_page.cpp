@@ -1,12 +1,15 @@
 // The page of a run's drops read back: the table in time order whatever
-// order the drops come in, a track per ship and none joining two ships, the
-// land, the chart around the drops with nothing written outside it, the
-// quality-control column and the bad drops marked, and a crowd of drops
-// whose numbers do not cover each other.
+// order the drops come in, a track per ship and none joining two ships nor
+// crossing the map the long way, the land, the chart around the drops with
+// nothing written outside it, the verdicts counted, in the table and as
+// marks around the drops, the box that shows the drops that need a look,
+// the legend's ships, and a crowd of drops whose numbers cover neither each
+// other nor a drop; and the table as CSV.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -85,6 +88,8 @@ DropSummary Row(const std::string& callSign, int day, int hour, double lat, doub
     d.inflections = 7;
     d.crc = 0x12345678ul;
     d.qcHighest = 1;
+    d.verdict.kind = VerdictKind::kGood;
+    d.verdict.usableDepth = 750.0f;
     return d;
 }
 
@@ -203,6 +208,81 @@ std::map<std::pair<double, double>, std::string> CallSignsByPlace(const XmlNode&
     return at;
 }
 
+// Drops given out of time order, two of ZZ01 at one time, one without a
+// position and one without a time.
+std::vector<DropSummary> OutOfOrder()
+{
+    std::vector<DropSummary> drops = {
+        Row("ZZ01", 3, 0, 10, 10, "c"), Row("ZZ01", 1, 0, 10, 11, "b"), Row("ZZ02", 1, 0, 11, 10, "a"), Row("ZZ01", 1, 0, 10, 12, "a"),
+        Row("ZZ03", 2, 0, 12, 12, "x"), Row("ZZ03", 4, 0, 12, 13, "y"), Row("ZZ04", 2, 0, 13, 13, "z"),
+    };
+    drops[5].hasPosition = false;
+    drops[6].minute = -1;
+    return drops;
+}
+
+// A drop cut at 312.5 m by spike and gradient, usable to 311.9 m.
+void MakeCut(DropSummary& d)
+{
+    d.verdict.kind = VerdictKind::kCut;
+    d.verdict.usableDepth = 311.9f;
+    d.verdict.cutDepth = 312.5f;
+    d.verdict.cutChecks = (1u << kQcSpike) | (1u << kQcGradient);
+    d.qcFired = (1u << kQcSurface) | (1u << kQcSpike) | (1u << kQcGradient);
+    d.qcHighest = 4;
+    d.qcFlagged3 = 2;
+    d.qcFlagged4 = 17;
+}
+
+// The records of a CSV text (RFC 4180): fields split at commas, quoted
+// fields with their doubled quotes; *wellFormed false when a record does
+// not end in CRLF or a quote is left open.
+std::vector<std::vector<std::string>> CsvRecords(const std::string& text, bool* wellFormed)
+{
+    std::vector<std::vector<std::string>> records;
+    *wellFormed = true;
+    size_t i = 0;
+    while (i < text.size()) {
+        std::vector<std::string> record(1);
+        for (;;) {
+            if (i < text.size() && text[i] == '"') {
+                for (++i;; ++i) {
+                    if (i >= text.size()) {
+                        *wellFormed = false;
+                        return records;
+                    }
+                    if (text[i] == '"' && (i + 1 >= text.size() || text[i + 1] != '"')) break;
+                    if (text[i] == '"') ++i;
+                    record.back() += text[i];
+                }
+                ++i;
+            }
+            while (i < text.size() && text[i] != ',' && text[i] != '\r' && text[i] != '\n') record.back() += text[i++];
+            if (i < text.size() && text[i] == ',') {
+                record.emplace_back();
+                ++i;
+                continue;
+            }
+            break;
+        }
+        if (text.compare(i, 2, "\r\n") != 0) *wellFormed = false;
+        i += 2;
+        records.push_back(record);
+    }
+    return records;
+}
+
+// The field of `column` in each record after the header.
+std::vector<std::string> CsvColumn(const std::vector<std::vector<std::string>>& records, const std::string& column)
+{
+    std::vector<std::string> values;
+    if (records.empty()) return values;
+    auto at = std::find(records[0].begin(), records[0].end(), column);
+    const size_t k = static_cast<size_t>(at - records[0].begin());
+    for (size_t r = 1; r < records.size(); ++r) values.push_back(k < records[r].size() ? records[r][k] : "(no such field)");
+    return values;
+}
+
 }  // namespace
 
 TEST(DropsPage, MapTrackAndTableOfConvertedDrops)
@@ -225,9 +305,12 @@ TEST(DropsPage, MapTrackAndTableOfConvertedDrops)
     XmlNode page = Parsed(html);
     ASSERT_EQ(page.name, "html");
 
-    // Self-contained: no scripts, nothing fetched; the only reference is
-    // the map's own clip.
-    EXPECT_TRUE(page.All("script").empty());
+    // Self-contained: one script of its own (the box of the drops that
+    // need a look), nothing fetched; the only reference is the map's own
+    // clip.
+    std::vector<const XmlNode*> scripts = page.All("script");
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_EQ(scripts[0]->Attr("src"), "");
     EXPECT_TRUE(page.All("link").empty());
     EXPECT_TRUE(page.All("img").empty());
     for (size_t at = html.find("url("); at != std::string::npos; at = html.find("url(", at + 1)) EXPECT_EQ(html.compare(at, 5, "url(#"), 0);
@@ -356,6 +439,7 @@ TEST(DropsPage, TheChartShowsTheCruiseAndItsLand)
         bool acrossTheDateLine;
         bool wholeWorld;
         size_t leastLand;  // characters of land drawn at least
+        size_t pieces = 1;  // of the track, split where it goes round through the edges
     };
     const Case cases[] = {
         {"the North Sea", {Row("ZZ01", 1, 0, 54, 2, "a"), Row("ZZ01", 2, 0, 57, 4, "b")}, false, false, 500},
@@ -365,7 +449,8 @@ TEST(DropsPage, TheChartShowsTheCruiseAndItsLand)
         {"Fiji to Hawaii", {Row("ZZ01", 1, 0, -18, 178, "a"), Row("ZZ01", 9, 0, 21, -157, "b")}, true, false, 100},
         // The drops lie closer together across the date line than across
         // the prime meridian: the chart runs on through 180 degrees.
-        {"round the world", {Row("ZZ01", 1, 0, 60, -170, "a"), Row("ZZ01", 5, 0, -60, 0, "b"), Row("ZZ01", 9, 0, 0, 170, "c")}, true, true, 10000},
+        // From 170 W to 0 the short way runs east, through the chart's edges.
+        {"round the world", {Row("ZZ01", 1, 0, 60, -170, "a"), Row("ZZ01", 5, 0, -60, 0, "b"), Row("ZZ01", 9, 0, 0, 170, "c")}, true, true, 10000, 2},
         {"round the world, west to east",
          {Row("ZZ01", 1, 0, 60, -120, "a"), Row("ZZ01", 5, 0, -60, 0, "b"), Row("ZZ01", 9, 0, 0, 120, "c")},
          false,
@@ -416,7 +501,8 @@ TEST(DropsPage, TheChartShowsTheCruiseAndItsLand)
         // Drops on the 180th meridian and far from it lie inside.
         ExpectAllInside(*map);
         std::vector<const XmlNode*> tracks = map->WithClass("track");
-        ASSERT_EQ(tracks.size(), 1u);
+        ASSERT_EQ(tracks.size(), c.pieces);
+        if (c.pieces > 1) continue;
         auto pts = Points(tracks[0]->Attr("points"));
         ASSERT_EQ(pts.size(), c.drops.size());
         if (c.acrossTheDateLine && !c.wholeWorld) {
@@ -484,12 +570,7 @@ TEST(DropsPage, ATrackPerShipInTimeOrder)
 // on the map; the same page whatever order the drops come in.
 TEST(DropsPage, TheSamePageWhateverOrderTheDropsComeIn)
 {
-    std::vector<DropSummary> drops = {
-        Row("ZZ01", 3, 0, 10, 10, "c"), Row("ZZ01", 1, 0, 10, 11, "b"), Row("ZZ02", 1, 0, 11, 10, "a"), Row("ZZ01", 1, 0, 10, 12, "a"),
-        Row("ZZ03", 2, 0, 12, 12, "x"), Row("ZZ03", 4, 0, 12, 13, "y"), Row("ZZ04", 2, 0, 13, 13, "z"),
-    };
-    drops[5].hasPosition = false;
-    drops[6].minute = -1;
+    std::vector<DropSummary> drops = OutOfOrder();
     const std::vector<std::string> inOrder = {"ZZ01_a.ndc", "ZZ01_b.ndc", "ZZ02_a.ndc", "ZZ03_x.ndc", "ZZ01_c.ndc", "ZZ03_y.ndc", "ZZ04_z.ndc"};
 
     const std::string first = DropsPage(drops);
@@ -514,54 +595,263 @@ TEST(DropsPage, TheSamePageWhateverOrderTheDropsComeIn)
     }
 }
 
-// The quality-control column: the highest flag, the checks that fired by
-// name and the levels flagged 3 and 4; a drop flagged 4 marked in the
-// table and on the map, and named in the legend.
-TEST(DropsPage, QualityControlOfEachDrop)
+// A drop of each verdict: its words in the Verdict column with the checks
+// that fired and the levels flagged 3 and 4 beside them, its row's class,
+// the count of each verdict in the summary line, and a mark by verdict
+// drawn around the drop's dot, under every dot, named in the legend.
+TEST(DropsPage, TheVerdictOfEachDrop)
 {
-    std::vector<DropSummary> drops = {Row("ZZ01", 1, 0, 10, 10, "good"), Row("ZZ01", 2, 0, 10, 11, "bad"), Row("ZZ01", 3, 0, 10, 12, "doubtful"),
+    std::vector<DropSummary> drops = {Row("ZZ01", 1, 0, 10, 10, "good"), Row("ZZ01", 2, 0, 10, 11, "cut"), Row("ZZ01", 3, 0, 10, 12, "rejected"),
                                       Row("ZZ01", 4, 0, 10, 13, "unchecked")};
+    drops[0].qcFired = (1u << kQcSurface) | (1u << kQcWireBreak);
+    drops[0].qcHighest = 4;
+    drops[0].qcFlagged4 = 40;
+    drops[1].verdict.kind = VerdictKind::kCut;
+    drops[1].verdict.usableDepth = 311.9f;
+    drops[1].verdict.cutDepth = 312.4f;
+    drops[1].verdict.cutChecks = 1u << kQcSpike;
     drops[1].qcHighest = 4;
-    drops[1].qcFired = (1u << kQcWireBreak) | (1u << kQcSpike);
+    drops[1].qcFired = (1u << kQcSurface) | (1u << kQcSpike);
     drops[1].qcFlagged3 = 2;
     drops[1].qcFlagged4 = 120;
-    drops[2].qcHighest = 3;
-    drops[2].qcFired = 1u << kQcGradient;
-    drops[2].qcFlagged3 = 1;
+    drops[2].verdict = Verdict();
+    drops[2].verdict.kind = VerdictKind::kRejected;
+    drops[2].verdict.rejectChecks = 1u << kQcDate;
+    drops[2].qcHighest = 4;
+    drops[2].qcFired = 1u << kQcDate;
+    drops[2].qcFlagged4 = 1;
+    drops[3].verdict = Verdict();
     drops[3].qcHighest = 0;
     XmlNode page = Parsed(DropsPage(drops));
 
-    struct Row {
-        const char* text;
-        bool marked;
+    struct Expected {
+        const char* verdict;
+        const char* detail;
+        const char* rowClass;
+        const char* mark;  // colour of the mark, "" for none
     };
-    const Row expected[] = {{"flag 1", false},
-                            {"flag 4: wire_break, spike; 2 levels flagged 3, 120 flagged 4", true},
-                            {"flag 3: gradient; 1 level flagged 3", false},
-                            {"not checked", false}};
+    const Expected expected[] = {
+        {"good to 750 m", "surface, wire_break; 40 levels flagged 4", "verdict-good", ""},
+        {"cut at 312 m: spike (usable to 311 m)", "surface, spike; 2 levels flagged 3, 120 flagged 4", "verdict-cut", "#e69f00"},
+        {"rejected: date", "date; 1 level flagged 4", "verdict-rejected", "#000000"},
+        {"not checked", "", "verdict-not-checked", "#999999"},
+    };
     std::vector<const XmlNode*> rows = Rows(page);
     ASSERT_EQ(rows.size(), 4u);
+    const int column = Column(page, "Verdict");
+    ASSERT_GE(column, 0);
     for (size_t row = 0; row < rows.size(); ++row) {
-        EXPECT_EQ(Cell(page, row, "Quality control"), expected[row].text);
-        EXPECT_EQ(Contains(" " + rows[row]->Attr("class") + " ", " qc4 "), expected[row].marked) << row;
+        SCOPED_TRACE(expected[row].verdict);
+        const XmlNode* cell = rows[row]->All("td").at(static_cast<size_t>(column));
+        ASSERT_EQ(cell->WithClass("verdict").size(), 2u);  // the cell and the words
+        EXPECT_EQ(cell->WithClass("verdict")[1]->AllText(), expected[row].verdict);
+        std::vector<const XmlNode*> detail = cell->WithClass("qc");
+        EXPECT_EQ(detail.empty() ? std::string() : detail[0]->AllText(), expected[row].detail);
+        EXPECT_EQ(rows[row]->Attr("class"), expected[row].rowClass);
     }
-    EXPECT_TRUE(Contains(page.All("style").at(0)->AllText(), "tr.qc4"));
+    EXPECT_TRUE(Contains(page.WithClass("summary").at(0)->AllText(), "4 drops: 1 good, 1 cut, 1 rejected, 1 not checked;"));
 
+    // The marks: around the dots of the drops that are not good, clear of
+    // the dot and its white edge, all drawn before the first dot.
     const XmlNode* map = Map(page);
     ASSERT_NE(map, nullptr);
-    std::vector<const XmlNode*> rings = map->WithClass("drop-qc4"), dots = map->WithClass("drop");
-    ASSERT_EQ(rings.size(), 1u);
+    std::vector<const XmlNode*> dots = map->WithClass("drop"), marks = map->WithClass("mark");
     ASSERT_EQ(dots.size(), 4u);
-    EXPECT_EQ(rings[0]->Attr("cx"), dots[1]->Attr("cx"));
-    EXPECT_EQ(rings[0]->Attr("cy"), dots[1]->Attr("cy"));
-    EXPECT_GT(Number(rings[0]->Attr("r")), Number(dots[1]->Attr("r")));
-    EXPECT_TRUE(Contains(map->WithClass("legend").at(0)->AllText(), "flagged 4"));
+    ASSERT_EQ(marks.size(), 3u);
+    std::vector<const XmlNode*> groups = map->All("g");
+    auto groupOf = [&](const char* cls) {
+        for (size_t k = 0; k < groups.size(); ++k)
+            if (groups[k]->Attr("class") == cls) return k;
+        return groups.size();
+    };
+    EXPECT_LT(groupOf("marks"), groupOf("drops"));
+    const double ringWidth = Number(map->WithClass("marks").at(0)->Attr("stroke-width"));
+    size_t m = 0;
+    for (size_t k = 0; k < dots.size(); ++k) {
+        SCOPED_TRACE(expected[k].verdict);
+        EXPECT_TRUE(Contains(dots[k]->AllText(), expected[k].verdict)) << dots[k]->AllText();
+        EXPECT_EQ(dots[k]->Attr("fill"), map->WithClass("track").at(0)->Attr("stroke")) << "the ship's colour";
+        if (!*expected[k].mark) continue;
+        const XmlNode* ring = marks[m++];
+        EXPECT_EQ(ring->Attr("stroke"), expected[k].mark);
+        EXPECT_TRUE(Contains(" " + ring->Attr("class") + " ", std::string(" ") + expected[k].rowClass + " "));
+        EXPECT_EQ(ring->Attr("cx"), dots[k]->Attr("cx"));
+        EXPECT_EQ(ring->Attr("cy"), dots[k]->Attr("cy"));
+        EXPECT_GT(Number(ring->Attr("r")) - ringWidth / 2, Number(dots[k]->Attr("r")) + 0.5);
+    }
+    std::string legend = map->WithClass("legend").at(0)->AllText();
+    for (const char* named : {"cut", "rejected", "not checked"}) EXPECT_TRUE(Contains(legend, named)) << named;
 
-    // Without a bad drop, no ring and nothing of it in the legend.
-    drops.erase(drops.begin() + 1);
+    // Only good drops: no mark, and none in the legend.
+    drops.resize(1);
     XmlNode good = Parsed(DropsPage(drops));
-    EXPECT_TRUE(Map(good)->WithClass("drop-qc4").empty());
-    EXPECT_FALSE(Contains(Map(good)->WithClass("legend").at(0)->AllText(), "flagged 4"));
+    EXPECT_TRUE(Map(good)->WithClass("mark").empty());
+    ASSERT_EQ(Map(good)->WithClass("legend").at(0)->children.size(), 1u);
+    EXPECT_EQ(Map(good)->WithClass("legend").at(0)->children[0].AllText(), "ZZ01");
+    EXPECT_TRUE(Contains(good.WithClass("summary").at(0)->AllText(), "1 drop: 1 good, 0 cut, 0 rejected, 0 not checked;"));
+}
+
+// The summary line counts the drops of each verdict.
+TEST(DropsPage, TheSummaryCountsTheVerdicts)
+{
+    std::vector<DropSummary> drops;
+    const std::pair<VerdictKind, int> counts[] = {{VerdictKind::kGood, 571}, {VerdictKind::kCut, 20}, {VerdictKind::kRejected, 6}, {VerdictKind::kNotChecked, 3}};
+    for (const auto& c : counts)
+        for (int k = 0; k < c.second; ++k) {
+            DropSummary d = Row("ZZ" + std::to_string(k % 15), 1 + k % 28, k % 24, -40 + k % 80, -60 + k % 120, std::to_string(drops.size()));
+            d.verdict.kind = c.first;
+            drops.push_back(d);
+        }
+    XmlNode page = Parsed(DropsPage(drops));
+    EXPECT_EQ(page.WithClass("summary").at(0)->AllText().rfind("600 drops: 571 good, 20 cut, 6 rejected, 3 not checked; 600 on the map", 0), 0u)
+        << page.WithClass("summary").at(0)->AllText();
+    EXPECT_TRUE(Contains(page.WithClass("filter").at(0)->AllText(), "(26)"));
+}
+
+// The box "needs a look": hidden and without effect unless the page's
+// script runs; then it hides every row but those of cut and rejected
+// drops. Without the script every row shows.
+TEST(DropsPage, NeedsALookShowsOnlyCutAndRejectedDrops)
+{
+    XmlNode page = Parsed(DropsPage({Row("ZZ01", 1, 0, 10, 10, "a")}));
+    std::vector<const XmlNode*> filter = page.WithClass("filter");
+    ASSERT_EQ(filter.size(), 1u);
+    EXPECT_EQ(filter[0]->Attr("hidden"), "hidden");
+    std::vector<const XmlNode*> box = filter[0]->All("input");
+    ASSERT_EQ(box.size(), 1u);
+    EXPECT_EQ(box[0]->Attr("type"), "checkbox");
+    EXPECT_EQ(box[0]->Attr("id"), "needs-a-look");
+    const std::string script = page.All("script").at(0)->AllText();
+    EXPECT_TRUE(Contains(script, "\"needs-a-look\""));
+    EXPECT_TRUE(Contains(script, "hidden = false"));
+
+    // The only rule that hides anything applies once the script has marked
+    // the body, and hides exactly the good and the unchecked drops' rows.
+    const std::string style = page.All("style").at(0)->AllText();
+    size_t hides = 0;
+    for (size_t at = style.find("display:none"); at != std::string::npos; at = style.find("display:none", at + 1)) ++hides;
+    EXPECT_EQ(hides, 1u);
+    EXPECT_TRUE(Contains(style, "body.needs-a-look tr.verdict-good,body.needs-a-look tr.verdict-not-checked{display:none}")) << style;
+
+    // No drops, no box and no script.
+    XmlNode empty = Parsed(DropsPage({}));
+    EXPECT_TRUE(empty.WithClass("filter").empty());
+    EXPECT_TRUE(empty.All("script").empty());
+}
+
+// The legend names at most 16 ships and says how many more there are; the
+// table names them all.
+TEST(DropsPage, TheLegendNamesSixteenShipsAtMost)
+{
+    struct Case {
+        int ships;
+        const char* more;  // "" for none
+    };
+    const Case cases[] = {{1, ""}, {16, ""}, {17, "and 1 more ship"}, {40, "and 24 more ships"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ships);
+        std::vector<DropSummary> drops;
+        for (int k = 0; k < c.ships; ++k) {
+            const std::string call = std::string("ZZ") + static_cast<char>('0' + k / 10) + static_cast<char>('0' + k % 10);
+            drops.push_back(Row(call, 1, 0, k, k, "a"));
+            drops.push_back(Row(call, 2, 0, k + 0.5, k + 0.5, "b"));
+        }
+        XmlNode page = Parsed(DropsPage(drops));
+        const XmlNode* map = Map(page);
+        ASSERT_NE(map, nullptr);
+        std::vector<std::string> entries;
+        for (const XmlNode& e : map->WithClass("legend").at(0)->children) entries.push_back(e.AllText());
+        const size_t named = static_cast<size_t>(std::min(c.ships, 16));
+        ASSERT_EQ(entries.size(), named + (*c.more ? 1 : 0));
+        for (size_t k = 0; k < named; ++k) EXPECT_EQ(entries[k], Cell(page, k, "Call sign"));
+        if (*c.more) {
+            EXPECT_EQ(entries.back(), c.more);
+        }
+        EXPECT_EQ(map->WithClass("track").size(), static_cast<size_t>(c.ships));
+        EXPECT_EQ(Cell(page, 2 * static_cast<size_t>(c.ships) - 1, "Call sign"), drops.back().callSign);
+        ExpectAllInside(*map);
+    }
+}
+
+// A track goes the short way round: where two drops of a ship lie more
+// than 180 degrees of longitude apart, it leaves the frame at one edge and
+// comes in at the other, at the latitude where the short way crosses, in
+// a view centred on Greenwich as in one centred on the Pacific.
+TEST(DropsPage, TracksGoTheShortWayRound)
+{
+    struct Case {
+        const char* name;
+        std::vector<DropSummary> drops;
+        bool pacific;                  // the view centred on the Pacific
+        std::map<std::string, size_t> pieces;  // by call sign
+    };
+    auto ship = [](const std::string& call, std::vector<std::pair<double, double>> at) {
+        std::vector<DropSummary> d;
+        for (size_t k = 0; k < at.size(); ++k) d.push_back(Row(call, 1 + static_cast<int>(k), 0, at[k].first, at[k].second, std::to_string(k)));
+        return d;
+    };
+    auto join = [](std::vector<std::vector<DropSummary>> parts) {
+        std::vector<DropSummary> all;
+        for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    const Case cases[] = {
+        {"150E to 150W, the rest of the world around Greenwich",
+         join({ship("ZZ01", {{35, 150}, {35, 162}, {36, 174}, {35, -174}, {35, -162}, {35, -150}}), ship("ZZ02", {{48, -6}, {50, -1}, {51, 3}}),
+               ship("ZZ03", {{-34, 18}, {-32, 115}})}),
+         false,
+         {{"ZZ01", 2}, {"ZZ02", 1}, {"ZZ03", 1}}},
+        {"150W to 150E, westward", join({ship("ZZ01", {{-20, -150}, {-25, 150}}), ship("ZZ02", {{48, -6}, {51, 3}})}), false, {{"ZZ01", 2}, {"ZZ02", 1}}},
+        {"across the date line and back",
+         join({ship("ZZ01", {{10, 170}, {12, -170}, {14, 170}}), ship("ZZ02", {{48, -6}, {51, 3}})}),
+         false,
+         {{"ZZ01", 3}, {"ZZ02", 1}}},
+        {"across Greenwich, the rest around the Pacific",
+         join({ship("ZZ01", {{0, -10}, {2, 10}}), ship("ZZ02", {{20, 175}, {22, -175}})}),
+         true,
+         {{"ZZ01", 2}, {"ZZ02", 1}}},
+        {"only across the date line", ship("ZZ01", {{35, 150}, {35, 174}, {35, -174}, {35, -150}}), true, {{"ZZ01", 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XmlNode page = Parsed(DropsPage(c.drops));
+        const XmlNode* map = Map(page);
+        ASSERT_NE(map, nullptr);
+        const Frame frame = FrameOf(*map);
+        // The view: 180 degrees within the frame, or at its edges.
+        bool inside180 = false;
+        for (const XmlNode* l : map->WithClass("lon-label"))
+            if (l->AllText() == "180\xC2\xB0" && Number(l->Attr("x")) > frame.x0 + 1 && Number(l->Attr("x")) < frame.x1 - 1) inside180 = true;
+        EXPECT_EQ(inside180, c.pacific);
+
+        auto callSignAt = CallSignsByPlace(*map);
+        std::map<std::string, std::vector<std::vector<std::pair<double, double>>>> tracks;
+        for (const XmlNode* t : map->WithClass("track")) tracks[t->Attr("data-call-sign")].push_back(Points(t->Attr("points")));
+        ASSERT_EQ(tracks.size(), c.pieces.size());
+        for (const auto& [call, pieces] : tracks) {
+            SCOPED_TRACE(call);
+            ASSERT_EQ(pieces.size(), c.pieces.at(call));
+            size_t drops = 0;
+            for (size_t k = 0; k < pieces.size(); ++k) {
+                const auto& piece = pieces[k];
+                ASSERT_GE(piece.size(), 2u);
+                for (size_t j = 1; j < piece.size(); ++j) EXPECT_LE(std::abs(piece[j].first - piece[j - 1].first), (frame.x1 - frame.x0) / 2);
+                for (const auto& p : piece) {
+                    EXPECT_TRUE(frame.Holds(p.first, p.second)) << p.first << "," << p.second;
+                    drops += callSignAt.count(p) && callSignAt[p] == call;
+                }
+                if (k + 1 == pieces.size()) continue;
+                // Out at one edge, in at the other, at one latitude.
+                const auto& out = piece.back();
+                const auto& in = pieces[k + 1].front();
+                EXPECT_TRUE((out.first == frame.x1 && in.first == frame.x0) || (out.first == frame.x0 && in.first == frame.x1)) << out.first << " " << in.first;
+                EXPECT_NEAR(out.second, in.second, 0.1);
+            }
+            size_t ofShip = 0;
+            for (const DropSummary& d : c.drops) ofShip += d.callSign == call;
+            EXPECT_EQ(drops, ofShip) << "every drop on its track once";
+        }
+    }
 }
 
 // 2,000 drops of four ships: every drop on the map and in the table, the
@@ -598,7 +888,153 @@ TEST(DropsPage, ManyDropsKeepTheirNumbersApart)
             bool meet = boxes[a].x0 < boxes[b].x1 && boxes[b].x0 < boxes[a].x1 && boxes[a].y0 < boxes[b].y1 && boxes[b].y0 < boxes[a].y1;
             EXPECT_FALSE(meet) << numbers[a]->AllText() << " and " << numbers[b]->AllText();
         }
+    // Nor does a number cover a drop.
+    for (const XmlNode* d : map->WithClass("drop")) {
+        const double x = Number(d->Attr("cx")), y = Number(d->Attr("cy")), r = Number(d->Attr("r"));
+        for (size_t k = 0; k < boxes.size(); ++k) {
+            const double dx = std::max({boxes[k].x0 - x, 0.0, x - boxes[k].x1}), dy = std::max({boxes[k].y0 - y, 0.0, y - boxes[k].y1});
+            EXPECT_GT(dx * dx + dy * dy, r * r) << "number " << numbers[k]->AllText() << " over the drop " << d->AllText();
+        }
+    }
     ExpectAllInside(*map);
     EXPECT_EQ(map->WithClass("track").size(), 4u);
     EXPECT_LE(Number(map->WithClass("tracks").at(0)->Attr("stroke-width")), 1.0);
+}
+
+// The row of a converted drop: every fact of it from the drop, the names
+// of its outputs left to the run.
+TEST(DropsPage, TheRowOfAConvertedDrop)
+{
+    ReportFields r = At(14, 12, 7765440, 22567890);
+    r.temps = RealisticTemps(1200);
+    Message m(EncodeV2(r));
+    ConversionRequest request;
+    request.plot = true;
+    Conversion out;
+    ASSERT_TRUE(ConvertReport(m.get(), request, &out));
+    const DropSummary row = RowOfDrop(out.drop);
+    EXPECT_EQ(row.callSign, "ZZ99");
+    EXPECT_EQ(row.shipName, "MV OCEAN TEST");
+    EXPECT_EQ(row.version, 2);
+    EXPECT_EQ(row.probeCode, 52);
+    EXPECT_EQ(row.probeName, "Sippican Deep Blue");
+    EXPECT_EQ(row.probe, "Sippican Deep Blue (52)");
+    EXPECT_EQ(row.uniqueTag, 0x1A2B3Cul);
+    EXPECT_EQ(row.crc, out.crc);
+    EXPECT_EQ(row.tailDepth, out.drop.tailDepth.value_or(-1));
+    EXPECT_GT(row.tailDepth, 0);
+    EXPECT_EQ(row.deepest, out.drop.deepest.value_or(-1));
+    EXPECT_EQ(row.inflections, static_cast<int>(out.drop.inflections.size()));
+    EXPECT_EQ(VerdictText(row.verdict), VerdictText(out.drop.verdict));
+    EXPECT_EQ(row.qcFired, out.drop.qc.fired);
+    EXPECT_TRUE(row.plotFile.empty() && row.nodcFile.empty() && row.bufrFile.empty() && row.netcdfFile.empty());
+    EXPECT_EQ(out.row.verdict.kind, row.verdict.kind) << "the conversion fills the row";
+}
+
+// The CSV: a header row, then a row per drop in the page's order with the
+// page's numbers, whatever order the drops come in; every record ends in
+// CRLF.
+TEST(DropsTable, ARowPerDropInThePagesOrder)
+{
+    std::vector<DropSummary> drops = OutOfOrder();
+    const std::string csv = DropsTable(drops);
+    bool wellFormed = false;
+    auto records = CsvRecords(csv, &wellFormed);
+    EXPECT_TRUE(wellFormed);
+    ASSERT_EQ(records.size(), drops.size() + 1);
+    EXPECT_EQ(records[0], (std::vector<std::string>{"number", "call_sign", "ship_name", "time", "latitude", "longitude", "probe_code", "probe_name",
+                                                    "tail_depth_m", "deepest_m", "inflection_points", "verdict", "usable_depth_m", "cut_depth_m",
+                                                    "cut_checks", "checks_fired", "levels_flagged_3", "levels_flagged_4", "gts_crc", "unique_tag",
+                                                    "nodc_file", "bufr_file", "plot_file", "netcdf_file"}));
+    for (const auto& r : records) EXPECT_EQ(r.size(), records[0].size());
+    // No line end but CRLF.
+    size_t lineEnds = 0;
+    for (size_t at = csv.find('\n'); at != std::string::npos; at = csv.find('\n', at + 1)) {
+        EXPECT_TRUE(at > 0 && csv[at - 1] == '\r') << at;
+        ++lineEnds;
+    }
+    EXPECT_EQ(lineEnds, records.size());
+
+    XmlNode page = Parsed(DropsPage(drops));
+    const std::vector<std::string> numbers = CsvColumn(records, "number"), nodc = CsvColumn(records, "nodc_file");
+    for (size_t row = 0; row < drops.size(); ++row) {
+        EXPECT_EQ(numbers[row], Cell(page, row, "No."));
+        EXPECT_EQ(nodc[row], Cell(page, row, "NODC file"));
+    }
+    std::mt19937 shuffle(20261217);
+    for (int turn = 0; turn < 10; ++turn) {
+        std::shuffle(drops.begin(), drops.end(), shuffle);
+        EXPECT_EQ(DropsTable(drops), csv) << "turn " << turn;
+    }
+    EXPECT_EQ(DropsTable({}), csv.substr(0, csv.find("\r\n") + 2)) << "no drops: the header alone";
+}
+
+// Each field of a drop's row: written, quoted or empty as the drop gives it.
+TEST(DropsTable, EachFieldOfADrop)
+{
+    struct Case {
+        const char* name;
+        std::function<void(DropSummary&)> change;
+        const char* column;
+        std::string field;  // as read back
+        std::string raw;    // in the text, when it differs
+    };
+    const Case cases[] = {
+        {"a call sign", [](DropSummary&) {}, "call_sign", "ZZ01", ""},
+        {"a comma and a quote", [](DropSummary& d) { d.callSign = "Z,\"9"; }, "call_sign", "Z,\"9", "\"Z,\"\"9\""},
+        {"Latin-1 and a control byte", [](DropSummary& d) { d.shipName = "MV \xC9T\xE9\nX"; }, "ship_name", "MV \xC3\x89T\xC3\xA9\xEF\xBF\xBDX", ""},
+        {"UTF-8 kept", [](DropSummary& d) { d.shipName = "MV \xC3\x89T\xC3\xA9"; }, "ship_name", "MV \xC3\x89T\xC3\xA9", ""},
+        {"no ship name", [](DropSummary&) {}, "ship_name", "", ""},
+        {"a time", [](DropSummary& d) { d.minute = 5; }, "time", "2026-12-01T06:05Z", ""},
+        {"no minute", [](DropSummary& d) { d.minute = -1; }, "time", "", ""},
+        {"a latitude", [](DropSummary& d) { d.lat = -12.34567; }, "latitude", "-12.3457", ""},
+        {"a longitude", [](DropSummary& d) { d.lon = -0.00001; }, "longitude", "0.0000", ""},
+        {"no position", [](DropSummary& d) { d.hasPosition = false; }, "latitude", "", ""},
+        {"no position", [](DropSummary& d) { d.hasPosition = false; }, "longitude", "", ""},
+        {"a probe", [](DropSummary& d) { d.probeCode = 42, d.probeName = "Sippican T-7"; }, "probe_code", "42", ""},
+        {"a probe", [](DropSummary& d) { d.probeCode = 42, d.probeName = "Sippican T-7"; }, "probe_name", "Sippican T-7", ""},
+        {"no probe", [](DropSummary&) {}, "probe_code", "", ""},
+        {"a tail depth", [](DropSummary&) {}, "tail_depth_m", "750", ""},
+        {"no tail depth", [](DropSummary& d) { d.tailDepth = kNoDropDepth; }, "tail_depth_m", "", ""},
+        {"no deepest sample", [](DropSummary& d) { d.deepest = kNoDropDepth; }, "deepest_m", "", ""},
+        {"inflection points", [](DropSummary&) {}, "inflection_points", "7", ""},
+        {"good", [](DropSummary&) {}, "verdict", "good to 750 m", ""},
+        {"good", [](DropSummary&) {}, "usable_depth_m", "750", ""},
+        {"good", [](DropSummary&) {}, "cut_depth_m", "", ""},
+        {"cut", [](DropSummary& d) { MakeCut(d); }, "verdict", "cut at 312 m: spike, gradient (usable to 311 m)", "\"cut at 312 m: spike, gradient (usable to 311 m)\""},
+        {"cut", [](DropSummary& d) { MakeCut(d); }, "usable_depth_m", "311", ""},
+        {"cut", [](DropSummary& d) { MakeCut(d); }, "cut_depth_m", "312", ""},
+        {"cut", [](DropSummary& d) { MakeCut(d); }, "cut_checks", "spike, gradient", "\"spike, gradient\""},
+        {"cut", [](DropSummary& d) { MakeCut(d); }, "checks_fired", "surface, spike, gradient", ""},
+        {"cut", [](DropSummary& d) { MakeCut(d); }, "levels_flagged_3", "2", ""},
+        {"cut", [](DropSummary& d) { MakeCut(d); }, "levels_flagged_4", "17", ""},
+        {"rejected", [](DropSummary& d) { d.verdict = Verdict(), d.verdict.kind = VerdictKind::kRejected, d.verdict.rejectChecks = 1; }, "verdict", "rejected: date", ""},
+        {"rejected", [](DropSummary& d) { d.verdict = Verdict(), d.verdict.kind = VerdictKind::kRejected; }, "usable_depth_m", "", ""},
+        {"not checked", [](DropSummary& d) { d.verdict = Verdict(); }, "verdict", "not checked", ""},
+        {"no check fired", [](DropSummary&) {}, "checks_fired", "", ""},
+        {"a GTS CRC", [](DropSummary& d) { d.crc = 0xABul; }, "gts_crc", "000000AB", ""},
+        {"no GTS CRC", [](DropSummary& d) { d.crc = kNoCrc; }, "gts_crc", "", ""},
+        {"a unique tag", [](DropSummary& d) { d.uniqueTag = 0xFA45960Cul; }, "unique_tag", "FA45960C", ""},
+        {"no unique tag", [](DropSummary&) {}, "unique_tag", "", ""},
+        {"the NODC file", [](DropSummary&) {}, "nodc_file", "ZZ01_a.ndc", ""},
+        {"the plot", [](DropSummary&) {}, "plot_file", "ZZ01_a.svg", ""},
+        {"no BUFR message", [](DropSummary&) {}, "bufr_file", "", ""},
+        {"a BUFR message", [](DropSummary& d) { d.bufrFile = "ZZ01_a.bufr"; }, "bufr_file", "ZZ01_a.bufr", ""},
+        {"a netCDF file", [](DropSummary& d) { d.netcdfFile = "ZZ01_a.nc"; }, "netcdf_file", "ZZ01_a.nc", ""},
+        {"no netCDF file", [](DropSummary&) {}, "netcdf_file", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", " + c.column);
+        DropSummary d = Row("ZZ01", 1, 6, 10, 10, "a");
+        c.change(d);
+        const std::string csv = DropsTable({d});
+        bool wellFormed = false;
+        auto records = CsvRecords(csv, &wellFormed);
+        EXPECT_TRUE(wellFormed);
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(CsvColumn(records, c.column).at(0), c.field);
+        if (!c.raw.empty()) {
+            EXPECT_TRUE(Contains(csv, "," + c.raw + ",")) << csv;
+        }
+    }
 }

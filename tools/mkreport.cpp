@@ -7,6 +7,9 @@
 //   mkreport cases DIR          reports of every version and type of data
 //                               with missing fields and extreme lengths
 //                               (the netCDF check)
+//   mkreport cruises DIR        drops of four ships along their lines, one
+//                               across the date line, a few of them with a
+//                               fault (the page of drops)
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -393,6 +396,66 @@ int WriteCases(const std::string& dir)
     return ok ? 0 : 1;
 }
 
+// The place of the first sample of probe `inst` at `depth` metres or below.
+size_t SampleAtDepth(int inst, double depth)
+{
+    FXY22067 probe;
+    probe.SetValue(inst);
+    SingleCoeff c = probe.GetCoeff();
+    for (size_t i = 0;; ++i) {
+        double t = static_cast<double>(i + 1) / kSamplesPerSecond;
+        if (c.Acoeff * t + c.Bcoeff * 1e-3 * t * t >= depth) return i;
+    }
+}
+
+int WriteCruises(const std::string& dir)
+{
+    // Each ship sails from one point to another at a drop every 12 hours.
+    struct Line {
+        const char* call;
+        const char* ship;
+        double lat0, lon0, lat1, lon1;  // the line's ends; lon1 may run past 180
+        struct tm start;
+    };
+    const Line kLines[] = {
+        {"ZZA1", "MV ATLANTIC LINE", 40.5, -70.0, 50.0, -5.0, When(2026, 3, 2, 6, 0)},
+        {"ZZI2", "MV INDIAN LINE", -34.5, 18.5, -32.0, 115.0, When(2026, 2, 27, 0, 0)},
+        {"ZZP3", "MV PACIFIC LINE", 35.0, 150.0, 35.0, 210.0, When(2026, 3, 1, 0, 0)},
+        {"ZZS4", "MV SOUTH ATLANTIC", -20.0, -10.0, -30.0, 15.0, When(2026, 3, 3, 18, 0)},
+    };
+    constexpr int kDrops = 11;
+    bool ok = true;
+    for (size_t s = 0; s < sizeof kLines / sizeof kLines[0]; ++s) {
+        const Line& line = kLines[s];
+        for (int k = 0; k < kDrops; ++k) {
+            const double f = static_cast<double>(k) / (kDrops - 1);
+            double lon = line.lon0 + (line.lon1 - line.lon0) * f;
+            if (lon > 180) lon -= 360;
+            struct tm when = MinutesInto2026(static_cast<long>((EpochOf(line.start) - EpochOf(When(2026, 1, 1, 0, 0))) / 60) + 720L * k);
+            int inst = 41 + static_cast<int>(s % 2);
+            // The faults: a 3-degree spike at 312 m, an impossible date (the
+            // drop of 1 March 00:00 given as 30 February), a probe without a
+            // fall-rate equation, a spike at 500 m.
+            const bool spike312 = s == 0 && k == 4, dated30 = s == 1 && k == 4, noFallRate = s == 2 && k == 7, spike500 = s == 2 && k == 3;
+            if (dated30) when = When(2026, 2, 30, 0, 0);
+            JJVV r;
+            SetShip(r, line.call, line.ship, line.lat0 + (line.lat1 - line.lat0) * f, lon, when);
+            r.SetUniqueTag(0xC0A50000ul + 0x100ul * s + static_cast<unsigned long>(k));  // ships drop at one time
+            r.SetProbeSerial(static_cast<int>(1000 * s) + k);
+            Drop d{inst, 1150, 24.0 - 6 * f, 40.0 + 5 * k, 4.0, 200, 30, 36.9f, static_cast<uint32_t>(100 * s + k)};
+            std::vector<float> samples = Samples(d);
+            if (spike312) samples[SampleAtDepth(inst, 312)] += 3.0f;
+            if (spike500) samples[SampleAtDepth(inst, 500)] += 3.0f;
+            r.SetInstType(noFallRate ? 830 : inst);
+            AddSamples(r, samples);
+            char name[64];
+            snprintf(name, sizeof name, "/%s-%02d.bin", line.call, k + 1);
+            ok &= Write(dir + name, r.BuildBinMess(1));
+        }
+    }
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -400,6 +463,7 @@ int main(int argc, char** argv)
     if (argc == 3 && strcmp(argv[1], "samples") == 0) return WriteSamples(argv[2]);
     if (argc == 4 && strcmp(argv[1], "bulk") == 0) return WriteBulk(argv[2], atoi(argv[3]));
     if (argc == 3 && strcmp(argv[1], "cases") == 0) return WriteCases(argv[2]);
-    fprintf(stderr, "usage: mkreport samples DIR | mkreport bulk DIR COUNT | mkreport cases DIR\n");
+    if (argc == 3 && strcmp(argv[1], "cruises") == 0) return WriteCruises(argv[2]);
+    fprintf(stderr, "usage: mkreport samples DIR | mkreport bulk DIR COUNT | mkreport cases DIR | mkreport cruises DIR\n");
     return 2;
 }

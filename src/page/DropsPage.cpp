@@ -1,14 +1,18 @@
 // The page of the drops of a run: a map of the drops and a table of them
-// linked to their outputs, in one self-contained HTML file.
+// with their verdicts, linked to their outputs, in one self-contained HTML
+// file; and the same table as CSV.
 //
 // Divisions, in order:
+//   The row of a drop   the page's line of a drop, from the drop
 //   Degrees and links   the cosine of the chart's scale, graticule steps,
 //                       the labels of degrees, links to the drops' files
 //   The order           time order, ties by output name, the drops
 //                       without a time or a position last
 //   The map             an equirectangular chart around the drops: land,
-//                       graticule, a track per ship, numbered drops, legend
+//                       graticule, a track per ship, numbered drops with
+//                       their verdicts' marks, legend
 //   The page            the summary line, the map and the table
+//   The table as CSV    the table's facts, a field each
 #include "page/DropsPage.h"
 
 #include <algorithm>
@@ -20,6 +24,46 @@
 #include "page/LandOutline.h"
 #include "qc/Qc.h"
 #include "products/TextKit.h"
+
+// ---------------------------------------------------------------------------
+// The row of a drop
+
+DropSummary RowOfDrop(const Drop& drop)
+{
+    DropSummary d;
+    d.callSign = drop.callSign.value_or(std::string());
+    if (drop.shipName) {
+        const size_t end = drop.shipName->find_last_not_of(' ');
+        if (end != std::string::npos) d.shipName = drop.shipName->substr(0, end + 1);
+    }
+    d.version = drop.version;
+    d.year = drop.year.value_or(-1);
+    d.month = drop.month.value_or(-1);
+    d.day = drop.day.value_or(-1);
+    d.hour = drop.hour.value_or(-1);
+    d.minute = drop.minute.value_or(-1);
+    if (drop.position) {
+        d.hasPosition = true;
+        d.lat = drop.position->lat;
+        d.lon = drop.position->lon;
+    }
+    if (drop.probeCode) d.probeCode = *drop.probeCode;
+    d.probeName = drop.probeName.value_or(std::string());
+    d.probe = CodeText(drop.probeCode, drop.probeName);
+    d.dataType = drop.dataType.value_or(-1);
+    d.deepest = drop.deepest.value_or(kNoDropDepth);
+    // Only a profile of samples or two-metre values ends at a tail depth.
+    if (d.dataType == 1 || d.dataType == 2) d.tailDepth = drop.tailDepth.value_or(kNoDropDepth);
+    d.inflections = static_cast<int>(drop.inflections.size());
+    d.crc = drop.crc.value_or(kNoCrc);
+    d.uniqueTag = drop.uniqueTag.value_or(kNoCrc);
+    d.qcHighest = drop.qc.highest;
+    d.qcFired = drop.qc.fired;
+    d.qcFlagged3 = drop.qc.flagged3;
+    d.qcFlagged4 = drop.qc.flagged4;
+    d.verdict = drop.verdict;
+    return d;
+}
 
 namespace {
 
@@ -80,6 +124,18 @@ std::string LinkTo(const std::string& name)
     return s;
 }
 
+// A file name for the page, with a chance to break the line after each
+// '_' and '-' of it, so that a long name wraps where it reads best.
+std::string BreakableName(const std::string& name)
+{
+    std::string s;
+    for (char ch : XmlEscape(name)) {
+        s += ch;
+        if (ch == '_' || ch == '-') s += "<wbr/>";
+    }
+    return s;
+}
+
 // A number that orders drops by their time (all five fields present).
 long long TimeKey(const DropSummary& d)
 {
@@ -111,30 +167,73 @@ bool ListedBefore(const DropSummary& x, const DropSummary& y)
     if (x.lat != y.lat) return x.lat < y.lat;
     if (x.lon != y.lon) return x.lon < y.lon;
     if (x.crc != y.crc) return x.crc < y.crc;
-    return x.bufrFile < y.bufrFile;
+    if (x.bufrFile != y.bufrFile) return x.bufrFile < y.bufrFile;
+    return x.netcdfFile < y.netcdfFile;
+}
+
+// The places of the drops in the page's order: the table's rows, the CSV's
+// rows and the numbers on the map.
+std::vector<size_t> PageOrder(const std::vector<DropSummary>& drops)
+{
+    std::vector<size_t> listed(drops.size());
+    for (size_t i = 0; i < drops.size(); ++i) listed[i] = i;
+    std::stable_sort(listed.begin(), listed.end(), [&](size_t a, size_t b) { return ListedBefore(drops[a], drops[b]); });
+    return listed;
 }
 
 // ---------------------------------------------------------------------------
 // The map
 
-// The largest frame of the chart; a chart of the whole world, or of all
-// latitudes, is narrower or lower.
-const int kMapLeft = 56, kMapTop = 30, kMapMostWidth = 680, kMapMostHeight = 444;
+// The largest frame of the chart, about as wide as the page's content in a
+// window of 1,366 pixels, so that the map is drawn near its own size there;
+// a chart of the whole world, or of all latitudes, is narrower or lower.
+const int kMapLeft = 56, kMapTop = 30, kMapMostWidth = 1168, kMapMostHeight = 584;
 // The room right of the frame, for the labels of latitude.
 const int kMapRightRoom = 56;
 
 // The colours of the ships' tracks, told apart also by readers with a
-// colour vision deficiency (Okabe and Ito's palette, without its yellow,
-// which does not show on the sea). The eighth ship and on draw the colours
-// again: the eighth to the fourteenth with dashes, the next seven without,
-// and so on.
-const char* const kShipColours[] = {"#0072B2", "#D55E00", "#009E73", "#CC79A7", "#E69F00", "#56B4E9", "#000000"};
+// colour vision deficiency (Okabe and Ito's palette without its yellow,
+// which does not show on the sea, and without the orange and the black of
+// the verdicts' marks). The sixth ship and on draw the colours again: the
+// sixth to the tenth with dashes, the next five without, and so on.
+const char* const kShipColours[] = {"#0072B2", "#D55E00", "#009E73", "#CC79A7", "#56B4E9"};
 const size_t kShipColourCount = sizeof kShipColours / sizeof kShipColours[0];
 const char* const kNoShipColour = "#8c8c8c";  // drops without a call sign or a time
 const char* const kLandFill = "#d9cfb4";
 const char* const kSeaFill = "#eef4fa";
+// The call signs the legend names at most; the table names every ship.
+const size_t kLegendShips = 16;
 
-// A box of a number on the map, in pixels.
+// The mark of a verdict around a drop's dot, and its words in the legend;
+// a good drop has none.
+struct VerdictMark {
+    VerdictKind kind;
+    const char* colour;
+    const char* legend;
+};
+const VerdictMark kVerdictMarks[] = {
+    {VerdictKind::kCut, "#e69f00", "cut: usable down to its first fault"},
+    {VerdictKind::kRejected, "#000000", "rejected: not usable"},
+    {VerdictKind::kNotChecked, "#999999", "not checked"},
+};
+
+const VerdictMark* MarkOf(VerdictKind kind)
+{
+    for (const VerdictMark& m : kVerdictMarks)
+        if (m.kind == kind) return &m;
+    return nullptr;
+}
+
+// The class of a verdict in the page, of a row, a dot and a mark:
+// "verdict-good", "verdict-cut", "verdict-rejected", "verdict-not-checked".
+std::string VerdictClass(VerdictKind kind)
+{
+    std::string c = std::string("verdict-") + VerdictName(kind);
+    std::replace(c.begin(), c.end(), ' ', '-');
+    return c;
+}
+
+// A box on the map, in pixels.
 struct Box {
     double x0, y0, x1, y1;
     bool Meets(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
@@ -147,7 +246,9 @@ struct Chart {
     double kx, ky;  // pixels per degree
     bool shift;     // longitudes west of 0 taken 360 degrees east
     double LonOf(double lon) const { return shift && lon < 0 ? lon + 360 : lon; }
-    double X(double lon) const { return left + (LonOf(lon) - west) * kx; }
+    // Across, at a longitude of the chart (as LonOf gives it).
+    double XAt(double chartLon) const { return left + (chartLon - west) * kx; }
+    double X(double lon) const { return XAt(LonOf(lon)); }
     double Y(double lat) const { return top + (north - lat) * ky; }
 };
 
@@ -156,8 +257,9 @@ struct Chart {
 // past 90 degrees north or south nor more than once around the world.
 Chart ChartOf(const std::vector<DropSummary>& drops, const std::vector<size_t>& onMap)
 {
-    // Longitudes may run on through 180 degrees when that keeps the drops
-    // together (a track across the date line).
+    // Longitudes run from 180 degrees west to 180 east (a view centred on
+    // Greenwich), or on through 180 degrees from 0 to 360 (a view centred
+    // on the Pacific) when that keeps the drops closer together.
     double w0 = 1e9, w1 = -1e9, e0 = 1e9, e1 = -1e9, lat0 = 1e9, lat1 = -1e9;
     for (size_t i : onMap) {
         double lon = drops[i].lon, east = lon < 0 ? lon + 360 : lon;
@@ -172,8 +274,8 @@ Chart ChartOf(const std::vector<DropSummary>& drops, const std::vector<size_t>& 
     c.shift = e1 - e0 < w1 - w0;
     double lon0 = c.shift ? e0 : w0, lon1 = c.shift ? e1 : w1;
 
-    double lonSpan = std::max(lon1 - lon0, 0.5) * 1.3 + 0.5;
-    double latSpan = std::max(lat1 - lat0, 0.5) * 1.3 + 0.5;
+    double lonSpan = std::min(std::max(lon1 - lon0, 0.5) * 1.3 + 0.5, 360.0);
+    double latSpan = std::min(std::max(lat1 - lat0, 0.5) * 1.3 + 0.5, 180.0);
     double cosine = std::max(CosDegrees((lat0 + lat1) / 2), 0.2);
     double perDegree = std::min(kMapMostWidth / (lonSpan * cosine), kMapMostHeight / latSpan);
     c.lonSpan = std::min(kMapMostWidth / (perDegree * cosine), 360.0);
@@ -220,7 +322,7 @@ void Land(std::string& s, const Chart& c)
             size_t drawn = 0;
             for (size_t k = 0; k < ring.count; ++k) {
                 double lon = ring.points[2 * k] / 100.0 + 360 * turn, lat = ring.points[2 * k + 1] / 100.0;
-                long long x = llround((c.left + (lon - c.west) * c.kx) * 10), y = llround(c.Y(lat) * 10);
+                long long x = llround(c.XAt(lon) * 10), y = llround(c.Y(lat) * 10);
                 if (k == 0) {
                     d += "M";
                     AppendSignedTenths(d, static_cast<int>(x));
@@ -252,7 +354,7 @@ void Graticule(std::string& s, const Chart& c)
     Spacing ls = GraticuleSpacing(c.lonSpan, 8);
     for (long long k = static_cast<long long>(std::ceil(c.west / ls.degrees - 1e-9)); k * ls.degrees <= c.west + c.lonSpan + 1e-9; ++k) {
         double v = static_cast<double>(k) * ls.degrees;
-        double x = c.left + (v - c.west) * c.kx;
+        double x = c.XAt(v);
         grid += "M";
         AppendPixels(grid, x);
         grid += " ";
@@ -292,10 +394,95 @@ void Graticule(std::string& s, const Chart& c)
     s += "<g class=\"graticule-labels\" fill=\"#555\">\n" + labels + "</g>\n";
 }
 
+
+// Boxes on the map kept in cells of a grid, so that a box is tried only
+// against those near it: thousands of drops are placed in a blink.
+class Crowd {
+public:
+    explicit Crowd(const Chart& c)
+        : left_(c.left), top_(c.top), cols_(Cells(c.right - c.left)), rows_(Cells(c.bottom - c.top)), cells_(cols_ * rows_)
+    {
+    }
+
+    bool Meets(const Box& b) const
+    {
+        size_t c0, c1, r0, r1;
+        Span(b, &c0, &c1, &r0, &r1);
+        for (size_t r = r0; r <= r1; ++r)
+            for (size_t c = c0; c <= c1; ++c)
+                for (const Box& o : cells_[r * cols_ + c])
+                    if (o.Meets(b)) return true;
+        return false;
+    }
+
+    void Add(const Box& b)
+    {
+        size_t c0, c1, r0, r1;
+        Span(b, &c0, &c1, &r0, &r1);
+        for (size_t r = r0; r <= r1; ++r)
+            for (size_t c = c0; c <= c1; ++c) cells_[r * cols_ + c].push_back(b);
+    }
+
+private:
+    static constexpr double kCell = 40;  // pixels
+    static size_t Cells(double pixels) { return static_cast<size_t>(std::max(pixels, 0.0) / kCell) + 1; }
+    static size_t Clamped(double at, size_t count)
+    {
+        return at <= 0 ? 0 : std::min(static_cast<size_t>(at / kCell), count - 1);
+    }
+    void Span(const Box& b, size_t* c0, size_t* c1, size_t* r0, size_t* r1) const
+    {
+        *c0 = Clamped(b.x0 - left_, cols_);
+        *c1 = Clamped(b.x1 - left_, cols_);
+        *r0 = Clamped(b.y0 - top_, rows_);
+        *r1 = Clamped(b.y1 - top_, rows_);
+    }
+
+    double left_, top_;
+    size_t cols_, rows_;
+    std::vector<std::vector<Box>> cells_;
+};
+
+// A point of a track: a longitude of the chart (as Chart::LonOf gives it)
+// and a latitude.
+struct TrackPoint {
+    double lon, lat;
+};
+
+// The pieces of a ship's track through `points` in time order. A step of
+// more than 180 degrees of longitude goes the short way round, through the
+// meridian where the chart's longitudes wrap: the piece ends where that
+// line leaves the frame and the next begins where it comes in again at
+// the other edge.
+std::vector<std::vector<TrackPoint>> TrackPieces(const Chart& c, const std::vector<TrackPoint>& points)
+{
+    const double west = c.west, east = c.west + c.lonSpan;
+    std::vector<std::vector<TrackPoint>> pieces(1);
+    for (size_t k = 0; k < points.size(); ++k) {
+        const TrackPoint& p = points[k];
+        if (k > 0 && std::fabs(p.lon - points[k - 1].lon) > 180) {
+            const TrackPoint& q = points[k - 1];
+            // Eastward across the wrap when the longitude drops.
+            const bool eastward = p.lon < q.lon;
+            const double toward = eastward ? p.lon + 360 : p.lon - 360;
+            auto latAt = [&](double lon) { return q.lat + (p.lat - q.lat) * (lon - q.lon) / (toward - q.lon); };
+            const double out = eastward ? east : west;
+            const double in = eastward ? west : east;
+            // A drop on the edge itself is the piece's end, or its start.
+            if (q.lon != out) pieces.back().push_back(TrackPoint{out, latAt(out)});
+            pieces.emplace_back();
+            if (p.lon != in) pieces.back().push_back(TrackPoint{in, latAt(eastward ? in + 360 : in - 360)});
+        }
+        pieces.back().push_back(p);
+    }
+    return pieces;
+}
+
 // The map: an equirectangular chart around the drops with the land, a
-// graticule, the track of each ship in time order, the drops numbered
-// where their numbers do not cover others, and a legend. `listed` is the
-// page's order; a drop's number is its place in it.
+// graticule, the track of each ship in time order, the drops with a mark
+// around those that are not good, numbered where their numbers cover
+// neither another number nor a drop, and a legend. `listed` is the page's
+// order; a drop's number is its place in it.
 void Map(std::string& s, const std::vector<DropSummary>& drops, const std::vector<size_t>& listed)
 {
     std::vector<size_t> onMap;  // places in `listed`
@@ -319,6 +506,8 @@ void Map(std::string& s, const std::vector<DropSummary>& drops, const std::vecto
 
     const bool crowded = onMap.size() > 200;
     const double radius = crowded ? 2.5 : 4.5;
+    // A mark's ring lies clear of the dot and its white edge.
+    const double ringRadius = radius + 2, ringWidth = 2;
     const char* trackWidth = onMap.size() > 100 ? ".8" : "1.5";
 
     const int legendTop = static_cast<int>(c.bottom) + 34;
@@ -328,23 +517,29 @@ void Map(std::string& s, const std::vector<DropSummary>& drops, const std::vecto
     };
     std::vector<Entry> entries;
     for (const auto& ship : ships) {
+        if (ship.second == kLegendShips) break;
         std::string mark = "<path stroke=\"" + std::string(kShipColours[ship.second % kShipColourCount]) + "\" stroke-width=\"2\"" + dashOf(ship.first) +
                            " d=\"M0 -4h18\"/><circle cx=\"9\" cy=\"-4\" r=\"3.5\" fill=\"" + kShipColours[ship.second % kShipColourCount] +
                            "\" stroke=\"#fff\"/>";
         entries.push_back({mark, XmlEscape(ship.first)});
     }
-    bool untracked = false, bad = false;
+    if (ships.size() > kLegendShips)
+        entries.push_back({std::string(), "and " + Plural(static_cast<long long>(ships.size() - kLegendShips), "more ship", "more ships")});
+    bool untracked = false;
+    bool marked[sizeof kVerdictMarks / sizeof kVerdictMarks[0]] = {};
     for (size_t i : onMapDrops) {
         untracked = untracked || drops[i].callSign.empty() || !drops[i].HasTime();
-        bad = bad || drops[i].qcHighest == 4;
+        if (const VerdictMark* m = MarkOf(drops[i].verdict.kind)) marked[m - kVerdictMarks] = true;
     }
     if (untracked)
         entries.push_back({std::string("<circle cx=\"9\" cy=\"-4\" r=\"3.5\" fill=\"") + kNoShipColour + "\" stroke=\"#fff\"/>",
                            "call sign or time missing, on no track"});
-    if (bad)
-        entries.push_back({"<circle cx=\"9\" cy=\"-4\" r=\"3.5\" fill=\"#fff\" stroke=\"#555\"/><circle cx=\"9\" cy=\"-4\" r=\"6.5\" fill=\"none\" "
-                           "stroke=\"#000\" stroke-width=\"1.6\"/>",
-                           "drop with levels flagged 4 (bad)"});
+    for (const VerdictMark& m : kVerdictMarks)
+        if (marked[&m - kVerdictMarks])
+            entries.push_back({std::string("<circle cx=\"9\" cy=\"-4\" r=\"3.5\" fill=\"#fff\" stroke=\"#555\"/><circle cx=\"9\" cy=\"-4\" r=\"6\" "
+                                           "fill=\"none\" stroke=\"") +
+                                   m.colour + "\" stroke-width=\"2\"/>",
+                               m.legend});
     std::string legend;
     const int width = static_cast<int>(c.right) + kMapRightRoom;
     int x = kMapLeft, y = legendTop;
@@ -370,59 +565,68 @@ void Map(std::string& s, const std::vector<DropSummary>& drops, const std::vecto
     s += "</g>\n";
     Graticule(s, c);
 
-    // A track per ship through its drops with a time, in time order.
+    // A track per ship through its drops with a time, in time order, in
+    // pieces where it goes round through the chart's edges.
     s += "<g class=\"tracks\" fill=\"none\" stroke-width=\"" + std::string(trackWidth) + "\" stroke-linejoin=\"round\">\n";
+    std::vector<TrackPoint> points;
     for (const auto& ship : ships) {
-        std::string points;
-        size_t count = 0;
+        points.clear();
         for (size_t i : onMapDrops) {
             const DropSummary& d = drops[i];
-            if (d.callSign != ship.first || !d.HasTime()) continue;
-            points += count++ ? " " : "";
-            AppendPixels(points, c.X(d.lon));
-            points += ",";
-            AppendPixels(points, c.Y(d.lat));
+            if (d.callSign == ship.first && d.HasTime()) points.push_back(TrackPoint{c.LonOf(d.lon), d.lat});
         }
-        if (count >= 2)
+        if (points.size() < 2) continue;
+        for (const std::vector<TrackPoint>& piece : TrackPieces(c, points)) {
+            if (piece.size() < 2) continue;
+            std::string line;
+            for (const TrackPoint& p : piece) {
+                line += line.empty() ? "" : " ";
+                AppendPixels(line, c.XAt(p.lon));
+                line += ",";
+                AppendPixels(line, c.Y(p.lat));
+            }
             s += "<polyline class=\"track\" data-call-sign=\"" + XmlEscape(ship.first) + "\" stroke=\"" + kShipColours[ship.second % kShipColourCount] +
-                 "\"" + dashOf(ship.first) + " points=\"" + points + "\"/>\n";
+                 "\"" + dashOf(ship.first) + " points=\"" + line + "\"/>\n";
+        }
     }
     s += "</g>\n";
 
-    // The drops, then their numbers where they fit: each takes the first
-    // of four places around its drop that stays inside the frame and
-    // covers no number placed before it.
-    std::string dots, numbers;
-    std::vector<Box> placed;
-    const double off = radius + 1.5;
+    // The drops, each with the mark of its verdict around it, drawn under
+    // every dot so that no mark covers a drop's colour; then their numbers
+    // where they fit: each takes the first of four places around its drop
+    // that stays inside the frame and covers no number placed before it
+    // and no drop.
+    std::string marks, dots, numbers;
+    Crowd placed(c);
     for (size_t n : onMap) {
         const DropSummary& d = drops[listed[n]];
+        const double reach = MarkOf(d.verdict.kind) ? ringRadius + ringWidth / 2 : radius + 0.5;
+        const double px = c.X(d.lon), py = c.Y(d.lat);
+        placed.Add(Box{px - reach, py - reach, px + reach, py + reach});
+    }
+    for (size_t n : onMap) {
+        const DropSummary& d = drops[listed[n]];
+        const VerdictMark* mark = MarkOf(d.verdict.kind);
         const double px = c.X(d.lon), py = c.Y(d.lat);
         std::string cx, cy;
         AppendPixels(cx, px);
         AppendPixels(cy, py);
         std::string number = IntText(static_cast<long long>(n + 1));
         const char* colour = d.HasTime() ? colourOf(d) : kNoShipColour;
-        dots += "<circle class=\"drop\" cx=\"" + cx + "\" cy=\"" + cy + "\" r=\"" + Fixed(radius, 1) + "\" fill=\"" + colour + "\"><title>" + number +
-                ": " + XmlEscape(d.callSign.empty() ? std::string("call sign missing") : d.callSign) + ", " + XmlEscape(DropTime(d)) +
-                (d.qcHighest == 4 ? ", levels flagged 4" : "") + "</title></circle>\n";
-        if (d.qcHighest == 4)
-            dots += "<circle class=\"drop-qc4\" cx=\"" + cx + "\" cy=\"" + cy + "\" r=\"" + Fixed(radius + 3, 1) +
-                    "\" fill=\"none\" stroke=\"#000\" stroke-width=\"1.6\"/>\n";
+        dots += std::string("<circle class=\"drop ") + VerdictClass(d.verdict.kind) + "\" cx=\"" + cx + "\" cy=\"" + cy + "\" r=\"" + Fixed(radius, 1) +
+                "\" fill=\"" + colour + "\"><title>" + number + ": " + XmlEscape(d.callSign.empty() ? std::string("call sign missing") : d.callSign) +
+                ", " + XmlEscape(DropTime(d)) + ", " + VerdictText(d.verdict) + "</title></circle>\n";
+        if (mark)
+            marks += std::string("<circle class=\"mark ") + VerdictClass(d.verdict.kind) + "\" cx=\"" + cx + "\" cy=\"" + cy + "\" r=\"" +
+                     Fixed(ringRadius, 1) + "\" stroke=\"" + mark->colour + "\"/>\n";
 
+        const double off = (mark ? ringRadius + ringWidth / 2 : radius + 0.5) + 1;
         const double w = 7.0 * static_cast<double>(number.size()) + 2, h = 12;
         const double places[4][2] = {{px + off, py - off}, {px + off, py + off + h}, {px - off - w, py - off}, {px - off - w, py + off + h}};
         for (const auto& at : places) {
             Box b{at[0] - 1, at[1] - h + 2, at[0] + w - 1, at[1] + 2};
-            if (b.x0 < c.left || b.x1 > c.right || b.y0 < c.top || b.y1 > c.bottom) continue;
-            bool free = true;
-            for (const Box& o : placed)
-                if (o.Meets(b)) {
-                    free = false;
-                    break;
-                }
-            if (!free) continue;
-            placed.push_back(b);
+            if (b.x0 < c.left || b.x1 > c.right || b.y0 < c.top || b.y1 > c.bottom || placed.Meets(b)) continue;
+            placed.Add(b);
             numbers += "<text class=\"drop-number\" x=\"";
             AppendPixels(numbers, at[0]);
             numbers += "\" y=\"";
@@ -431,28 +635,23 @@ void Map(std::string& s, const std::vector<DropSummary>& drops, const std::vecto
             break;
         }
     }
+    if (!marks.empty()) s += "<g class=\"marks\" fill=\"none\" stroke-width=\"" + Fixed(ringWidth, 1) + "\">\n" + marks + "</g>\n";
     s += "<g class=\"drops\" stroke=\"#fff\" stroke-width=\"1\">\n" + dots + "</g>\n";
     s += "<g class=\"drop-numbers\" font-weight=\"bold\" stroke=\"#fff\" stroke-width=\"3\" paint-order=\"stroke\" fill=\"#222\">\n" + numbers + "</g>\n";
     if (!legend.empty()) s += "<g class=\"legend\" fill=\"#333\">\n" + legend + "</g>\n";
     s += "</svg>\n";
 }
 
-// The quality control of a drop: its highest flag, the checks that flagged
-// levels and the numbers of levels flagged 3 and 4.
+// The quality control of a drop beside its verdict: the checks that
+// flagged levels and the numbers of levels flagged 3 and 4.
 std::string QcText(const DropSummary& d)
 {
-    if (d.qcHighest <= 0) return "not checked";
-    std::string t = "flag " + IntText(d.qcHighest);
-    std::string names;
-    for (int check = 0; check < kQcCheckCount; ++check)
-        if (d.qcFired & (1u << check)) {
-            names += names.empty() ? "" : ", ";
-            names += QcCheckName(check);
-        }
-    if (!names.empty()) t += ": " + names;
-    if (d.qcFlagged3) t += "; " + Plural(d.qcFlagged3, "level", "levels") + " flagged 3";
-    if (d.qcFlagged4) t += std::string(d.qcFlagged3 ? ", " : "; ") + (d.qcFlagged3 ? IntText(d.qcFlagged4) : Plural(d.qcFlagged4, "level", "levels")) + " flagged 4";
-    return t;
+    std::string t = CheckNames(static_cast<uint16_t>(d.qcFired));
+    std::string counts;
+    if (d.qcFlagged3) counts = Plural(d.qcFlagged3, "level", "levels") + " flagged 3";
+    if (d.qcFlagged4) counts += std::string(d.qcFlagged3 ? ", " : "") + (d.qcFlagged3 ? IntText(d.qcFlagged4) : Plural(d.qcFlagged4, "level", "levels")) + " flagged 4";
+    if (!t.empty() && !counts.empty()) t += "; ";
+    return t + counts;
 }
 
 // ---------------------------------------------------------------------------
@@ -462,75 +661,204 @@ const char* const kPageStyle =
     "body{font-family:\"DejaVu Sans\",\"Liberation Sans\",Arial,Helvetica,sans-serif;margin:24px;color:#222;background:#fff}\n"
     "h1{font-size:22px;margin:0 0 6px}\n"
     "p.summary{color:#555;margin:0 0 16px}\n"
-    "svg.map{display:block;margin:0 0 20px}\n"
-    "table{border-collapse:collapse;font-size:13px}\n"
+    "svg.map{display:block;width:100%;height:auto;margin:0 0 20px}\n"
+    "p.filter{margin:0 0 10px}\n"
+    "table{border-collapse:collapse;font-size:13px;width:100%}\n"
     "th{background:#eef1f5;text-align:left}\n"
-    "th,td{padding:5px 10px;border-bottom:1px solid #dde;white-space:nowrap}\n"
-    "td.n{text-align:right}\n"
+    "th,td{padding:5px 8px;border-bottom:1px solid #dde;vertical-align:top}\n"
+    "td.n{text-align:right;white-space:nowrap}\n"
     "td.crc{font-family:\"DejaVu Sans Mono\",monospace}\n"
+    "td.file{overflow-wrap:anywhere}\n"
     "td.missing{color:#999}\n"
-    "tr.qc4 td{background:#fbe3d6}\n"
-    "tr.qc4 td.qc{font-weight:bold;color:#8a2a00}\n"
+    "span.qc{display:block;font-size:11px;color:#666}\n"
+    "tr.verdict-cut td{background:#fcefd6}\n"
+    "tr.verdict-cut td:first-child{box-shadow:inset 4px 0 #e69f00}\n"
+    "tr.verdict-rejected td{background:#e4e4e4}\n"
+    "tr.verdict-rejected td:first-child{box-shadow:inset 4px 0 #000}\n"
+    "tr.verdict-not-checked td{background:#f4f4f4}\n"
+    "tr.verdict-not-checked td:first-child{box-shadow:inset 4px 0 #999}\n"
+    "body.needs-a-look tr.verdict-good,body.needs-a-look tr.verdict-not-checked{display:none}\n"
     "a{color:#1f5fa8}\n";
+
+// The box that shows only the drops that need a look, hidden until the
+// script below makes it work: without script every row shows.
+const char* const kFilterScript =
+    "<script>\n"
+    "(function () {\n"
+    "  var box = document.getElementById(\"needs-a-look\");\n"
+    "  function show() { document.body.classList.toggle(\"needs-a-look\", box.checked); }\n"
+    "  box.addEventListener(\"change\", show);\n"
+    "  box.parentNode.parentNode.hidden = false;\n"
+    "  show();\n"
+    "})();\n"
+    "</script>\n";
+
+// ---------------------------------------------------------------------------
+// The table as CSV
+
+// The columns of the CSV, one field of each drop's row per column.
+const char* const kTableColumns[] = {
+    "number", "call_sign", "ship_name", "time", "latitude", "longitude", "probe_code", "probe_name",
+    "tail_depth_m", "deepest_m", "inflection_points", "verdict", "usable_depth_m", "cut_depth_m", "cut_checks",
+    "checks_fired", "levels_flagged_3", "levels_flagged_4", "gts_crc", "unique_tag", "nodc_file", "bufr_file",
+    "plot_file", "netcdf_file",
+};
+
+// A character by its number in UTF-8 (below U+10000).
+void AppendUtf8(std::string& s, unsigned long code)
+{
+    if (code < 0x80) {
+        s += static_cast<char>(code);
+    } else if (code < 0x800) {
+        s += static_cast<char>(0xC0 | (code >> 6));
+        s += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        s += static_cast<char>(0xE0 | ((code >> 12) & 0x0F));
+        s += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// A text as the page shows it, in UTF-8: the page's escaping (well-formed
+// UTF-8 as it is, control bytes as U+FFFD, any other byte read as
+// Latin-1) with its references written out as characters.
+std::string ShownText(const std::string& text)
+{
+    const std::string escaped = XmlEscape(text);
+    std::string s;
+    s.reserve(escaped.size());
+    for (size_t i = 0; i < escaped.size(); ++i) {
+        const size_t end = escaped[i] == '&' ? escaped.find(';', i) : std::string::npos;
+        if (end == std::string::npos) {
+            s += escaped[i];
+            continue;
+        }
+        const std::string name = escaped.substr(i + 1, end - i - 1);
+        i = end;
+        if (name == "amp") s += '&';
+        else if (name == "lt") s += '<';
+        else if (name == "gt") s += '>';
+        else if (name == "quot") s += '"';
+        else if (name.size() > 1 && name[1] == 'x') AppendUtf8(s, std::strtoul(name.c_str() + 2, nullptr, 16));
+        else AppendUtf8(s, std::strtoul(name.c_str() + 1, nullptr, 10));
+    }
+    return s;
+}
+
+// A field of the CSV, in quotes (a quote doubled) when it holds a comma, a
+// quote or a line end.
+void AppendField(std::string& s, const std::string& field)
+{
+    if (field.find_first_of(",\"\r\n") == std::string::npos) {
+        s += field;
+        return;
+    }
+    s += '"';
+    for (char ch : field) {
+        if (ch == '"') s += '"';
+        s += ch;
+    }
+    s += '"';
+}
+
+// A depth of the verdict in whole metres, cut short as its words give it;
+// empty for none.
+std::string MetresField(const std::optional<float>& depth)
+{
+    return depth ? IntText(static_cast<long long>(std::floor(static_cast<double>(*depth)))) : std::string();
+}
+
+// The fields of a drop's row of the CSV, in the order of kTableColumns.
+std::vector<std::string> TableFields(const DropSummary& d, size_t number)
+{
+    auto whole = [](int v) { return v >= 0 ? IntText(v) : std::string(); };
+    auto hex = [](unsigned long v) { return v != kNoCrc ? CrcText(v) : std::string(); };
+    std::string time;
+    if (d.HasTime()) {
+        AppendPadded(time, d.year, 4);
+        time += '-';
+        AppendPadded(time, d.month, 2);
+        time += '-';
+        AppendPadded(time, d.day, 2);
+        time += 'T';
+        AppendPadded(time, d.hour, 2);
+        time += ':';
+        AppendPadded(time, d.minute, 2);
+        time += 'Z';
+    }
+    return {IntText(static_cast<long long>(number)),
+            ShownText(d.callSign),
+            ShownText(d.shipName),
+            time,
+            d.hasPosition ? Fixed(d.lat, 4) : std::string(),
+            d.hasPosition ? Fixed(d.lon, 4) : std::string(),
+            whole(d.probeCode),
+            ShownText(d.probeName),
+            whole(d.tailDepth),
+            whole(d.deepest),
+            IntText(d.inflections),
+            VerdictText(d.verdict),
+            MetresField(d.verdict.usableDepth),
+            MetresField(d.verdict.cutDepth),
+            CheckNames(d.verdict.cutChecks),
+            CheckNames(static_cast<uint16_t>(d.qcFired)),
+            IntText(d.qcFlagged3),
+            IntText(d.qcFlagged4),
+            hex(d.crc),
+            hex(d.uniqueTag),
+            ShownText(d.nodcFile),
+            ShownText(d.bufrFile),
+            ShownText(d.plotFile),
+            ShownText(d.netcdfFile)};
+}
+
+// A row of the CSV.
+void AppendRow(std::string& s, const std::vector<std::string>& fields)
+{
+    for (size_t k = 0; k < fields.size(); ++k) {
+        if (k) s += ',';
+        AppendField(s, fields[k]);
+    }
+    s += "\r\n";
+}
 
 }  // namespace
 
-DropSummary RowOfDrop(const Drop& drop)
-{
-    DropSummary row;
-    row.callSign = drop.callSign.value_or(std::string());
-    row.version = drop.version;
-    row.year = drop.year.value_or(-1);
-    row.month = drop.month.value_or(-1);
-    row.day = drop.day.value_or(-1);
-    row.hour = drop.hour.value_or(-1);
-    row.minute = drop.minute.value_or(-1);
-    if (drop.position) {
-        row.hasPosition = true;
-        row.lat = drop.position->lat;
-        row.lon = drop.position->lon;
-    }
-    row.probe = CodeText(drop.probeCode, drop.probeName);
-    row.dataType = drop.dataType.value_or(-1);
-    row.deepest = drop.deepest.value_or(kNoDropDepth);
-    row.tailDepth = drop.tailDepth.value_or(kNoDropDepth);
-    row.inflections = static_cast<int>(drop.inflections.size());
-    row.crc = drop.crc.value_or(kNoCrc);
-    row.qcHighest = drop.qc.highest;
-    row.qcFired = drop.qc.fired;
-    row.qcFlagged3 = drop.qc.flagged3;
-    row.qcFlagged4 = drop.qc.flagged4;
-    return row;
-}
-
 std::string DropsPage(const std::vector<DropSummary>& drops)
 {
-    std::vector<size_t> listed(drops.size());
-    for (size_t i = 0; i < drops.size(); ++i) listed[i] = i;
-    std::stable_sort(listed.begin(), listed.end(), [&](size_t a, size_t b) { return ListedBefore(drops[a], drops[b]); });
-    size_t onMap = 0, last = 0, withBufr = 0;
+    const std::vector<size_t> listed = PageOrder(drops);
+    size_t onMap = 0, last = 0, withBufr = 0, needLook = 0;
+    size_t verdicts[4] = {};  // good, cut, rejected, not checked
     for (const DropSummary& d : drops) {
         onMap += d.hasPosition;
         last += !(d.HasTime() && d.hasPosition);
         withBufr += !d.bufrFile.empty();
+        const VerdictKind k = d.verdict.kind;
+        ++verdicts[k == VerdictKind::kGood ? 0 : k == VerdictKind::kCut ? 1 : k == VerdictKind::kRejected ? 2 : 3];
+        needLook += k == VerdictKind::kCut || k == VerdictKind::kRejected;
     }
 
     std::string s;
-    s.reserve(4096 + 700 * drops.size());
+    s.reserve(4096 + 900 * drops.size());
     s += "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>XBT drops</title>\n<style>\n";
     s += kPageStyle;
     s += "</style>\n</head>\n<body>\n<h1>XBT drops</h1>\n<p class=\"summary\">";
     s += Plural(static_cast<long long>(drops.size()), "drop", "drops");
     if (!drops.empty()) {
-        s += ", " + IntText(static_cast<long long>(onMap)) + " on the map; listed and numbered in time order";
+        s += ": " + IntText(static_cast<long long>(verdicts[0])) + " good, " + IntText(static_cast<long long>(verdicts[1])) + " cut, " +
+             IntText(static_cast<long long>(verdicts[2])) + " rejected, " + IntText(static_cast<long long>(verdicts[3])) + " not checked; ";
+        s += IntText(static_cast<long long>(onMap)) + " on the map, listed and numbered in time order";
         if (drops.size() > 1) s += " (drops of one time by the name of their NODC file)";
         if (last) s += ", the " + Plural(static_cast<long long>(last), "drop", "drops") + " without a time or a position after the others";
     }
     s += ".</p>\n";
     if (onMap) Map(s, drops, listed);
+    if (!drops.empty())
+        s += "<p class=\"filter\" hidden=\"hidden\"><label><input type=\"checkbox\" id=\"needs-a-look\"/> Needs a look: only the cut and rejected drops (" +
+             IntText(static_cast<long long>(needLook)) + ")</label></p>\n";
 
-    s += "<table class=\"drops\">\n<thead><tr><th>No.</th><th>Call sign</th><th>Time (UTC)</th><th>Position</th><th>Probe</th>"
-         "<th>Tail depth (m)</th><th>Deepest sample (m)</th><th>Inflection points</th><th>Quality control</th><th>GTS CRC</th><th>Plot</th>";
+    s += "<table class=\"drops\">\n<thead><tr><th>No.</th><th>Call sign</th><th>Time (UTC)</th><th>Position</th><th>Verdict</th><th>Probe</th>"
+         "<th>Tail depth (m)</th><th>Deepest sample (m)</th><th>Inflection points</th><th>GTS CRC</th><th>Plot</th>";
     if (withBufr) s += "<th>BUFR</th>";
     s += "<th>NODC file</th></tr></thead>\n<tbody>\n";
     for (size_t n = 0; n < listed.size(); ++n) {
@@ -545,22 +873,34 @@ std::string DropsPage(const std::vector<DropSummary>& drops)
             return "<a href=\"" + XmlEscape(LinkTo(file)) + "\">" + text + "</a>";
         };
         auto depth = [&](int metres) { return metres < 0 ? std::string("\xE2\x80\x93") : IntText(metres); };
-        s += d.qcHighest == 4 ? "<tr class=\"qc4\">" : "<tr>";
+        const std::string qc = QcText(d);
+        s += "<tr class=\"" + VerdictClass(d.verdict.kind) + "\">";
         cell("n", false, IntText(static_cast<long long>(n + 1)));
         cell("", d.callSign.empty(), d.callSign.empty() ? std::string("missing") : XmlEscape(d.callSign));
         cell("", !d.HasTime(), XmlEscape(DropTime(d)));
         cell("", !d.hasPosition, d.hasPosition ? PositionText(d.lat, d.lon) : std::string("missing"));
+        cell("verdict", false, "<span class=\"verdict\">" + VerdictText(d.verdict) + "</span>" + (qc.empty() ? std::string() : "<span class=\"qc\">" + qc + "</span>"));
         cell("", d.probe.empty(), d.probe.empty() ? std::string("missing") : XmlEscape(d.probe));
         cell("n", d.tailDepth < 0, depth(d.tailDepth));
         cell("n", d.deepest < 0, depth(d.deepest));
         cell("n", false, IntText(d.inflections));
-        cell("qc", d.qcHighest <= 0, QcText(d));
         cell("crc", d.crc == kNoCrc, d.crc == kNoCrc ? std::string("none") : CrcText(d.crc));
         cell("", d.plotFile.empty(), link(d.plotFile, "plot"));
         if (withBufr) cell("", d.bufrFile.empty(), link(d.bufrFile, "BUFR"));
-        cell("", d.nodcFile.empty(), link(d.nodcFile, XmlEscape(d.nodcFile)));
+        cell("file", d.nodcFile.empty(), link(d.nodcFile, BreakableName(d.nodcFile)));
         s += "</tr>\n";
     }
-    s += "</tbody>\n</table>\n</body>\n</html>\n";
+    s += "</tbody>\n</table>\n";
+    if (!drops.empty()) s += kFilterScript;
+    s += "</body>\n</html>\n";
+    return s;
+}
+
+std::string DropsTable(const std::vector<DropSummary>& drops)
+{
+    std::string s;
+    AppendRow(s, std::vector<std::string>(std::begin(kTableColumns), std::end(kTableColumns)));
+    const std::vector<size_t> listed = PageOrder(drops);
+    for (size_t n = 0; n < listed.size(); ++n) AppendRow(s, TableFields(drops[listed[n]], n + 1));
     return s;
 }

@@ -177,6 +177,7 @@ void TurnOf(const std::string& path, const RunSettings& settings, Workspace* wor
             turn->messages.push_back(path + ": no netCDF file: " + conversion.noNetcdfReason);
         else
             write(ncPath, reinterpret_cast<const char*>(conversion.netcdf.data()), conversion.netcdf.size());
+        if (!conversion.netcdf.empty()) turn->drop.netcdfFile = BaseName(ncPath);
     }
 }
 
@@ -519,12 +520,15 @@ int ConvertAndSettle(const std::vector<std::string>& files, const RunSettings& s
     if (StopAsked()) return kStatusFailures;
 
     if (settings.plot) {
-        std::string page = settings.pageDir + kPathSeparator + kDropsPageName;
-        std::string text = DropsPage(ledger.StandingDrops());
-        std::string why;
-        if (!WriteFileAtomically(page, text.data(), text.size(), &why)) {
-            ledger.Say("cannot write " + page + ": " + why);
-            ledger.CountFailure();
+        const std::vector<DropSummary> drops = ledger.StandingDrops();
+        const std::pair<const char*, std::string> pages[] = {{kDropsPageName, DropsPage(drops)}, {kDropsTableName, DropsTable(drops)}};
+        for (const auto& [name, text] : pages) {
+            std::string page = settings.pageDir + kPathSeparator + name;
+            std::string why;
+            if (!WriteFileAtomically(page, text.data(), text.size(), &why)) {
+                ledger.Say("cannot write " + page + ": " + why);
+                ledger.CountFailure();
+            }
         }
     }
     return ledger.Finish();

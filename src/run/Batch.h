@@ -23,8 +23,10 @@ struct RunSettings {
     long long created = 0;   // their date_created, seconds since 1970 (UTC)
 };
 
-// Name of the page of drops; never matches the input listing.
+// Names of the page of drops and of its table as CSV, written side by
+// side; neither matches the input listing.
 constexpr char kDropsPageName[] = "quorvex-drops.html";
+constexpr char kDropsTableName[] = "quorvex-drops.csv";
 
 // Exit statuses of a run.
 constexpr int kStatusDone = 0;        // every file converted or passed over

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "page/DropsPage.h"
 #include "products/NetCdf.h"
 #include "core/PerThread.h"
 #include "core/jjvv_2.h"
