@@ -78,6 +78,7 @@ void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion*
     unsigned long crc = kNoCrc;
     std::string& message = PerThread<std::string>([] {});  // capacity kept from report to report
     if (!bathy.BuildJJVVMessAndCrc(1, &message, &crc)) crc = kNoCrc;
+    out->drop = DescribeDrop(bathy, nodc, std::move(levels), std::move(qc), crc);
 
     out->callSign = nodc.GetWMO_ID();
     out->crc = crc;
@@ -88,19 +89,17 @@ void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion*
     if (request.bufr) {
         out->bufr.clear();
         out->noBufrReason.clear();
-        if (!BuildBufrMessage(bathy, nodc, qc, request.origin, &out->bufr, &out->noBufrReason)) out->bufr.clear();
+        if (!BuildBufrMessage(bathy, nodc, out->drop.qc, request.origin, &out->bufr, &out->noBufrReason)) out->bufr.clear();
     }
-    if (request.plot) out->svg = PlotDrop(bathy, nodc, out->crc, qc, &out->row, request.plotWork);
+    if (request.plot) out->svg = PlotDrop(bathy, nodc, out->crc, out->drop.qc, &out->row, request.plotWork);
     if (request.netcdf) {
-        out->netcdf.clear();
         out->noNetcdfReason.clear();
         NetCdfContext context;
         context.id = request.netcdfId ? request.netcdfId(out->callSign) : out->callSign;
-        context.crc = out->crc;
         context.created = request.created;
-        if (!BuildNetCdf(nodc, levels, qc, context, &out->netcdf, &out->noNetcdfReason)) out->netcdf.clear();
+        out->netcdfFailed =
+            BuildNetCdf(out->drop, context, &out->netcdf, &out->noNetcdfReason) == NetCdfOutcome::kFailed;
     }
-    out->drop = DescribeDrop(bathy, nodc, std::move(levels), std::move(qc), out->crc);
 }
 
 }  // namespace
