@@ -88,7 +88,9 @@ DEMO = $(BUILD)/demo
 demo:
 	@$(NEED) demo
 	@$(CONFIGURE) -B $(BUILD) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target quorvex bufrinfo ncinfo -- --no-print-directory
+	@echo "== Building the program and its tools (the build's lines in $(BUILD)/demo-build.log)"
+	@cmake --build $(BUILD) -j $(JOBS) --target quorvex bufrinfo ncinfo -- --no-print-directory >$(BUILD)/demo-build.log 2>&1 \
+	  || { cat $(BUILD)/demo-build.log; exit 1; }
 	@rm -rf $(DEMO) && mkdir -p $(DEMO)/realtime
 	@cp samples/*.bin $(DEMO)/
 	@cp samples/*.in $(DEMO)/realtime/

@@ -1,7 +1,7 @@
-// The netCDF file of a drop: its pure pieces (UUID, times, the Hanawa et
-// al. depths), and files built from hand-made reports read back with
-// netCDF-C: which levels they hold, when there is no file, and that the
-// bytes do not depend on the run or the thread. tests/check_netcdf.sh reads
+// The netCDF file of a drop: its pure pieces (the Hanawa et al. depths),
+// and files built from hand-made reports read back with netCDF-C: which
+// levels they hold, when there is no file, a library that fails, and that
+// the bytes do not depend on the run or the thread. tests/check_netcdf.sh reads
 // every value of the samples and generated reports with netCDF4-python.
 #include <gtest/gtest.h>
 
@@ -14,10 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "run/Batch.h"
 #include "run/Conversion.h"
 #include "products/NetCdf.h"
 #include "core/PerThread.h"
 #include "convert.h"
+#include "process.h"
 #include "reports.h"
 
 namespace {
@@ -140,6 +142,15 @@ Conversion ConvertWithNetCdf(std::vector<char> bytes)
     return Converted(std::move(bytes), request);
 }
 
+// While it lives, the library refuses every file with `status`.
+class LibraryRefuses {
+public:
+    explicit LibraryRefuses(int status) { SetNetCdfFailureForTesting(status); }
+    ~LibraryRefuses() { SetNetCdfFailureForTesting(NC_NOERR); }
+    LibraryRefuses(const LibraryRefuses&) = delete;
+    LibraryRefuses& operator=(const LibraryRefuses&) = delete;
+};
+
 // Sea-temperature fields of `n` samples from 20.00 degC down by 0.01 a sample.
 std::vector<int64_t> Falling(int n)
 {
@@ -152,106 +163,6 @@ std::vector<int64_t> Falling(int n)
 
 // ---------------------------------------------------------------------------
 // The pure pieces.
-
-TEST(NetCdfPieces, UuidVersion5AsPythonsUuid5)
-{
-    // uuid.uuid5(uuid.NAMESPACE_URL, name) of Python's standard library;
-    // the lengths 39 to 48 and 111 put the SHA-1 padding on each side of a
-    // block's end.
-    const struct {
-        std::string name;
-        const char* uuid;
-    } cases[] = {
-        {"", "1b4db7eb-4057-5ddf-91e0-36dec72071f5"},
-        {"python.org", "7af94e2b-4dd9-50f0-9c9a-8a48519bdef0"},
-        {"|||||", "0997ba77-43a1-5951-a34e-3956ca0cc2f7"},
-        {"ZZ99|||||", "ac4cffc3-fa64-56f9-981d-8047fb082e1b"},
-        {"ZZ99|2026-12-14T16:45:00Z|-12.34560|45.67890|125DED2E|FA45960C", "b0d8ba97-d23f-5060-9caf-e1701038fab9"},
-        {std::string(39, 'a'), "615eac0e-03db-567b-8580-916c1aca1cc2"},
-        {std::string(40, 'a'), "c5c985c8-6875-5a42-b6e3-2872703afed4"},
-        {std::string(47, 'a'), "60100e11-180f-59cb-911f-bdb3aa734c9d"},
-        {std::string(48, 'a'), "aa33c522-9edc-58a5-b5af-e2a12995886e"},
-        {std::string(111, 'a'), "30d5a62f-5637-5d08-92c9-88a78408222d"},
-        {std::string(200, 'x'), "cd3580b9-d244-586a-8077-74317319b48d"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(UuidV5Url(c.name), c.uuid) << c.name.size() << " characters";
-}
-
-TEST(NetCdfPieces, ObservationTimeFromTheFields)
-{
-    const struct {
-        TULMOB::ObTimeFields t;
-        bool valid;
-        long long seconds;
-    } cases[] = {
-        {{1970, 1, 1, 0, 0}, true, 0},
-        {{2026, 12, 14, 16, 45}, true, 1797266700},
-        {{2024, 2, 29, 23, 59}, true, 1709251140},
-        {{2000, 2, 29, 0, 0}, true, 951782400},
-        {{1700, 1, 1, 0, 0}, true, -8520336000},
-        {{4094, 12, 31, 23, 59}, true, 67058582340},
-        {{2025, 2, 29, 0, 0}, false, 0},  // not a leap year
-        {{1900, 2, 29, 0, 0}, false, 0},  // nor this one
-        {{2026, 4, 31, 0, 0}, false, 0},
-        {{1699, 12, 31, 0, 0}, false, 0},
-        {{2026, 13, 1, 0, 0}, false, 0},
-        {{2026, 0, 1, 0, 0}, false, 0},
-        {{2026, 1, 0, 0, 0}, false, 0},
-        {{-1, 1, 1, 0, 0}, false, 0},
-        {{2026, -1, 1, 0, 0}, false, 0},
-        {{2026, 1, -1, 0, 0}, false, 0},
-        {{2026, 1, 1, -1, 0}, false, 0},  // a missing hour or minute is a missing time
-        {{2026, 1, 1, 0, -1}, false, 0},
-    };
-    for (const auto& c : cases) {
-        long long seconds = -12345;
-        bool valid = ObservationSeconds(c.t, &seconds);
-        EXPECT_EQ(valid, c.valid) << c.t.Year << "-" << c.t.Month << "-" << c.t.Day << " " << c.t.Hour << ":" << c.t.Minute;
-        if (c.valid) {
-            EXPECT_EQ(seconds, c.seconds) << c.t.Year << "-" << c.t.Month << "-" << c.t.Day;
-        }
-    }
-}
-
-TEST(NetCdfPieces, IsoTime)
-{
-    EXPECT_EQ(IsoTime(0), "1970-01-01T00:00:00Z");
-    EXPECT_EQ(IsoTime(1797266700), "2026-12-14T16:45:00Z");
-    EXPECT_EQ(IsoTime(951868799), "2000-02-29T23:59:59Z");
-    EXPECT_EQ(IsoTime(-1), "1969-12-31T23:59:59Z");
-    EXPECT_EQ(IsoTime(-8520336000), "1700-01-01T00:00:00Z");
-    EXPECT_EQ(IsoTime(253402300799LL), "9999-12-31T23:59:59Z");
-}
-
-TEST(NetCdfPieces, CreationTimeFromSourceDateEpoch)
-{
-    const long long now = 1797266700;
-    const struct {
-        const char* text;
-        long long time;
-        bool problem;
-    } cases[] = {
-        {nullptr, now, false},
-        {"", now, false},
-        {"0", 0, false},
-        {"1767225600", 1767225600, false},
-        {"253402300799", 253402300799LL, false},
-        {"253402300800", now, true},  // beyond the year 9999
-        {"99999999999999999999999", now, true},
-        {"-5", now, true},
-        {"12a", now, true},
-        {" 12", now, true},
-        {"yesterday", now, true},
-    };
-    for (const auto& c : cases) {
-        std::string problem;
-        EXPECT_EQ(CreationTime(c.text, now, &problem), c.time) << (c.text ? c.text : "(unset)");
-        EXPECT_EQ(!problem.empty(), c.problem) << (c.text ? c.text : "(unset)");
-        if (c.problem) {
-            EXPECT_NE(problem.find(c.text), std::string::npos) << problem;
-        }
-    }
-}
 
 TEST(NetCdfPieces, OldEquationProbes)
 {
@@ -429,4 +340,78 @@ TEST(NetCdfFile, NotWrittenUnlessAskedFor)
     ASSERT_TRUE(ConvertReport(m.get(), ConversionRequest(), &out));
     EXPECT_TRUE(out.netcdf.empty());
     EXPECT_TRUE(out.noNetcdfReason.empty());
+}
+
+// ---------------------------------------------------------------------------
+// A library that fails.
+
+TEST(NetCdfLibrary, StartedOnceAtTheStartOfARun)
+{
+    std::string why;
+    EXPECT_TRUE(StartNetCdfLibrary(&why)) << why;
+    EXPECT_TRUE(StartNetCdfLibrary(&why)) << why << ": a second start changes nothing";
+    ReportFields r;
+    r.temps = Falling(100);
+    Conversion c = ConvertWithNetCdf(EncodeV1(r));
+    EXPECT_TRUE(ReadBack(c.netcdf).ok()) << c.noNetcdfReason;
+}
+
+TEST(NetCdfLibrary, AFailureIsAFileThatCannotBeWrittenNotADropWithoutOne)
+{
+    ReportFields r;
+    r.temps = Falling(100);
+    ReportFields empty = r;
+    empty.temps.clear();
+    LibraryRefuses refuses(NC_ENOMEM);
+    Conversion failed = ConvertWithNetCdf(EncodeV1(r));
+    EXPECT_TRUE(failed.netcdfFailed);
+    EXPECT_TRUE(failed.netcdf.empty());
+    EXPECT_EQ(failed.noNetcdfReason, std::string("netCDF library: ") + nc_strerror(NC_ENOMEM));
+    EXPECT_FALSE(failed.nodcText.empty());
+    // Without levels there is no file whatever the library does, and that
+    // is no failure.
+    Conversion none = ConvertWithNetCdf(EncodeV1(empty));
+    EXPECT_FALSE(none.netcdfFailed);
+    EXPECT_EQ(none.noNetcdfReason, "no samples");
+}
+
+TEST(NetCdfLibrary, AFailureFailsTheDropAndTheRun)
+{
+    char scratch[] = "/tmp/quorvex-netcdf-run-XXXXXX";
+    ASSERT_NE(mkdtemp(scratch), nullptr);
+    const fs::path dir = scratch;
+    ReportFields r;
+    r.temps = Falling(100);
+    WriteFile(dir / "a.bin", EncodeV1(r));
+    r.temps.clear();
+    WriteFile(dir / "b.bin", EncodeV1(r));
+    const std::vector<std::string> files = {(dir / "a.bin").string(), (dir / "b.bin").string()};
+    RunSettings settings;
+    settings.netcdf = true;
+    settings.created = kCreated;
+    for (unsigned jobs : {1u, 2u}) {
+        SCOPED_TRACE(std::to_string(jobs) + " jobs");
+        settings.jobs = jobs;
+        std::ostringstream out, err;
+        int status;
+        {
+            LibraryRefuses refuses(NC_ENOMEM);
+            status = ConvertFiles(files, settings, out, err);
+        }
+        EXPECT_EQ(status, kStatusFailures) << err.str();
+        EXPECT_EQ(LinesWith(err.str(), "quorvex: cannot write " + (dir / "ZZ99_a.nc").string() + ": netCDF library: "), 1)
+            << err.str();
+        EXPECT_EQ(LinesWith(err.str(), "quorvex: " + files[1] + ": no netCDF file: no samples"), 1) << err.str();
+        EXPECT_EQ(LinesWith(err.str(), "quorvex: 1 converted, 0 skipped, 1 failed"), 1) << err.str();
+        EXPECT_FALSE(fs::exists(dir / "ZZ99_a.nc"));
+        EXPECT_TRUE(fs::exists(dir / "ZZ99_a.ndc")) << "the drop's other outputs are written";
+
+        std::ostringstream out2, err2;
+        EXPECT_EQ(ConvertFiles(files, settings, out2, err2), kStatusDone) << err2.str();
+        EXPECT_EQ(LinesWith(err2.str(), "quorvex: 2 converted, 0 skipped, 0 failed"), 1) << err2.str();
+        EXPECT_TRUE(fs::exists(dir / "ZZ99_a.nc"));
+        fs::remove(dir / "ZZ99_a.nc");
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }

@@ -40,6 +40,15 @@ void AppendPadded(std::string& s, long long v, int digits)
     s.append(p, end);
 }
 
+void AppendDate(std::string& s, int year, int month, int day)
+{
+    AppendPadded(s, year, 4);
+    s += '-';
+    AppendPadded(s, month, 2);
+    s += '-';
+    AppendPadded(s, day, 2);
+}
+
 void AppendFixed(std::string& s, double v, int decimals)
 {
     static const long long kScale[] = {1, 10, 100, 1000, 10000, 100000};

@@ -1,7 +1,7 @@
 // Numbers as text, written from integers (real numbers rounded first, half
 // away from zero, with exact functions of the C library only), so that every
 // build writes the same bytes: the zero-padded groups of the NODC and BATHY
-// texts, and the numbers of every product.
+// texts, dates, and the numbers of every product.
 #ifndef QUORVEX_NUMBERTEXT_H
 #define QUORVEX_NUMBERTEXT_H
 
@@ -14,6 +14,9 @@ std::string IntText(long long v);
 // v with at least `digits` digits, zeros in front and the sign before
 // them, as printf's "%.*lld" writes it: "0005", "-05", "12345".
 void AppendPadded(std::string& s, long long v, int digits);
+
+// "2026-12-14": the year in four digits at least, month and day in two.
+void AppendDate(std::string& s, int year, int month, int day);
 
 // v with `decimals` (0 to 5) decimals, rounded half away from zero.
 void AppendFixed(std::string& s, double v, int decimals);

@@ -37,6 +37,10 @@ void DescribeCommon(Report& bathy, Report& nodc, DropLevels&& levels, QcResult&&
 {
     d->version = nodc.GetMessType();
     d->dataType = Field(nodc.GetDataType());
+    if (d->dataType) {
+        CodeTable type = nodc.GetDataTypeInfo(*d->dataType);
+        d->dataTypeName = Name(type.Code >= 0, type.Definition);
+    }
     std::string call = nodc.GetWMO_ID();
     if (!call.empty()) d->callSign = call;
     std::string ship = nodc.GetShipName();
@@ -51,7 +55,9 @@ void DescribeCommon(Report& bathy, Report& nodc, DropLevels&& levels, QcResult&&
     d->hour = Field(t.Hour);
     d->minute = Field(t.Minute);
     double lat = nodc.GetLat(), lon = nodc.GetLon();
-    if (lat != kNoPosition && lon != kNoPosition) d->position = Drop::Position{lat, lon};
+    if (lat != kNoPosition) d->lat = lat;
+    if (lon != kNoPosition) d->lon = lon;
+    if (d->lat && d->lon) d->position = Drop::Position{lat, lon};
 
     d->probeCode = Field(nodc.GetInstType());
     if (d->probeCode) {

@@ -33,6 +33,7 @@ struct Drop {
     // --- The report ---------------------------------------------------------
     int version = 0;                  // report version, 1 to 3
     std::optional<int> dataType;      // 1 full resolution, 2 two-metre, 3 inflection points
+    std::optional<std::string> dataTypeName;  // its name in the code table ("Full Resolution")
     std::optional<std::string> callSign;
     std::optional<std::string> shipName;   // as the report holds it (trailing blanks kept)
     std::optional<int> lloyds;             // IMO (Lloyd's) number
@@ -52,6 +53,9 @@ struct Drop {
         double lat, lon;
     };
     std::optional<Position> position;
+    // Each coordinate as decoded on its own: a report may carry one
+    // without the other.
+    std::optional<double> lat, lon;
 
     // Probe (WMO instrument code, common code table C-3) and recorder.
     std::optional<int> probeCode;

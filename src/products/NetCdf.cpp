@@ -1,155 +1,36 @@
 // One netCDF file per drop, written with netCDF-C in memory.
 //
-// The file is first described in plain objects (dimensions, variables with
-// their attributes and values, global attributes), then handed to the
-// library in one go. The library keeps global state for its open files and
-// is not safe for use from several threads, so that last step is done by
-// one thread at a time.
+// The file is first read from the drop (the levels it keeps and their
+// values), then laid out in plain objects (dimensions, variables with their
+// attributes and values, global attributes), and then handed to the library
+// in one go. The library keeps global state for its open files and is not
+// safe for use from several threads, so that last step is done by one
+// thread at a time.
 #include "products/NetCdf.h"
 
 #include <netcdf.h>
 #include <netcdf_mem.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <utility>
 
-#include "qc/Qc.h"
+#include "core/TimeAndUuid.h"
+#include "core/jjvv_1.h"
 #include "products/TextKit.h"
-#include "core/jjvv_3.h"
 
 #ifndef QUORVEX_VERSION
 #define QUORVEX_VERSION "unknown"
 #endif
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// Times.
-
-constexpr long long kSecondsPerDay = 86400;
-// 9999-12-31T23:59:59Z, the last time the attributes can write.
-constexpr long long kLastWritableTime = 253402300799LL;
-// The first year the date check accepts.
-constexpr int kFirstYear = 1700;
-
-// Days from 1970-01-01 to the date, proleptic Gregorian calendar (eras of
-// 400 years starting in March, so that the leap day ends the year).
-long long DaysFromCivil(long long y, int m, int d)
-{
-    y -= m <= 2;
-    long long era = (y >= 0 ? y : y - 399) / 400;
-    long long yoe = y - era * 400;
-    long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-// The date of a day count from 1970-01-01 (the inverse of DaysFromCivil).
-void CivilFromDays(long long z, int* year, int* month, int* day)
-{
-    z += 719468;
-    long long era = (z >= 0 ? z : z - 146096) / 146097;
-    long long doe = z - era * 146097;
-    long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    long long mp = (5 * doy + 2) / 153;
-    *day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    *month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    *year = static_cast<int>(yoe + era * 400 + (*month <= 2));
-}
-
-int DaysInMonth(int year, int month)
-{
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
-// ---------------------------------------------------------------------------
-// SHA-1, for the version-5 UUID.
-
-class Sha1 {
-public:
-    void Add(const unsigned char* p, size_t n)
-    {
-        length_ += n;
-        while (n > 0) {
-            size_t take = std::min(n, sizeof block_ - used_);
-            memcpy(block_ + used_, p, take);
-            used_ += take;
-            p += take;
-            n -= take;
-            if (used_ == sizeof block_) {
-                Compress();
-                used_ = 0;
-            }
-        }
-    }
-
-    void Finish(unsigned char digest[20])
-    {
-        uint64_t bits = length_ * 8;
-        unsigned char one = 0x80, zero = 0;
-        Add(&one, 1);
-        while (used_ != 56) Add(&zero, 1);
-        unsigned char tail[8];
-        for (int i = 0; i < 8; ++i) tail[i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
-        Add(tail, 8);
-        for (int i = 0; i < 5; ++i)
-            for (int j = 0; j < 4; ++j) digest[4 * i + j] = static_cast<unsigned char>(h_[i] >> (24 - 8 * j));
-    }
-
-private:
-    static uint32_t Rotate(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-
-    void Compress()
-    {
-        uint32_t w[80];
-        for (int i = 0; i < 16; ++i)
-            w[i] = static_cast<uint32_t>(block_[4 * i]) << 24 | static_cast<uint32_t>(block_[4 * i + 1]) << 16 |
-                   static_cast<uint32_t>(block_[4 * i + 2]) << 8 | block_[4 * i + 3];
-        for (int i = 16; i < 80; ++i) w[i] = Rotate(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
-        uint32_t a = h_[0], b = h_[1], c = h_[2], d = h_[3], e = h_[4];
-        for (int i = 0; i < 80; ++i) {
-            uint32_t f, k;
-            if (i < 20) {
-                f = (b & c) | (~b & d);
-                k = 0x5A827999u;
-            } else if (i < 40) {
-                f = b ^ c ^ d;
-                k = 0x6ED9EBA1u;
-            } else if (i < 60) {
-                f = (b & c) | (b & d) | (c & d);
-                k = 0x8F1BBCDCu;
-            } else {
-                f = b ^ c ^ d;
-                k = 0xCA62C1D6u;
-            }
-            uint32_t t = Rotate(a, 5) + f + e + k + w[i];
-            e = d;
-            d = c;
-            c = Rotate(b, 30);
-            b = a;
-            a = t;
-        }
-        h_[0] += a;
-        h_[1] += b;
-        h_[2] += c;
-        h_[3] += d;
-        h_[4] += e;
-    }
-
-    uint32_t h_[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
-    unsigned char block_[64] = {};
-    size_t used_ = 0;
-    uint64_t length_ = 0;
-};
 
 // ---------------------------------------------------------------------------
 // The file as plain objects.
@@ -285,6 +166,12 @@ std::mutex& LibraryLock()
     return lock;
 }
 
+// The status every file is refused with, as the library would refuse it;
+// NC_NOERR: none (SetNetCdfFailureForTesting).
+std::atomic<int> gForcedFailure{NC_NOERR};
+
+std::string LibraryFailure(int status) { return std::string("netCDF library: ") + nc_strerror(status); }
+
 // Bytes of the file before its variables' data, as a first guess of the
 // memory the library needs.
 constexpr size_t kHeaderGuess = 16384;
@@ -300,9 +187,10 @@ bool Write(const Layout& layout, std::vector<unsigned char>* out, std::string* w
     int nc = -1;
     // The name of a file in memory is never used; a fixed one keeps the
     // library from reading modes or a URL into a call sign.
-    int status = nc_create_mem("drop.nc", NC_CLOBBER, guess, &nc);
+    int status = gForcedFailure.load();
+    if (status == NC_NOERR) status = nc_create_mem("drop.nc", NC_CLOBBER, guess, &nc);
     if (status != NC_NOERR) {
-        *why = std::string("netCDF library: ") + nc_strerror(status);
+        *why = LibraryFailure(status);
         return false;
     }
     auto put = [&](int varid, const Attribute& a) {
@@ -346,7 +234,7 @@ bool Write(const Layout& layout, std::vector<unsigned char>* out, std::string* w
     }
     if (status != NC_NOERR) {
         nc_abort(nc);
-        *why = std::string("netCDF library: ") + nc_strerror(status);
+        *why = LibraryFailure(status);
         return false;
     }
     NC_memio memory;
@@ -354,7 +242,7 @@ bool Write(const Layout& layout, std::vector<unsigned char>* out, std::string* w
     status = nc_close_memio(nc, &memory);
     if (status != NC_NOERR) {
         free(memory.memory);
-        *why = std::string("netCDF library: ") + nc_strerror(status);
+        *why = LibraryFailure(status);
         return false;
     }
     const unsigned char* bytes = static_cast<const unsigned char*>(memory.memory);
@@ -366,17 +254,14 @@ bool Write(const Layout& layout, std::vector<unsigned char>* out, std::string* w
 }
 
 // ---------------------------------------------------------------------------
-// The drop's values.
+// Reading the drop: what the file holds.
 
 // The Hanawa et al. (1995) fall-rate equation.
 constexpr double kH95A = 6.691;
 constexpr double kH95B = -0.00225;
 
-// Flag values and meanings of the GTSPP scale.
-const std::vector<double> kFlagValues = {0, 1, 2, 3, 4, 5, 8, 9};
-const char kFlagMeanings[] =
-    "no_qc_performed good_data probably_good_data probably_bad_data bad_data changed_value interpolated_value "
-    "missing_value";
+const double kFillDouble = NC_FILL_DOUBLE;
+const float kFillFloat = NC_FILL_FLOAT;
 
 // Report texts as attribute values: printable ASCII, anything else '?'.
 std::string Printable(const std::string& text)
@@ -389,165 +274,181 @@ std::string Printable(const std::string& text)
     return out;
 }
 
-std::string Decimal5(double v)
+// A raw field of the report in its physical unit: `per` raw steps a unit.
+std::optional<double> InUnits(const std::optional<int>& raw, double per = 1.0)
 {
-    char text[32];
-    snprintf(text, sizeof text, "%.5f", v);
-    return text;
-}
-
-
-
-const double kFillDouble = NC_FILL_DOUBLE;
-const float kFillFloat = NC_FILL_FLOAT;
-
-// A value of the drop (one per profile) as a float variable with units.
-void SurfaceValue(Layout* f, const char* name, const char* standardName, const char* longName, const char* units,
-                  bool present, double value, const std::string& comment = std::string())
-{
-    Variable& v = f->Add(name, NC_FLOAT, Shape::kProfile);
-    v.Text("standard_name", standardName)
-        .Text("long_name", longName)
-        .Text("units", units)
-        .Number("_FillValue", NC_FLOAT, kFillFloat);
-    if (!comment.empty()) v.Text("comment", comment);
-    v.floats.push_back(present ? static_cast<float>(value) : kFillFloat);
-}
-
-// Fields of the report versions beyond version 1.
-struct Extras {
-    int probeSerial = -1;
-    bool version2 = false;
-    std::string soopLine;   // empty when missing
-    int transect = -1;
-    int shipSpeedRaw = -1;  // 0.01 m/s
-    int shipDirection = -1;
-    float launchHeight = -1.0f;
-    bool version3 = false;
-    std::string recorderSerial;
-    int manufacture[3] = {-1, -1, -1};
-    int recorderManufacture[3] = {-1, -1, -1};
-    std::string launcher;
-    std::string agency;
-};
-
-void ExtrasOf(JJVV& r, Extras* e) { e->probeSerial = r.GetProbeSerial(); }
-
-void ExtrasOf(JJVV_2& r, Extras* e)
-{
-    e->probeSerial = r.GetProbeSerial();
-    e->version2 = true;
-    std::string soop = r.GetSOOPLine();
-    size_t used = soop.find_last_not_of(' ');
-    if (soop != "Missing" && used != std::string::npos) e->soopLine = soop.substr(0, used + 1);
-    e->transect = r.GetTransectNo();
-    e->shipSpeedRaw = r.GetShipSpeedRaw();
-    e->shipDirection = r.GetShipDir();
-    e->launchHeight = r.GetLaunchHeight();
-}
-
-void ExtrasOf(JJVV_3& r, Extras* e)
-{
-    ExtrasOf(static_cast<JJVV_2&>(r), e);
-    e->version3 = true;
-    std::string serial = r.GetRecorderSerialNo();
-    if (serial != "Missing") e->recorderSerial = serial;
-    r.GetXBTManufFields(&e->manufacture[0], &e->manufacture[1], &e->manufacture[2]);
-    struct tm rec = r.GetXBTRecorderManufDate();
-    // A field that is not valid reads -1 (so a year field reads tm_year -1).
-    e->recorderManufacture[0] = rec.tm_year != -1 ? rec.tm_year + 1900 : -1;
-    e->recorderManufacture[1] = rec.tm_mon >= 0 ? rec.tm_mon + 1 : -1;
-    e->recorderManufacture[2] = rec.tm_mday >= 0 ? rec.tm_mday : -1;
-    if (r.GetXBTLauncherCode() >= 0) e->launcher = r.GetXBTLauncherType().Definition;
-    if (r.GetAgencyOwnerCode() >= 0) e->agency = r.GetAgencyOwner(r.GetAgencyOwnerCode()).Definition;
+    return raw ? std::optional<double>(*raw / per) : std::nullopt;
 }
 
 // A manufacture date as far as it is known: "2025-07-14", "2025-07", "2025".
-std::string PartialDate(const int ymd[3])
+std::string PartialDate(const PartDate& date)
 {
     std::string text;
-    if (ymd[0] < 0) return text;
-    if (ymd[1] < 1 || ymd[1] > 12) {
-        AppendPadded(text, ymd[0], 4);
-    } else if (ymd[2] < 1) {
-        AppendPadded(text, ymd[0], 4);
+    if (!date.year) return text;
+    const int month = date.month.value_or(0);
+    if (month < 1 || month > 12) {
+        AppendPadded(text, *date.year, 4);
+    } else if (date.day.value_or(0) < 1) {
+        AppendPadded(text, *date.year, 4);
         text += '-';
-        AppendPadded(text, ymd[1], 2);
+        AppendPadded(text, month, 2);
     } else {
-        AppendDate(text, ymd[0], ymd[1], ymd[2]);
+        AppendDate(text, *date.year, month, *date.day);
     }
     return text;
 }
 
-// Why a drop has no level to write.
-std::string NoLevelsReason(const DropLevels& drop)
+// The probe's WMO instrument code as a text: the number, or "missing".
+std::string ProbeCodeText(const Drop& drop)
 {
-    switch (drop.dataType) {
+    return drop.probeCode ? IntText(*drop.probeCode) : std::string("missing");
+}
+
+// Why a drop has no level to write.
+std::string NoLevelsReason(const Drop& drop)
+{
+    if (!drop.dataType) return "no type of data";
+    switch (*drop.dataType) {
     case 1:
         if (drop.levels.empty()) return "no samples";
-        return "instrument " + std::to_string(drop.instrument) + " has no fall-rate coefficients, so no sample has a depth";
+        // The code of a probe without one is written -1.
+        return "instrument " + IntText(drop.probeCode.value_or(-1)) +
+               " has no fall-rate coefficients, so no sample has a depth";
     case 2:
         return "no two-metre values";
     case 3:
         if (drop.levels.empty()) return "no inflection points";
         return "no inflection point has a depth";
     default:
-        if (drop.dataType < 0) return "no type of data";
-        return "type of data " + std::to_string(drop.dataType) + " holds no levels";
+        return "type of data " + IntText(*drop.dataType) + " holds no levels";
     }
 }
 
-template <class Report>
-bool Build(Report& nodc, const DropLevels& drop, const QcResult& qc, const NetCdfContext& context,
-           std::vector<unsigned char>* out, std::string* why)
+// The values of a variable over the levels, and the least and most of those
+// that are not the fill value.
+struct LevelValues {
+    std::vector<float> values;
+    bool any = false;  // a value other than the fill value
+    float least = 0, most = 0;
+
+    void Add(float v)
+    {
+        values.push_back(v);
+        if (v == kFillFloat) return;
+        least = any ? std::min(least, v) : v;
+        most = any ? std::max(most, v) : v;
+        any = true;
+    }
+};
+
+// What the file of a drop holds, read from the drop: the levels it keeps
+// and their values, and what its attributes say beyond the drop's own fields.
+struct Contents {
+    size_t leftOut = 0;         // levels without a depth, left out
+    LevelValues z;              // the depths of the levels kept
+    std::vector<float> temp;    // their temperatures, the fill value for a missing sample
+    std::vector<signed char> flag;
+    std::vector<int> tests;
+    bool hasH95 = false;        // a probe of the old fall-rate equation
+    LevelValues h95;            // the depths by the newer equation
+
+    std::optional<long long> time;  // seconds since 1970, when valid
+    std::string timeText;           // its ISO text; empty without
+    std::string created;            // date_created
+    std::string callSign;           // as the report holds it; empty when missing
+    std::string shipName;
+    std::string probeName;          // empty when the table names no probe
+    std::string uuid;
+};
+
+// The text whose version-5 UUID names the drop:
+// CALLSIGN|TIME|LAT|LON|CRC|TAG, each empty where missing.
+std::string UuidName(const Drop& drop, const Contents& c)
 {
-    out->clear();
-    std::vector<size_t> kept;
-    kept.reserve(drop.levels.size());
-    for (size_t i = 0; i < drop.levels.size(); ++i)
-        if (drop.levels[i].hasDepth) kept.push_back(i);
-    if (kept.empty()) {
+    std::string name = c.callSign + "|" + c.timeText + "|";
+    if (drop.lat) AppendFixed(name, *drop.lat, 5);
+    name += '|';
+    if (drop.lon) AppendFixed(name, *drop.lon, 5);
+    name += '|';
+    if (drop.crc) name += CrcText(*drop.crc);
+    name += '|';
+    if (drop.uniqueTag) name += CrcText(*drop.uniqueTag);
+    return name;
+}
+
+// Reads what the file holds from the drop; false, with the reason in *why,
+// when no level has a depth.
+bool ReadDrop(const Drop& drop, const NetCdfContext& context, Contents* c, std::string* why)
+{
+    const std::vector<DropLevel>& levels = drop.levels;
+    size_t n = 0;
+    for (const DropLevel& level : levels) n += level.hasDepth;
+    if (n == 0) {
         *why = NoLevelsReason(drop);
         return false;
     }
-    const size_t n = kept.size();
-    const size_t leftOut = drop.levels.size() - n;
+    c->leftOut = levels.size() - n;
+    c->hasH95 = drop.probeCode && IsOldEquationProbe(*drop.probeCode) && drop.fallRate;
+    c->z.values.reserve(n);
+    c->temp.reserve(n);
+    c->flag.reserve(n);
+    c->tests.reserve(n);
+    if (c->hasH95) c->h95.values.reserve(n);
+    for (size_t k = 0; k < levels.size(); ++k) {
+        const DropLevel& level = levels[k];
+        if (!level.hasDepth) continue;
+        c->z.Add(level.depth);
+        c->temp.push_back(level.hasTemp ? level.temp : kFillFloat);
+        c->flag.push_back(static_cast<signed char>(level.hasTemp ? drop.LevelFlag(k) : kFlagMissing));
+        c->tests.push_back(drop.qc.checks[k]);
+        if (!c->hasH95) continue;
+        float v = kFillFloat;
+        if (drop.dataType == 1) v = H95DepthOfSample(static_cast<int>(k));
+        else if (!H95DepthOfDepth(drop.fallRate->a, drop.fallRate->b, level.depth, &v)) v = kFillFloat;
+        c->h95.Add(v);
+    }
 
-    const std::string callSign = nodc.GetWMO_ID();
-    const std::string shipName = nodc.GetShipName();
-    Extras extra;
-    ExtrasOf(nodc, &extra);
-    const int instrument = nodc.GetInstType();
-    Profiler probe = nodc.GetInstInfo(instrument);
-    const std::string probeName = probe.InstrNo >= 0 && probe.Instrument[0] ? probe.Instrument : "";
-    double A = 0, b = 0;
-    const bool fallRate = nodc.FallRate(&A, &b);
     long long seconds = 0;
-    const bool hasTime = ObservationSeconds(nodc.GetObTimeFields(), &seconds);
-    const std::string timeText = hasTime ? IsoTime(seconds) : std::string();
-    const unsigned long tag = nodc.GetUniqueTag();
-    const std::string created = IsoTime(context.created);
+    if (drop.HasTime() && ObservationSeconds(*drop.year, *drop.month, *drop.day, *drop.hour, *drop.minute, &seconds)) {
+        c->time = seconds;
+        c->timeText = IsoTime(seconds);
+    }
+    c->created = IsoTime(context.created);
+    c->callSign = drop.callSign.value_or(std::string());
+    c->shipName = drop.shipName.value_or(std::string());
+    c->probeName = drop.probeName.value_or(std::string());
+    c->uuid = UuidV5Url(UuidName(drop, *c));
+    return true;
+}
 
-    Layout f;
-    f.levels = n;
+// ---------------------------------------------------------------------------
+// Laying out the file.
 
-    // Identification, time and place.
-    Variable& profile = f.Add("profile", NC_INT, Shape::kProfile);
+// Flag values and meanings of the GTSPP scale.
+const std::vector<double> kFlagValues = {0, 1, 2, 3, 4, 5, 8, 9};
+const char kFlagMeanings[] =
+    "no_qc_performed good_data probably_good_data probably_bad_data bad_data changed_value interpolated_value "
+    "missing_value";
+
+// The profile's identity, time and place.
+void LayOutPlace(const Drop& drop, const Contents& c, Layout* f)
+{
+    Variable& profile = f->Add("profile", NC_INT, Shape::kProfile);
     profile.Text("long_name", "Unique identifier for each feature instance").Text("cf_role", "profile_id");
     profile.ints.push_back(1);
 
-    Variable& time = f.Add("time", NC_DOUBLE, Shape::kProfile);
+    Variable& time = f->Add("time", NC_DOUBLE, Shape::kProfile);
     time.Text("standard_name", "time")
         .Text("long_name", "time of the drop")
         .Text("units", "seconds since 1970-01-01 00:00:00 UTC")
         .Text("calendar", "standard")
         .Text("axis", "T")
         .Number("_FillValue", NC_DOUBLE, kFillDouble);
-    time.doubles.push_back(hasTime ? static_cast<double>(seconds) : kFillDouble);
+    time.doubles.push_back(c.time ? static_cast<double>(*c.time) : kFillDouble);
 
     auto coordinate = [&](const char* name, const char* standardName, const char* units, const char* axis,
-                          double least, double most, bool present, double value) {
-        Variable& v = f.Add(name, NC_DOUBLE, Shape::kProfile);
+                          double least, double most, const std::optional<double>& value) {
+        Variable& v = f->Add(name, NC_DOUBLE, Shape::kProfile);
         v.Text("standard_name", standardName)
             .Text("long_name", standardName)
             .Text("units", units)
@@ -555,52 +456,58 @@ bool Build(Report& nodc, const DropLevels& drop, const QcResult& qc, const NetCd
             .Number("valid_min", NC_DOUBLE, least)
             .Number("valid_max", NC_DOUBLE, most)
             .Number("_FillValue", NC_DOUBLE, kFillDouble);
-        v.doubles.push_back(present ? value : kFillDouble);
+        v.doubles.push_back(value.value_or(kFillDouble));
     };
-    coordinate("lat", "latitude", "degrees_north", "Y", -90.0, 90.0, drop.hasLat, drop.lat);
-    coordinate("lon", "longitude", "degrees_east", "X", -180.0, 180.0, drop.hasLon, drop.lon);
+    coordinate("lat", "latitude", "degrees_north", "Y", -90.0, 90.0, drop.lat);
+    coordinate("lon", "longitude", "degrees_east", "X", -180.0, 180.0, drop.lon);
+}
 
-    // Depths.
-    std::vector<float> depths(n);
-    for (size_t i = 0; i < n; ++i) depths[i] = drop.levels[kept[i]].depth;
-    auto range = std::minmax_element(depths.begin(), depths.end());
-    const double shallowest = *range.first, deepest = *range.second;
-    std::string code = instrument >= 0 ? std::to_string(instrument) : std::string("missing");
-    std::string probeText = "WMO instrument code " + code + (probeName.empty() ? "" : " (" + probeName + ")") +
-                            ", common code table C-3 / BUFR 0 22 067";
-    std::string zComment;
-    switch (drop.dataType) {
+// How the depths were made, for z:comment.
+std::string DepthComment(const Drop& drop, const Contents& c)
+{
+    std::string probe = "WMO instrument code " + ProbeCodeText(drop) +
+                        (c.probeName.empty() ? "" : " (" + c.probeName + ")") +
+                        ", common code table C-3 / BUFR 0 22 067";
+    switch (drop.dataType.value_or(0)) {
     case 1:
-        zComment = "depth of each sample by the fall-rate equation z = a t + b t^2 of the probe, " + probeText +
-                   "; t = (k + 1) / 10 s for sample k";
-        break;
+        return "depth of each sample by the fall-rate equation z = a t + b t^2 of the probe, " + probe +
+               "; t = (k + 1) / 10 s for sample k";
     case 2:
-        zComment = "the report's values at 2, 4, 6 ... m, by the fall-rate equation of the probe, " + probeText;
-        break;
-    default:
-        zComment = "depths of the report's inflection points, by the fall-rate equation of the probe, " + probeText;
-        if (leftOut > 0)
-            zComment += "; " + std::to_string(leftOut) + (leftOut == 1 ? " point" : " points") +
-                        " without a depth left out";
-        break;
+        return "the report's values at 2, 4, 6 ... m, by the fall-rate equation of the probe, " + probe;
+    default: {
+        std::string comment = "depths of the report's inflection points, by the fall-rate equation of the probe, " + probe;
+        if (c.leftOut > 0) {
+            comment += "; ";
+            AppendPlural(comment, static_cast<long long>(c.leftOut), "point", "points");
+            comment += " without a depth left out";
+        }
+        return comment;
     }
-    Variable& z = f.Add("z", NC_FLOAT, Shape::kLevels);
+    }
+}
+
+// The levels: depth, temperature, its flag and checks, and the depths by
+// the newer equation. The level values move from `c` into the layout.
+void LayOutLevels(const Drop& drop, Contents& c, Layout* f)
+{
+    f->levels = c.z.values.size();
+    Variable& z = f->Add("z", NC_FLOAT, Shape::kLevels);
     z.Text("standard_name", "depth")
         .Text("long_name", "depth of the level")
         .Text("units", "m")
         .Text("axis", "Z")
         .Text("positive", "down")
-        .Number("valid_min", NC_FLOAT, shallowest)
-        .Number("valid_max", NC_FLOAT, deepest);
-    if (fallRate) z.Number("fallrate_equation_coefficient_a", NC_DOUBLE, A).Number("fallrate_equation_coefficient_b", NC_DOUBLE, b);
-    z.Text("comment", zComment);
-    z.floats = depths;
+        .Number("valid_min", NC_FLOAT, c.z.least)
+        .Number("valid_max", NC_FLOAT, c.z.most);
+    if (drop.fallRate)
+        z.Number("fallrate_equation_coefficient_a", NC_DOUBLE, drop.fallRate->a)
+            .Number("fallrate_equation_coefficient_b", NC_DOUBLE, drop.fallRate->b);
+    z.Text("comment", DepthComment(drop, c));
+    z.floats = std::move(c.z.values);
 
-    // Temperatures and their flags.
-    const unsigned char reportFlag = ReportQualityFlag(nodc.GetDataQual());
     const float coldest = JJVV::TempOfRaw(0);
     const float warmest = JJVV::TempOfRaw(static_cast<uint32_t>(FXY22042S().GetMaximum()));
-    Variable& temp = f.Add("temp", NC_FLOAT, Shape::kProfileLevels);
+    Variable& temp = f->Add("temp", NC_FLOAT, Shape::kProfileLevels);
     temp.Text("standard_name", "sea_water_temperature")
         .Text("long_name", "sea water temperature as observed")
         .Text("units", "degree_Celsius")
@@ -613,8 +520,8 @@ bool Build(Report& nodc, const DropLevels& drop, const QcResult& qc, const NetCd
         .Text("platform", "platform")
         .Text("instrument", "instrument")
         .Text("ancillary_variables", "temp_qc temp_qc_tests");
-    temp.floats.resize(n);
-    Variable& flag = f.Add("temp_qc", NC_BYTE, Shape::kProfileLevels);
+    temp.floats = std::move(c.temp);
+    Variable& flag = f->Add("temp_qc", NC_BYTE, Shape::kProfileLevels);
     flag.Text("standard_name", "sea_water_temperature status_flag")
         .Text("long_name", "GTSPP quality flag of temp")
         .Number("_FillValue", NC_BYTE, NC_FILL_BYTE)
@@ -624,14 +531,14 @@ bool Build(Report& nodc, const DropLevels& drop, const QcResult& qc, const NetCd
         .Text("flag_meanings", kFlagMeanings)
         .Text("coordinates", "time lat lon z")
         .Text("coverage_content_type", "qualityInformation");
-    flag.bytes.resize(n);
+    flag.bytes = std::move(c.flag);
     std::vector<double> masks;
     std::string meanings;
-    for (int c = 0; c < kQcCheckCount; ++c) {
-        masks.push_back(static_cast<double>(1 << c));
-        meanings += (c ? " " : "") + std::string(QcCheckName(c));
+    for (int check = 0; check < kQcCheckCount; ++check) {
+        masks.push_back(static_cast<double>(1 << check));
+        meanings += (check ? " " : "") + std::string(QcCheckName(check));
     }
-    Variable& tests = f.Add("temp_qc_tests", NC_INT, Shape::kProfileLevels);
+    Variable& tests = f->Add("temp_qc_tests", NC_INT, Shape::kProfileLevels);
     tests.Text("long_name", "automatic quality checks that flagged temp")
         .Number("_FillValue", NC_INT, NC_FILL_INT)
         .Number("valid_min", NC_INT, 0)
@@ -640,234 +547,147 @@ bool Build(Report& nodc, const DropLevels& drop, const QcResult& qc, const NetCd
         .Text("flag_meanings", meanings)
         .Text("coordinates", "time lat lon z")
         .Text("coverage_content_type", "qualityInformation");
-    tests.ints.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        const DropLevel& level = drop.levels[kept[i]];
-        unsigned char q = qc.flag[kept[i]];
-        if (q != kFlagMissing) q = std::max(q, reportFlag);
-        temp.floats[i] = level.hasTemp ? level.temp : kFillFloat;
-        flag.bytes[i] = static_cast<signed char>(level.hasTemp ? q : kFlagMissing);
-        tests.ints[i] = qc.checks[kept[i]];
-    }
+    tests.ints = std::move(c.tests);
 
-    // Depths by the newer equation, for probes of the old one.
-    if (IsOldEquationProbe(instrument) && fallRate) {
-        Variable& h95 = f.Add("z_h95", NC_FLOAT, Shape::kLevels);
-        h95.floats.resize(n);
-        float least = 0, most = 0;
-        bool any = false;
-        for (size_t i = 0; i < n; ++i) {
-            float v;
-            bool ok = true;
-            if (drop.dataType == 1) v = H95DepthOfSample(static_cast<int>(kept[i]));
-            else ok = H95DepthOfDepth(A, b, depths[i], &v);
-            h95.floats[i] = ok ? v : kFillFloat;
-            if (!ok) continue;
-            least = any ? std::min(least, v) : v;
-            most = any ? std::max(most, v) : v;
-            any = true;
-        }
-        h95.Text("standard_name", "depth")
-            .Text("long_name", "depth of the level by the Hanawa et al. (1995) fall-rate equation")
-            .Text("units", "m")
-            .Text("positive", "down")
-            .Number("_FillValue", NC_FLOAT, kFillFloat);
-        if (any) h95.Number("valid_min", NC_FLOAT, least).Number("valid_max", NC_FLOAT, most);
-        h95.Text("coverage_content_type", "auxiliaryInformation")
-            .Text("comment",
-                  "z = 6.691 t - 0.00225 t^2 of the level's elapsed time t (for two-metre and inflection-point "
-                  "levels recovered from the depth z by the probe's own equation); the fill value for a depth "
-                  "beyond that equation's deepest point; z holds the depths as observed");
-    }
+    if (!c.hasH95) return;
+    Variable& h95 = f->Add("z_h95", NC_FLOAT, Shape::kLevels);
+    h95.Text("standard_name", "depth")
+        .Text("long_name", "depth of the level by the Hanawa et al. (1995) fall-rate equation")
+        .Text("units", "m")
+        .Text("positive", "down")
+        .Number("_FillValue", NC_FLOAT, kFillFloat);
+    if (c.h95.any) h95.Number("valid_min", NC_FLOAT, c.h95.least).Number("valid_max", NC_FLOAT, c.h95.most);
+    h95.Text("coverage_content_type", "auxiliaryInformation")
+        .Text("comment",
+              "z = 6.691 t - 0.00225 t^2 of the level's elapsed time t (for two-metre and inflection-point "
+              "levels recovered from the depth z by the probe's own equation); the fill value for a depth "
+              "beyond that equation's deepest point; z holds the depths as observed");
+    h95.floats = std::move(c.h95.values);
+}
 
-    // Observations at the surface.
-    int windRaw = nodc.GetWindSpeedRaw(), windDir = nodc.GetWindDir();
-    CodeTable windInst = nodc.GetTypeWindInstInfo(nodc.GetTypeWindInst());
-    SurfaceValue(&f, "wind_speed", "wind_speed", "wind speed at the drop", "m s-1", windRaw >= 0, windRaw / 10.0,
-                 windInst.Code >= 0 ? std::string("instrument: ") + windInst.Definition : std::string());
-    SurfaceValue(&f, "wind_from_direction", "wind_from_direction", "direction the wind blows from", "degree",
-                 windDir >= 0, windDir);
-    float air = nodc.GetDryBulbTemp();
-    SurfaceValue(&f, "air_temperature", "air_temperature", "dry-bulb air temperature", "degree_Celsius",
-                 air != -9999.0f, air);
-    int currentRaw = nodc.GetCurrentSpeedRaw(), currentDir = nodc.GetCurrentDir();
-    CodeTable method = nodc.GetCurrMeasMethInfo(nodc.GetCurrMeasMeth());
-    std::string methodText = method.Code >= 0 ? std::string("method: ") + method.Definition : std::string();
-    SurfaceValue(&f, "current_speed", "sea_water_speed", "speed of the surface current", "m s-1", currentRaw >= 0,
-                 currentRaw / 100.0, methodText);
-    SurfaceValue(&f, "current_direction", "direction_of_sea_water_velocity", "direction the surface current flows to",
-                 "degree", currentDir >= 0, currentDir, methodText);
-    int bottom = nodc.GetTotalWaterDepth();
-    SurfaceValue(&f, "sea_floor_depth", "sea_floor_depth_below_sea_surface", "depth of the sea floor", "m",
-                 bottom >= 0, bottom);
-    if (extra.version2) {
-        SurfaceValue(&f, "platform_speed", "platform_speed_wrt_ground", "speed of the ship at launch", "m s-1",
-                     extra.shipSpeedRaw >= 0, extra.shipSpeedRaw / 100.0);
-        SurfaceValue(&f, "platform_course", "platform_course", "course of the ship at launch", "degree",
-                     extra.shipDirection >= 0, extra.shipDirection);
-    }
+// A value of the drop (one per profile) as a float variable with units.
+void SurfaceValue(Layout* f, const char* name, const char* standardName, const char* longName, const char* units,
+                  const std::optional<double>& value, const std::string& comment = std::string())
+{
+    Variable& v = f->Add(name, NC_FLOAT, Shape::kProfile);
+    v.Text("standard_name", standardName)
+        .Text("long_name", longName)
+        .Text("units", units)
+        .Number("_FillValue", NC_FLOAT, kFillFloat);
+    if (!comment.empty()) v.Text("comment", comment);
+    v.floats.push_back(value ? static_cast<float>(*value) : kFillFloat);
+}
 
-    // Containers.
-    Variable& crs = f.Add("crs", NC_INT, Shape::kScalar);
+// The observations at the surface.
+void LayOutSurface(const Drop& drop, Layout* f)
+{
+    SurfaceValue(f, "wind_speed", "wind_speed", "wind speed at the drop", "m s-1", InUnits(drop.windSpeedTenths, 10.0),
+                 drop.windInstrumentName ? "instrument: " + *drop.windInstrumentName : std::string());
+    SurfaceValue(f, "wind_from_direction", "wind_from_direction", "direction the wind blows from", "degree",
+                 InUnits(drop.windDirection));
+    SurfaceValue(f, "air_temperature", "air_temperature", "dry-bulb air temperature", "degree_Celsius", drop.airTemp);
+    std::string method = drop.currentMethodName ? "method: " + *drop.currentMethodName : std::string();
+    SurfaceValue(f, "current_speed", "sea_water_speed", "speed of the surface current", "m s-1",
+                 InUnits(drop.currentSpeedHundredths, 100.0), method);
+    SurfaceValue(f, "current_direction", "direction_of_sea_water_velocity", "direction the surface current flows to",
+                 "degree", InUnits(drop.currentDirection), method);
+    SurfaceValue(f, "sea_floor_depth", "sea_floor_depth_below_sea_surface", "depth of the sea floor", "m",
+                 InUnits(drop.waterDepth));
+    if (drop.version >= 2) {
+        SurfaceValue(f, "platform_speed", "platform_speed_wrt_ground", "speed of the ship at launch", "m s-1",
+                     InUnits(drop.shipSpeedHundredths, 100.0));
+        SurfaceValue(f, "platform_course", "platform_course", "course of the ship at launch", "degree",
+                     InUnits(drop.shipDirection));
+    }
+}
+
+// The containers: the coordinate reference system, the ship, the probe.
+void LayOutContainers(const Drop& drop, const Contents& c, Layout* f)
+{
+    Variable& crs = f->Add("crs", NC_INT, Shape::kScalar);
     crs.Text("grid_mapping_name", "latitude_longitude")
         .Text("epsg_code", "EPSG:4326")
         .Number("semi_major_axis", NC_DOUBLE, 6378137.0)
         .Number("inverse_flattening", NC_DOUBLE, 298.257223563);
 
-    int lloyds = nodc.GetLloyds();
-    Variable& platform = f.Add("platform", NC_INT, Shape::kScalar);
-    platform.Text("long_name", Printable(shipName.empty() ? callSign : shipName))
-        .Text("call_sign", Printable(callSign))
-        .Text("ship_name", Printable(shipName))
-        .Text("imo_code", lloyds >= 0 ? std::to_string(lloyds) : std::string())
+    Variable& platform = f->Add("platform", NC_INT, Shape::kScalar);
+    platform.Text("long_name", Printable(c.shipName.empty() ? c.callSign : c.shipName))
+        .Text("call_sign", Printable(c.callSign))
+        .Text("ship_name", Printable(c.shipName))
+        .Text("imo_code", drop.lloyds ? IntText(*drop.lloyds) : std::string())
         .Text("wmo_code", "");
-    if (!extra.agency.empty()) platform.Text("operator", Printable(extra.agency));
+    if (drop.agencyName) platform.Text("operator", Printable(*drop.agencyName));
 
-    Variable& inst = f.Add("instrument", NC_INT, Shape::kScalar);
-    inst.Text("long_name", probeName.empty() ? "XBT probe, WMO instrument code " + code : probeName)
-        .Text("make_model", probeName)
-        .Number("wmo_instrument_code", NC_INT, instrument >= 0 ? instrument : NC_FILL_INT)
-        .Text("serial_number", extra.probeSerial >= 0 ? std::to_string(extra.probeSerial) : std::string());
-    int recorder = nodc.GetRecorderType();
-    CodeTable recorderRow = nodc.GetRecorderInfo(recorder);
-    inst.Number("recorder_type", NC_INT, recorder >= 0 ? recorder : NC_FILL_INT)
-        .Text("recorder_name", recorderRow.Code >= 0 ? recorderRow.Definition : "");
-    if (extra.version2 && extra.launchHeight >= 0.0f) inst.Number("launch_height", NC_FLOAT, extra.launchHeight);
-    if (extra.version3) {
-        if (!extra.launcher.empty()) inst.Text("launcher", Printable(extra.launcher));
-        if (!extra.recorderSerial.empty()) inst.Text("recorder_serial_number", Printable(extra.recorderSerial));
-        std::string made = PartialDate(extra.manufacture), recorderMade = PartialDate(extra.recorderManufacture);
-        if (!made.empty()) inst.Text("manufacture_date", made);
-        if (!recorderMade.empty()) inst.Text("recorder_manufacture_date", recorderMade);
-    }
+    Variable& inst = f->Add("instrument", NC_INT, Shape::kScalar);
+    inst.Text("long_name", c.probeName.empty() ? "XBT probe, WMO instrument code " + ProbeCodeText(drop) : c.probeName)
+        .Text("make_model", c.probeName)
+        .Number("wmo_instrument_code", NC_INT, drop.probeCode ? *drop.probeCode : NC_FILL_INT)
+        .Text("serial_number", drop.probeSerial ? IntText(*drop.probeSerial) : std::string())
+        .Number("recorder_type", NC_INT, drop.recorderCode ? *drop.recorderCode : NC_FILL_INT)
+        .Text("recorder_name", drop.recorderName.value_or(std::string()));
+    if (drop.launchHeight) inst.Number("launch_height", NC_FLOAT, *drop.launchHeight);
+    if (drop.launcherName) inst.Text("launcher", Printable(*drop.launcherName));
+    if (drop.recorderSerial && !drop.recorderSerial->empty())
+        inst.Text("recorder_serial_number", Printable(*drop.recorderSerial));
+    std::string made = PartialDate(drop.probeMade), recorderMade = PartialDate(drop.recorderMade);
+    if (!made.empty()) inst.Text("manufacture_date", made);
+    if (!recorderMade.empty()) inst.Text("recorder_manufacture_date", recorderMade);
+}
 
-    // Global attributes.
-    CodeTable dataType = nodc.GetDataTypeInfo(drop.dataType);
-    std::string dataTypeText = dataType.Code >= 0 ? dataType.Definition : "type of data " + std::to_string(drop.dataType);
-    std::string who = callSign.empty() ? std::string("an unnamed ship") : Printable(callSign);
-    if (!shipName.empty()) who += " (" + Printable(shipName) + ")";
-    f.GlobalText("ncei_template_version", "NCEI_NetCDF_Profile_Orthogonal_Template_v2.0");
-    f.GlobalText("featureType", "profile");
-    f.GlobalText("cdm_data_type", "Profile");
-    f.GlobalText("Conventions", "CF-1.6, ACDD-1.3");
-    f.GlobalText("title", "XBT temperature profile from " + who + (hasTime ? ", " + timeText : std::string()));
-    f.GlobalText("summary", "One expendable bathythermograph (XBT) drop from " + who +
-                                ", converted from its binary report: the sea water temperature of every level as "
-                                "observed, the depth of each by the probe's fall-rate equation, and a GTSPP quality "
-                                "flag per level with the automatic checks that raised it.");
-    f.GlobalText("keywords", "EARTH SCIENCE > OCEANS > OCEAN TEMPERATURE > WATER TEMPERATURE");
-    f.GlobalText("keywords_vocabulary", "GCMD Science Keywords");
-    f.GlobalText("standard_name_vocabulary", "CF Standard Name Table v79");
-    f.GlobalText("id", context.id);
-    std::string name = callSign + "|" + timeText + "|" + (drop.hasLat ? Decimal5(drop.lat) : "") + "|" +
-                       (drop.hasLon ? Decimal5(drop.lon) : "") + "|" +
-                       (context.crc != kNoCrc ? CrcText(context.crc) : "") + "|" + (tag != kNoCrc ? CrcText(tag) : "");
-    f.GlobalText("uuid", UuidV5Url(name));
-    f.GlobalText("date_created", created);
-    f.GlobalText("history", created + " quorvex " QUORVEX_VERSION ": converted from a binary XBT report");
-    f.GlobalText("source", "binary XBT report, version " + std::to_string(nodc.GetMessType()) + ", " + dataTypeText);
-    f.GlobalText("product_version", QUORVEX_VERSION);
-    f.GlobalText("platform", "In Situ Ocean-based Platforms > SHIPS");
-    f.GlobalText("platform_vocabulary", "GCMD Platform Keywords");
-    f.GlobalText("instrument", "In Situ/Laboratory Instruments > Profilers/Sounders > Temperature Profilers > XBT");
-    f.GlobalText("instrument_vocabulary", "GCMD Instrument Keywords");
-    if (drop.hasLat) {
-        f.GlobalNumber("geospatial_lat_min", NC_DOUBLE, drop.lat);
-        f.GlobalNumber("geospatial_lat_max", NC_DOUBLE, drop.lat);
-        f.GlobalText("geospatial_lat_units", "degrees_north");
+// The global attributes.
+void LayOutGlobals(const Drop& drop, const Contents& c, const NetCdfContext& context, Layout* f)
+{
+    std::string dataType =
+        drop.dataTypeName ? *drop.dataTypeName : "type of data " + IntText(drop.dataType.value_or(-1));
+    std::string who = c.callSign.empty() ? std::string("an unnamed ship") : Printable(c.callSign);
+    if (!c.shipName.empty()) who += " (" + Printable(c.shipName) + ")";
+    f->GlobalText("ncei_template_version", "NCEI_NetCDF_Profile_Orthogonal_Template_v2.0");
+    f->GlobalText("featureType", "profile");
+    f->GlobalText("cdm_data_type", "Profile");
+    f->GlobalText("Conventions", "CF-1.6, ACDD-1.3");
+    f->GlobalText("title", "XBT temperature profile from " + who + (c.time ? ", " + c.timeText : std::string()));
+    f->GlobalText("summary", "One expendable bathythermograph (XBT) drop from " + who +
+                                 ", converted from its binary report: the sea water temperature of every level as "
+                                 "observed, the depth of each by the probe's fall-rate equation, and a GTSPP quality "
+                                 "flag per level with the automatic checks that raised it.");
+    f->GlobalText("keywords", "EARTH SCIENCE > OCEANS > OCEAN TEMPERATURE > WATER TEMPERATURE");
+    f->GlobalText("keywords_vocabulary", "GCMD Science Keywords");
+    f->GlobalText("standard_name_vocabulary", "CF Standard Name Table v79");
+    f->GlobalText("id", context.id);
+    f->GlobalText("uuid", c.uuid);
+    f->GlobalText("date_created", c.created);
+    f->GlobalText("history", c.created + " quorvex " QUORVEX_VERSION ": converted from a binary XBT report");
+    f->GlobalText("source", "binary XBT report, version " + IntText(drop.version) + ", " + dataType);
+    f->GlobalText("product_version", QUORVEX_VERSION);
+    f->GlobalText("platform", "In Situ Ocean-based Platforms > SHIPS");
+    f->GlobalText("platform_vocabulary", "GCMD Platform Keywords");
+    f->GlobalText("instrument", "In Situ/Laboratory Instruments > Profilers/Sounders > Temperature Profilers > XBT");
+    f->GlobalText("instrument_vocabulary", "GCMD Instrument Keywords");
+    if (drop.lat) {
+        f->GlobalNumber("geospatial_lat_min", NC_DOUBLE, *drop.lat);
+        f->GlobalNumber("geospatial_lat_max", NC_DOUBLE, *drop.lat);
+        f->GlobalText("geospatial_lat_units", "degrees_north");
     }
-    if (drop.hasLon) {
-        f.GlobalNumber("geospatial_lon_min", NC_DOUBLE, drop.lon);
-        f.GlobalNumber("geospatial_lon_max", NC_DOUBLE, drop.lon);
-        f.GlobalText("geospatial_lon_units", "degrees_east");
+    if (drop.lon) {
+        f->GlobalNumber("geospatial_lon_min", NC_DOUBLE, *drop.lon);
+        f->GlobalNumber("geospatial_lon_max", NC_DOUBLE, *drop.lon);
+        f->GlobalText("geospatial_lon_units", "degrees_east");
     }
-    f.GlobalNumber("geospatial_vertical_min", NC_FLOAT, shallowest);
-    f.GlobalNumber("geospatial_vertical_max", NC_FLOAT, deepest);
-    f.GlobalText("geospatial_vertical_units", "m");
-    f.GlobalText("geospatial_vertical_positive", "down");
-    if (hasTime) {
-        f.GlobalText("time_coverage_start", timeText);
-        f.GlobalText("time_coverage_end", timeText);
+    f->GlobalNumber("geospatial_vertical_min", NC_FLOAT, c.z.least);
+    f->GlobalNumber("geospatial_vertical_max", NC_FLOAT, c.z.most);
+    f->GlobalText("geospatial_vertical_units", "m");
+    f->GlobalText("geospatial_vertical_positive", "down");
+    if (c.time) {
+        f->GlobalText("time_coverage_start", c.timeText);
+        f->GlobalText("time_coverage_end", c.timeText);
     }
-    if (context.crc != kNoCrc) f.GlobalText("gts_crc", CrcText(context.crc));
-    if (tag != kNoCrc) f.GlobalText("unique_tag", CrcText(tag));
-    if (!extra.soopLine.empty()) f.GlobalText("soop_line", Printable(extra.soopLine));
-    if (extra.transect >= 0) f.GlobalNumber("soop_transect", NC_INT, extra.transect);
-
-    return Write(f, out, why);
+    if (drop.crc) f->GlobalText("gts_crc", CrcText(*drop.crc));
+    if (drop.uniqueTag) f->GlobalText("unique_tag", CrcText(*drop.uniqueTag));
+    if (drop.soopLine) f->GlobalText("soop_line", Printable(*drop.soopLine));
+    if (drop.transect) f->GlobalNumber("soop_transect", NC_INT, *drop.transect);
 }
 
 }  // namespace
-
-long long CreationTime(const char* sourceDateEpoch, long long now, std::string* problem)
-{
-    if (sourceDateEpoch == nullptr || *sourceDateEpoch == '\0') return now;
-    long long v = 0;
-    const char* p = sourceDateEpoch;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        v = v * 10 + (*p - '0');
-        if (v > kLastWritableTime) break;
-    }
-    if (*p != '\0') {
-        *problem = std::string("SOURCE_DATE_EPOCH ") + sourceDateEpoch +
-                   ": not a number of seconds up to the year 9999; the time of the run is used";
-        return now;
-    }
-    return v;
-}
-
-std::string UuidV5Url(const std::string& name)
-{
-    // The URL namespace, 6ba7b811-9dad-11d1-80b4-00c04fd430c8.
-    static const unsigned char kUrlNamespace[16] = {0x6b, 0xa7, 0xb8, 0x11, 0x9d, 0xad, 0x11, 0xd1,
-                                                    0x80, 0xb4, 0x00, 0xc0, 0x4f, 0xd4, 0x30, 0xc8};
-    Sha1 sha;
-    sha.Add(kUrlNamespace, sizeof kUrlNamespace);
-    sha.Add(reinterpret_cast<const unsigned char*>(name.data()), name.size());
-    unsigned char d[20];
-    sha.Finish(d);
-    d[6] = static_cast<unsigned char>((d[6] & 0x0F) | 0x50);
-    d[8] = static_cast<unsigned char>((d[8] & 0x3F) | 0x80);
-    static const char kHex[] = "0123456789abcdef";
-    std::string text;
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-        text += kHex[d[i] >> 4];
-        text += kHex[d[i] & 15];
-    }
-    return text;
-}
-
-bool ObservationSeconds(const TULMOB::ObTimeFields& t, long long* seconds)
-{
-    if (t.Year < kFirstYear || t.Month < 1 || t.Month > 12 || t.Day < 1 || t.Day > DaysInMonth(t.Year, t.Month))
-        return false;
-    if (t.Hour < 0 || t.Hour > 23 || t.Minute < 0 || t.Minute > 59) return false;
-    *seconds = DaysFromCivil(t.Year, t.Month, t.Day) * kSecondsPerDay + t.Hour * 3600LL + t.Minute * 60LL;
-    return true;
-}
-
-std::string IsoTime(long long seconds)
-{
-    seconds = std::max(std::min(seconds, kLastWritableTime), DaysFromCivil(0, 1, 1) * kSecondsPerDay);
-    long long days = seconds / kSecondsPerDay, rest = seconds % kSecondsPerDay;
-    if (rest < 0) {
-        rest += kSecondsPerDay;
-        --days;
-    }
-    int year, month, day;
-    CivilFromDays(days, &year, &month, &day);
-    std::string text;
-    AppendDate(text, year, month, day);
-    text += 'T';
-    AppendPadded(text, rest / 3600, 2);
-    text += ':';
-    AppendPadded(text, rest / 60 % 60, 2);
-    text += ':';
-    AppendPadded(text, rest % 60, 2);
-    text += 'Z';
-    return text;
-}
 
 bool IsOldEquationProbe(int code)
 {
@@ -901,20 +721,28 @@ bool H95DepthOfDepth(double A, double b, double depth, float* h95)
     return true;
 }
 
-bool BuildNetCdf(JJVV& nodc, const DropLevels& levels, const QcResult& qc, const NetCdfContext& context,
-                 std::vector<unsigned char>* out, std::string* why)
+NetCdfOutcome BuildNetCdf(const Drop& drop, const NetCdfContext& context, std::vector<unsigned char>* out,
+                          std::string* why)
 {
-    return Build(nodc, levels, qc, context, out, why);
+    out->clear();
+    Contents contents;
+    if (!ReadDrop(drop, context, &contents, why)) return NetCdfOutcome::kNoFile;
+    Layout layout;
+    LayOutPlace(drop, contents, &layout);
+    LayOutLevels(drop, contents, &layout);
+    LayOutSurface(drop, &layout);
+    LayOutContainers(drop, contents, &layout);
+    LayOutGlobals(drop, contents, context, &layout);
+    return Write(layout, out, why) ? NetCdfOutcome::kWritten : NetCdfOutcome::kFailed;
 }
 
-bool BuildNetCdf(JJVV_2& nodc, const DropLevels& levels, const QcResult& qc, const NetCdfContext& context,
-                 std::vector<unsigned char>* out, std::string* why)
+bool StartNetCdfLibrary(std::string* why)
 {
-    return Build(nodc, levels, qc, context, out, why);
+    std::lock_guard<std::mutex> hold(LibraryLock());
+    const int status = nc_initialize();
+    if (status == NC_NOERR) return true;
+    *why = LibraryFailure(status);
+    return false;
 }
 
-bool BuildNetCdf(JJVV_3& nodc, const DropLevels& levels, const QcResult& qc, const NetCdfContext& context,
-                 std::vector<unsigned char>* out, std::string* why)
-{
-    return Build(nodc, levels, qc, context, out, why);
-}
+void SetNetCdfFailureForTesting(int status) { gForcedFailure.store(status); }

@@ -11,49 +11,35 @@
 #include <string>
 #include <vector>
 
-#include "qc/Qc.h"
-#include "core/TULMOB_1.h"
+#include "drop/Drop.h"
 
-class JJVV;
-class JJVV_2;
-class JJVV_3;
-
-// What the file of a drop takes beyond the report itself.
+// What the file of a drop takes beyond the drop itself.
 struct NetCdfContext {
-    std::string id;            // the output name without ".nc"
-    unsigned long crc = kNoCrc;  // the drop's GTS CRC
-    long long created = 0;     // date_created: seconds since 1970-01-01 UTC
+    std::string id;         // the output name without ".nc"
+    long long created = 0;  // date_created: seconds since 1970-01-01 UTC
 };
 
-// The netCDF file of the drop held by `nodc` (the report object with its
-// profile as decoded) into *out; `levels` and `qc` are the drop's levels
-// (LevelsOfDrop) and their quality control (CheckDrop), as every product
-// of the conversion takes them. False, with the reason in *why, when the
-// drop has no level with a depth, or the library fails.
-bool BuildNetCdf(JJVV& nodc, const DropLevels& levels, const QcResult& qc, const NetCdfContext& context,
-                 std::vector<unsigned char>* out, std::string* why);
-bool BuildNetCdf(JJVV_2& nodc, const DropLevels& levels, const QcResult& qc, const NetCdfContext& context,
-                 std::vector<unsigned char>* out, std::string* why);
-bool BuildNetCdf(JJVV_3& nodc, const DropLevels& levels, const QcResult& qc, const NetCdfContext& context,
-                 std::vector<unsigned char>* out, std::string* why);
+// What became of the file of a drop.
+enum class NetCdfOutcome {
+    kWritten,  // its bytes are in *out
+    kNoFile,   // the drop holds nothing a file can carry (no level with a depth)
+    kFailed,   // the library failed: a file that cannot be written
+};
 
-// date_created of a run: the whole number of seconds in `sourceDateEpoch`
-// (the environment variable SOURCE_DATE_EPOCH) when it holds one, else
-// `now`. A text that is not such a number (or lies beyond the year 9999)
-// gives `now` and a reason in *problem; null or empty gives `now` alone.
-long long CreationTime(const char* sourceDateEpoch, long long now, std::string* problem);
+// The netCDF file of `drop` into *out; the reason in *why when there is
+// none.
+NetCdfOutcome BuildNetCdf(const Drop& drop, const NetCdfContext& context, std::vector<unsigned char>* out,
+                          std::string* why);
 
-// The RFC 4122 version-5 UUID of `name` in the URL namespace, in its
-// lower-case 8-4-4-4-12 text form.
-std::string UuidV5Url(const std::string& name);
+// Initialises the netCDF library, once, at the start of a run: it would
+// otherwise do so itself at its first file, in the middle of the run,
+// whatever memory is left by then. False, with the reason in *why, when it
+// cannot.
+bool StartNetCdfLibrary(std::string* why);
 
-// Seconds since 1970-01-01 00:00 UTC of the observation date and time;
-// false when a field is missing or the date is impossible (a year before
-// 1700, a month outside 1-12, a day the month does not have).
-bool ObservationSeconds(const TULMOB::ObTimeFields& t, long long* seconds);
-
-// "YYYY-MM-DDThh:mm:ssZ" of seconds since 1970 (years 0 to 9999).
-std::string IsoTime(long long seconds);
+// For tests: while `status` is a netCDF error code (not NC_NOERR, 0), the
+// library is taken to refuse every file with it.
+void SetNetCdfFailureForTesting(int status);
 
 // True for the probes whose depths come from the old fall-rate equation
 // (z = 6.472 t - 0.00216 t^2): the T-4, T-6, T-7 and Deep Blue of either

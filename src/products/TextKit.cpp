@@ -121,15 +121,6 @@ std::string XmlEscape(const std::string& text)
 // ---------------------------------------------------------------------------
 // Dates and positions
 
-void AppendDate(std::string& s, int year, int month, int day)
-{
-    AppendPadded(s, year, 4);
-    s += '-';
-    AppendPadded(s, month, 2);
-    s += '-';
-    AppendPadded(s, day, 2);
-}
-
 void AppendDateTime(std::string& s, int year, int month, int day, int hour, int minute)
 {
     const bool date = year >= 0 && month >= 0 && day >= 0;

@@ -130,9 +130,6 @@ std::string XmlEscape(const std::string& text);
 // ---------------------------------------------------------------------------
 // Dates and positions
 
-// "2026-12-14": the year in four digits at least, month and day in two.
-void AppendDate(std::string& s, int year, int month, int day);
-
 // "2026-12-14 16:45 UTC"; a field below 0 is missing, and the text says
 // what is: "2026-12-14, time missing", "date missing 16:45 UTC" and "date
 // missing and time missing".

@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "core/PerThread.h"
+#include "core/TimeAndUuid.h"
 #include "core/jjvv_1.h"
 
 namespace {
@@ -91,18 +92,13 @@ void MarkAll(Masks& m, size_t n, QcCheck check)
 // expendable bathythermographs.
 bool IsXbt(int instrument) { return (instrument >= 1 && instrument <= 699) || instrument == 900; }
 
-bool LeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
 // ---------------------------------------------------------------------------
 // date, position: the drop as a whole
 
 bool ImpossibleDate(const DropLevels& d)
 {
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (d.year < 1700 || d.month < 1 || d.month > 12) return true;
-    int days = kDays[d.month - 1] + (d.month == 2 && LeapYear(d.year) ? 1 : 0);
     // A missing hour or minute passes: one outside its range decodes as missing.
-    return d.day < 1 || d.day > days;
+    return !ValidDate(d.year, d.month, d.day);
 }
 
 bool ImpossiblePosition(const DropLevels& d)

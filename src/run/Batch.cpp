@@ -173,11 +173,15 @@ void TurnOf(const std::string& path, const RunSettings& settings, Workspace* wor
     }
     if (settings.netcdf) {
         std::string ncPath = OutputPath(path, settings.realTime, conversion.callSign, settings.outDir, ".nc");
-        if (conversion.netcdf.empty())
+        if (conversion.netcdfFailed) {
+            turn->outcome = FileTurn::kFailed;
+            turn->messages.push_back("cannot write " + ncPath + ": " + conversion.noNetcdfReason);
+        } else if (conversion.netcdf.empty()) {
             turn->messages.push_back(path + ": no netCDF file: " + conversion.noNetcdfReason);
-        else
+        } else {
             write(ncPath, reinterpret_cast<const char*>(conversion.netcdf.data()), conversion.netcdf.size());
-        if (!conversion.netcdf.empty()) turn->drop.netcdfFile = BaseName(ncPath);
+            turn->drop.netcdfFile = BaseName(ncPath);
+        }
     }
 }
 

@@ -79,10 +79,6 @@ void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion*
     unsigned long crc = kNoCrc;
     std::string& message = PerThread<std::string>([] {});  // capacity kept from report to report
     if (!bathy.BuildJJVVMessAndCrc(1, &message, &crc)) crc = kNoCrc;
-
-    // The netCDF file reads the levels themselves until it reads the drop.
-    DropLevels netcdfLevels;
-    if (request.netcdf) netcdfLevels = levels;
     out->drop = DescribeDrop(bathy, nodc, std::move(levels), std::move(qc), crc);
 
     out->callSign = nodc.GetWMO_ID();
@@ -101,13 +97,12 @@ void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion*
         out->row = RowOfDrop(out->drop);
     }
     if (request.netcdf) {
-        out->netcdf.clear();
         out->noNetcdfReason.clear();
         NetCdfContext context;
         context.id = request.netcdfId ? request.netcdfId(out->callSign) : out->callSign;
-        context.crc = out->crc;
         context.created = request.created;
-        if (!BuildNetCdf(nodc, netcdfLevels, out->drop.qc, context, &out->netcdf, &out->noNetcdfReason)) out->netcdf.clear();
+        out->netcdfFailed =
+            BuildNetCdf(out->drop, context, &out->netcdf, &out->noNetcdfReason) == NetCdfOutcome::kFailed;
     }
 }
 

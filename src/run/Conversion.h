@@ -12,6 +12,7 @@
 #include "drop/Drop.h"
 #include "page/DropsPage.h"
 #include "products/Bufr.h"
+#include "products/NetCdf.h"
 #include "products/ProfilePlot.h"
 
 // Bytes a report needs before its version can be read (call sign and the
@@ -50,6 +51,9 @@ struct Conversion {
     DropSummary row;                  // the drop's line of the page, when asked for
     std::vector<unsigned char> netcdf;  // empty when no file was written
     std::string noNetcdfReason;       // why, when asked for and empty
+    // The netCDF library failed: a file that cannot be written, not a drop
+    // that has nothing for one.
+    bool netcdfFailed = false;
     Drop drop;                        // the drop as data, for every product
 };
 

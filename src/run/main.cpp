@@ -10,6 +10,7 @@
 #include "run/Batch.h"
 #include "run/FileIO.h"
 #include "products/NetCdf.h"
+#include "core/TimeAndUuid.h"
 
 #ifndef QUORVEX_VERSION
 #define QUORVEX_VERSION "unknown"
@@ -148,6 +149,11 @@ int main(int argc, char** argv)
         std::string problem;
         settings.created = CreationTime(std::getenv("SOURCE_DATE_EPOCH"), static_cast<long long>(std::time(nullptr)), &problem);
         if (!problem.empty()) std::cerr << "quorvex: " << problem << "\n";
+        std::string why;
+        if (!StartNetCdfLibrary(&why)) {
+            std::cerr << "quorvex: " << why << "\n";
+            return kStatusFailures;
+        }
     }
 
     std::vector<std::string> files;
