@@ -44,9 +44,10 @@ std::string OutputPath(const std::string& input, bool realTime, const std::strin
 // bytes above ASCII and the characters no file system accepts become '_'.
 std::string FileNameSafe(std::string id);
 
-// The summary line of a run, without "quorvex: ": "C converted, S skipped,
-// F failed".
-std::string RunSummary(int converted, int skipped, int failed);
+// Writes the summary line of a run to `err`: "quorvex: C converted,
+// S skipped, F failed", counting the listed inputs. Takes no memory, so
+// that it also ends a run that ran out of it.
+void WriteRunSummary(std::ostream& err, int converted, int skipped, int failed);
 
 // Converts `files` in order on up to settings.jobs threads (on as many as
 // the system starts, on the calling thread when it starts none). Each path
