@@ -585,8 +585,9 @@ TEST_F(Cli, AnOutputDirectoryMovedDuringTheRunGetsEveryOutput)
     bool started = false;
     for (int i = 0; i < 10000 && !started; ++i) {
         siginfo_t ended = {};
-        started = !fs::is_empty(dir / "out") ||
-                  (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid);
+        int looked = waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT);
+        bool over = looked == 0 && ended.si_pid == pid;
+        started = over || !fs::is_empty(dir / "out");
         if (!started) usleep(1000);
     }
     fs::rename(dir / "out", dir / "moved");

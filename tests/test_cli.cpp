@@ -228,16 +228,15 @@ TEST_F(Cli, ControlBytesInNamesAreEscaped)
     Outcome r = Quorvex("-d .");
     EXPECT_EQ(r.status, 0);
     std::vector<std::string> out = Lines(r.out);
+    const std::string forgedLine = "./a\\nquorvex: 0 converted, 0 skipped, 0 failed\\nx.bin";
+    const std::string colour = "./b\\x1b[31m\\t\\x7f.bin";
+    const std::string backslash = "./back\\nslash.bin";
     EXPECT_EQ(std::set<std::string>(out.begin(), out.end()),
-              (std::set<std::string>{"Source Directory is .", "Number of files is 3",
-                                     "./a\\nquorvex: 0 converted, 0 skipped, 0 failed\\nx.bin", "./b\\x1b[31m\\t\\x7f.bin",
-                                     "./back\\nslash.bin"}))
+              (std::set<std::string>{"Source Directory is .", "Number of files is 3", forgedLine, colour, backslash}))
         << r.out;
-    EXPECT_EQ(LinesWith(r.err, "quorvex: ./b\\x1b[31m\\t\\x7f.bin: not a report (no report version in its header); skipped"),
-              1)
-        << r.err;
-    EXPECT_EQ(LinesWith(r.err, "quorvex: ./back\\nslash.bin: not a report (no report version in its header); skipped"), 1)
-        << r.err;
+    for (const std::string& name : {colour, backslash})
+        EXPECT_EQ(LinesWith(r.err, "quorvex: " + name + ": not a report (no report version in its header); skipped"), 1)
+            << r.err;
     EXPECT_EQ(LinesWith(r.err, " converted, "), 1) << r.err;
     EXPECT_EQ(LinesWith(r.err, "quorvex: 1 converted, 2 skipped, 0 failed"), 1) << r.err;
     EXPECT_TRUE(OnlyLineFeeds(r.out)) << r.out;

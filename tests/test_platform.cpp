@@ -97,7 +97,8 @@ TEST_F(Listing, ControlBytesInTheDirectoryAreEscaped)
     std::vector<std::string> none;
     EXPECT_EQ(DirListBin(d + "\t", false, &none), 0);
     EXPECT_EQ(LinesWith(io.Out(), "Error(2) opening " + dir.string() + "/d\\x1b[2J\\n\\t"), 1) << io.Out();
-    EXPECT_EQ(io.Err(), "quorvex: " + dir.string() + "/d\\x1b[2J\\n\\t: cannot open directory: No such file or directory\n");
+    EXPECT_EQ(io.Err(),
+              "quorvex: " + dir.string() + "/d\\x1b[2J\\n\\t: cannot open directory: No such file or directory\n");
 }
 
 TEST(Printable, EscapesControlBytesOnly)
@@ -206,7 +207,9 @@ bool AbandonedOutputsAreGone(const fs::path& dir)
 
 TEST_F(Pending, AbandonedFilesAreTakenAwayAndNoNewOneIsMade)
 {
-    // In a process of its own, which writes nothing after it abandons.
+    // In a process of its own, which writes nothing after it abandons,
+    // started afresh so that no thread of this one is missing in it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(AbandonedOutputsAreGone(dir) ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 

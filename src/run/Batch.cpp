@@ -475,7 +475,7 @@ private:
 // when it is asked to stop, however long a file takes. False, with
 // nothing converted, when not one worker could be started.
 bool ConvertOnWorkers(const std::vector<std::string>& files, const RunSettings& settings, unsigned threads,
-                       Ledger* ledger)
+                      Ledger* ledger)
 {
     std::mutex lock;
     std::condition_variable turnDone;

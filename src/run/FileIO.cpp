@@ -353,7 +353,8 @@ bool PendingFile::Write(const std::string& path, const char* bytes, size_t size,
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0 && err == 0; ++attempt) {
         unsigned long long number = gTemporaryCounter.fetch_add(1);
-        Temporary temporary{directory, directory->Place(".quorvex-" + process + "-" + std::to_string(number) + ".tmp")};
+        std::string name = ".quorvex-" + process + "-" + std::to_string(number) + ".tmp";
+        Temporary temporary{directory, directory->Place(name)};
         std::lock_guard<std::mutex> hold(gTemporariesLock);
         // Known before it exists, so that no way out misses it.
         auto entry = gTemporaries.emplace(number, std::move(temporary)).first;
@@ -446,7 +447,8 @@ int DirListBin(std::string dir, bool RT, std::vector<std::string>* files)
             std::string reason = text;
             while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
                 reason.pop_back();
-            std::cerr << "quorvex: " << Printable(dir) << ": cannot open directory: " << Printable(reason) << "\n" << std::flush;
+            std::cerr << "quorvex: " << Printable(dir) << ": cannot open directory: " << Printable(reason) << "\n"
+                      << std::flush;
         }
         return 0;
     }
@@ -460,7 +462,8 @@ int DirListBin(std::string dir, bool RT, std::vector<std::string>* files)
     if (d == nullptr) {
         int err = errno;
         std::cout << "Error(" << err << ") opening " << Printable(dir) << "\n" << std::flush;
-        std::cerr << "quorvex: " << Printable(dir) << ": cannot open directory: " << Printable(SystemErrorText(err)) << "\n" << std::flush;
+        std::cerr << "quorvex: " << Printable(dir) << ": cannot open directory: " << Printable(SystemErrorText(err))
+                  << "\n" << std::flush;
         return 0;
     }
     const char* marker = RT ? ".in" : ".bin";

@@ -120,7 +120,8 @@ int main(int argc, char** argv)
         } else if (arg == "-c") {
             if (!valueOf(&i, &value)) return kStatusBadValue;
             if (!ParseOrigin(value, &settings.origin)) {
-                std::cerr << "quorvex: -c " << Printable(value) << ": not CENTRE or CENTRE,SUBCENTRE, each 0 to 65535\n";
+                std::cerr << "quorvex: -c " << Printable(value)
+                          << ": not CENTRE or CENTRE,SUBCENTRE, each 0 to 65535\n";
                 return kStatusBadValue;
             }
         } else if (arg == "-p") {
