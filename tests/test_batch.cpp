@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <chrono>
 #include <csignal>
 
 #include <map>
@@ -225,7 +226,8 @@ TEST_F(Cli, TheTableGoesBesideThePage)
     EXPECT_TRUE(LeftoverTemporaries(dir).empty());
 
     // Where one of them cannot be written (a directory stands in its
-    // place), it alone is named and the run fails; the other is written.
+    // place), it alone is named and the run fails, though no input did;
+    // the other is written.
     for (const char* blocked : {"quorvex-drops.csv", "quorvex-drops.html"}) {
         SCOPED_TRACE(blocked);
         fs::remove_all(dir / "out");
@@ -234,7 +236,7 @@ TEST_F(Cli, TheTableGoesBesideThePage)
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(LinesWith(r.err, "quorvex: cannot write out/"), 1) << r.err;
         EXPECT_EQ(LinesWith(r.err, std::string("quorvex: cannot write out/") + blocked + ": "), 1) << r.err;
-        EXPECT_EQ(LinesWith(r.err, "quorvex: 2 converted, 0 skipped, 1 failed"), 1) << r.err;
+        EXPECT_EQ(LinesWith(r.err, "quorvex: 2 converted, 0 skipped, 0 failed"), 1) << r.err;
         const char* other = std::string(blocked) == "quorvex-drops.csv" ? "quorvex-drops.html" : "quorvex-drops.csv";
         EXPECT_TRUE(fs::is_regular_file(dir / "out" / other)) << other;
         EXPECT_TRUE(LeftoverTemporaries(dir).empty());
@@ -526,6 +528,43 @@ TEST_F(Cli, AThreadLimitLeavesTheRunWhole)
     EXPECT_TRUE(LeftoverTemporaries(dir).empty());
 }
 
+// Starts quorvex with `args` in `cwd`, its standard output into a pipe of
+// `pipeSize` bytes (0: the system's size) whose reading end goes to
+// *output, its standard error to /dev/null; returns the process id.
+pid_t StartQuorvex(const fs::path& cwd, std::vector<const char*> args, int* output, int pipeSize = 0)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    if (pipeSize > 0) fcntl(fds[1], F_SETPIPE_SZ, pipeSize);
+    args.insert(args.begin(), QUORVEX_BIN);
+    args.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        close(fds[0]);
+        close(fds[1]);
+        if (chdir(cwd.c_str()) == 0) execv(QUORVEX_BIN, const_cast<char* const*>(args.data()));
+        _exit(127);
+    }
+    close(fds[1]);
+    *output = fds[0];
+    return pid;
+}
+
+// Reads the standard output of a process from StartQuorvex to its end and
+// waits for the process; its status as waitpid gives it.
+int FinishQuorvex(pid_t pid, int output)
+{
+    char buffer[4096];
+    while (read(output, buffer, sizeof buffer) > 0) {
+    }
+    close(output);
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid ? status : -1;
+}
+
 TEST_F(Cli, AStoppedRunLeavesNoTemporaryFile)
 {
     // Standard output is a pipe that nobody reads yet: once it is full the
@@ -534,37 +573,76 @@ TEST_F(Cli, AStoppedRunLeavesNoTemporaryFile)
     const std::string sub(150, 'd');  // long paths fill the pipe sooner
     fs::create_directory(dir / sub);
     WriteDistinctDrops(dir / sub, 500, 100);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    fcntl(fds[1], F_SETPIPE_SZ, 4096);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        close(fds[0]);
-        close(fds[1]);
-        if (chdir(dir.c_str()) == 0)
-            execl(QUORVEX_BIN, QUORVEX_BIN, "-j", "2", "-b", "-p", "-d", sub.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
+    int output = -1;
+    pid_t pid = StartQuorvex(dir, {"-j", "2", "-b", "-p", "-d", sub.c_str()}, &output, 4096);
+    ASSERT_GT(pid, 0);
     bool inFlight = false;
     for (int i = 0; i < 3000 && !inFlight; ++i) {
         inFlight = !LeftoverTemporaries(dir).empty();
         if (!inFlight) usleep(10000);
     }
     kill(pid, SIGTERM);
-    char buffer[4096];
-    while (read(fds[0], buffer, sizeof buffer) > 0) {
-    }
-    close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    int status = FinishQuorvex(pid, output);
     ASSERT_TRUE(inFlight) << "no output was ever on its way";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
     EXPECT_TRUE(LeftoverTemporaries(dir).empty());
+}
+
+TEST_F(Cli, ASignalEndsTheRunWithinASecondHoweverLongTheReports)
+{
+    // Reports of as many samples as a report can count: the run does not
+    // wait for the files in hand to be converted.
+    WriteDistinctDrops(dir, 6, 65534);
+    for (int signal : {SIGTERM, SIGINT}) {
+        for (const char* jobs : {"1", "2"}) {
+            int output = -1;
+            pid_t pid = StartQuorvex(dir, {"-j", jobs, "-b", "-p", "-n", "-d", "."}, &output);
+            ASSERT_GT(pid, 0);
+            // The directory is announced at once; then the files are read
+            // and converted.
+            char c = 0;
+            while (read(output, &c, 1) == 1 && c != '\n') {
+            }
+            usleep(300000);
+            auto asked = std::chrono::steady_clock::now();
+            kill(pid, signal);
+            int status = FinishQuorvex(pid, output);
+            auto took = std::chrono::steady_clock::now() - asked;
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+                << "signal " << signal << ", -j " << jobs << ": status " << status;
+            EXPECT_LT(took, std::chrono::seconds(1)) << "signal " << signal << ", -j " << jobs;
+            EXPECT_EQ(LeftoverTemporaries(dir), std::vector<std::string>()) << "signal " << signal << ", -j " << jobs;
+        }
+    }
+}
+
+TEST_F(Cli, AnOutputDirectoryMovedDuringTheRunGetsEveryOutput)
+{
+    fs::create_directory(dir / "in");
+    fs::create_directory(dir / "out");
+    const int kReports = 300;
+    WriteDistinctDrops(dir / "in", kReports, 300);
+    int output = -1;
+    pid_t pid = StartQuorvex(dir, {"-j", "2", "-b", "-p", "-o", "out", "-d", "in"}, &output);
+    ASSERT_GT(pid, 0);
+    // Moved as soon as the first output is there (or the run is over).
+    bool started = false;
+    for (int i = 0; i < 10000 && !started; ++i) {
+        siginfo_t ended = {};
+        int looked = waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT);
+        bool over = looked == 0 && ended.si_pid == pid;
+        started = over || !fs::is_empty(dir / "out");
+        if (!started) usleep(1000);
+    }
+    fs::rename(dir / "out", dir / "moved");
+    int status = FinishQuorvex(pid, output);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(LeftoverTemporaries(dir), std::vector<std::string>());
+    int outputs = 0;
+    for (auto& e : fs::directory_iterator(dir / "moved")) outputs += e.path().extension() == ".ndc";
+    EXPECT_EQ(outputs, kReports);
+    EXPECT_TRUE(fs::is_regular_file(dir / "moved" / "quorvex-drops.html"));
+    EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
 }  // namespace

@@ -206,6 +206,69 @@ TEST_F(Cli, FailuresToReadOrWrite)
     EXPECT_EQ(r.out.find("quorvex:"), std::string::npos);
 }
 
+// True when `text` holds no control byte but its line feeds.
+bool OnlyLineFeeds(const std::string& text)
+{
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\n') || u == 0x7F) return false;
+    }
+    return true;
+}
+
+TEST_F(Cli, ControlBytesInNamesAreEscaped)
+{
+    // A name that would forge a summary line, one that would colour the
+    // terminal, and one with a backslash and no control byte.
+    const std::string forged = "a\nquorvex: 0 converted, 0 skipped, 0 failed\nx.bin";
+    WriteFile(dir / forged, EncodeV1(ReportFields()));
+    const std::vector<char> noReport(20, '\x11');
+    WriteFile(dir / "b\x1b[31m\t\x7f.bin", noReport);
+    WriteFile(dir / "back\\nslash.bin", noReport);
+    Outcome r = Quorvex("-d .");
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> out = Lines(r.out);
+    const std::string forgedLine = "./a\\nquorvex: 0 converted, 0 skipped, 0 failed\\nx.bin";
+    const std::string colour = "./b\\x1b[31m\\t\\x7f.bin";
+    const std::string backslash = "./back\\nslash.bin";
+    EXPECT_EQ(std::set<std::string>(out.begin(), out.end()),
+              (std::set<std::string>{"Source Directory is .", "Number of files is 3", forgedLine, colour, backslash}))
+        << r.out;
+    for (const std::string& name : {colour, backslash})
+        EXPECT_EQ(LinesWith(r.err, "quorvex: " + name + ": not a report (no report version in its header); skipped"), 1)
+            << r.err;
+    EXPECT_EQ(LinesWith(r.err, " converted, "), 1) << r.err;
+    EXPECT_EQ(LinesWith(r.err, "quorvex: 1 converted, 2 skipped, 0 failed"), 1) << r.err;
+    EXPECT_TRUE(OnlyLineFeeds(r.out)) << r.out;
+    EXPECT_TRUE(OnlyLineFeeds(r.err)) << r.err;
+    // The output file keeps the name as it is.
+    EXPECT_TRUE(fs::is_regular_file(dir / ("ZZ99_" + forged.substr(0, forged.size() - 4) + ".ndc")));
+
+    // The directory, in every line that names it.
+    fs::create_directory(dir / "d\tir");
+    WriteFile(dir / "d\tir" / "c.bin", noReport);
+    Outcome d = Quorvex("-d 'd\tir'");
+    EXPECT_EQ(d.out, "Source Directory is d\\tir\nNumber of files is 1\nd\\tir/c.bin\n");
+    EXPECT_EQ(d.err, "quorvex: d\\tir/c.bin: not a report (no report version in its header); skipped\n"
+                     "quorvex: 0 converted, 1 skipped, 0 failed\n");
+    Outcome missing = Quorvex("-d 'no\nwhere' -o '\x1b'");
+    EXPECT_EQ(missing.err, "quorvex: -o \\x1b: not an existing directory\n");
+}
+
+TEST_F(Cli, APageThatCannotBeWrittenIsNoFailedInput)
+{
+    fs::create_directory(dir / "one");
+    fs::create_directory(dir / "o");
+    fs::create_directory(dir / "o" / "quorvex-drops.html");
+    WriteFile(dir / "one" / "a.bin", EncodeV1(ReportFields()));
+    Outcome r = Quorvex("-p -o o -d one");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Source Directory is one\nNumber of files is 1\none/a.bin\n");
+    EXPECT_EQ(r.err, "quorvex: cannot write o/quorvex-drops.html: Is a directory\n"
+                     "quorvex: 1 converted, 0 skipped, 0 failed\n");
+    EXPECT_TRUE(fs::is_regular_file(dir / "o" / "ZZ99_a.svg"));
+}
+
 TEST_F(Cli, GoldenSamples)
 {
     fs::copy(QUORVEX_SAMPLES, dir / "s");

@@ -63,6 +63,7 @@ std::string BaseName(const std::string& path)
 struct FileTurn {
     enum Outcome { kConverted, kSkipped, kFailed };
     Outcome outcome = kSkipped;
+    bool outOfMemory = false;           // the conversion ran out of memory
     std::vector<std::string> messages;  // diagnostics, without "quorvex: "
     std::string nodcPath;
     std::vector<PendingFile> outputs;   // NODC file first
@@ -192,16 +193,24 @@ FileTurn SafeTurnOf(const std::string& path, const RunSettings& settings, Worksp
     FileTurn turn;
     try {
         TurnOf(path, settings, work, &turn);
+        return turn;
     } catch (const std::bad_alloc&) {
-        turn = FileTurn();
-        turn.outcome = FileTurn::kFailed;
-        turn.messages.push_back(path + ": out of memory; skipped");
-        *work = Workspace();
     } catch (const std::exception& e) {
-        turn = FileTurn();
-        turn.outcome = FileTurn::kFailed;
-        turn.messages.push_back(path + ": " + e.what() + "; skipped");
+        try {
+            FileTurn failed;
+            failed.outcome = FileTurn::kFailed;
+            failed.messages.push_back(path + ": " + e.what() + "; skipped");
+            return failed;
+        } catch (const std::bad_alloc&) {
+        }
     }
+    // Out of memory, and memory may still be short: what the turn and the
+    // worker hold is given back, and nothing from here to the line that
+    // says so takes memory.
+    turn = FileTurn();
+    turn.outcome = FileTurn::kFailed;
+    turn.outOfMemory = true;
+    *work = Workspace();
     return turn;
 }
 
@@ -219,7 +228,8 @@ public:
     void Settle(size_t index, FileTurn& turn)
     {
         const std::string& path = files_[index];
-        out_ << path << "\n";
+        out_ << Printable(path) << "\n";
+        if (turn.outOfMemory) Say(path, ": out of memory; skipped");
         for (const std::string& m : turn.messages) Say(m);
 
         // The outputs this turn puts over those of earlier inputs, by the
@@ -257,19 +267,28 @@ public:
         }
     }
 
-    // One line on standard error.
-    void Say(const std::string& message)
+    // One line on standard error: the message and `more`, control bytes
+    // escaped; takes no memory.
+    void Say(const std::string& message, const char* more = "")
     {
         out_.flush();
-        err_ << "quorvex: " << message << "\n";
+        err_ << "quorvex: " << Printable(message) << more << "\n";
         err_.flush();
     }
 
+    // The summary line; the exit status. Takes no memory.
     int Finish()
     {
         out_.flush();
-        Say(RunSummary(converted_, skipped_, failed_));
-        return failed_ > 0 || replaced_ ? kStatusFailures : kStatusDone;
+        WriteRunSummary(err_, converted_, skipped_, failed_);
+        err_.flush();
+        return failed_ > 0 || replaced_ || outputFailed_ ? kStatusFailures : kStatusDone;
+    }
+
+    void Flush()
+    {
+        out_.flush();
+        err_.flush();
     }
 
     // The drops whose NODC files stand at the end of the run, in listing
@@ -282,7 +301,9 @@ public:
         return standing;
     }
 
-    void CountFailure() { ++failed_; }
+    // An output of no one input (the page of drops) could not be written:
+    // the status tells it, the counts of inputs do not.
+    void NoteOutputFailure() { outputFailed_ = true; }
 
 private:
     void NoteReplacement(size_t earlier, size_t index, const std::vector<std::string>& outputs)
@@ -340,6 +361,7 @@ private:
     int skipped_ = 0;
     int failed_ = 0;
     bool replaced_ = false;
+    bool outputFailed_ = false;
 };
 
 // The signal that asked the run to stop; 0 while none has.
@@ -390,6 +412,17 @@ private:
 #endif
 };
 
+// Ends the process by the signal that stopped the run, at once, whatever
+// the worker threads are doing: the lines so far go out, and every
+// temporary file is taken away first. Returns only when the signal does
+// not end the process.
+void EndStoppedRun(Ledger* ledger)
+{
+    ledger->Flush();
+    AbandonTemporaryFiles();
+    StopSignals::EndByTheSignal();
+}
+
 // Files in flight per thread: enough to keep every thread busy while the
 // turns are put in order, few enough that memory does not grow with the
 // directory.
@@ -398,7 +431,9 @@ constexpr size_t kWindowPerThread = 4;
 // How often a thread that waits for a turn looks whether the run is to stop.
 constexpr std::chrono::milliseconds kStopPoll(100);
 
-// Converts the files one after the other on the calling thread.
+// Converts the files one after the other on the calling thread, when no
+// worker thread can be started. A request to stop waits for the file in
+// hand.
 void ConvertOneByOne(const std::vector<std::string>& files, const RunSettings& settings, Ledger* ledger)
 {
     Workspace work;
@@ -442,10 +477,11 @@ private:
 };
 
 // Converts on up to `threads` worker threads while the calling thread
-// settles the turns in listing order. False, with nothing converted, when
-// not one worker could be started.
-bool ConvertInParallel(const std::vector<std::string>& files, const RunSettings& settings, unsigned threads,
-                       Ledger* ledger)
+// settles the turns in listing order and, within kStopPoll, ends the run
+// when it is asked to stop, however long a file takes. False, with
+// nothing converted, when not one worker could be started.
+bool ConvertOnWorkers(const std::vector<std::string>& files, const RunSettings& settings, unsigned threads,
+                      Ledger* ledger)
 {
     std::mutex lock;
     std::condition_variable turnDone;
@@ -501,7 +537,7 @@ bool ConvertInParallel(const std::vector<std::string>& files, const RunSettings&
             std::unique_lock<std::mutex> hold(lock);
             size_t slot = index % window;
             while (!ready[slot] && !StopAsked()) turnDone.wait_for(hold, kStopPoll);
-            if (!ready[slot]) break;
+            if (StopAsked()) break;
             turn = std::move(slots[slot]);
             slots[slot] = FileTurn();
             ready[slot] = false;
@@ -510,6 +546,7 @@ bool ConvertInParallel(const std::vector<std::string>& files, const RunSettings&
         slotFree.notify_all();
         ledger->Settle(index, turn);
     }
+    if (StopAsked()) EndStoppedRun(ledger);
     return true;
 }
 
@@ -517,11 +554,18 @@ bool ConvertInParallel(const std::vector<std::string>& files, const RunSettings&
 int ConvertAndSettle(const std::vector<std::string>& files, const RunSettings& settings, std::ostream& out,
                      std::ostream& err)
 {
+    // The directory of the outputs and the page stays the one opened now,
+    // wherever it is moved during the run.
+    std::shared_ptr<const OutputDirectory> target = HoldOutputDirectory(settings.pageDir);
     Ledger ledger(files, out, err);
+    // Even one file at a time is converted on a worker, so that the
+    // calling thread can end the run at once when it is asked to stop.
     unsigned threads = static_cast<unsigned>(std::min<size_t>(settings.jobs == 0 ? 1 : settings.jobs, files.size()));
-    if (threads <= 1 || !ConvertInParallel(files, settings, threads, &ledger))
-        ConvertOneByOne(files, settings, &ledger);
-    if (StopAsked()) return kStatusFailures;
+    if (threads == 0 || !ConvertOnWorkers(files, settings, threads, &ledger)) ConvertOneByOne(files, settings, &ledger);
+    if (StopAsked()) {
+        EndStoppedRun(&ledger);
+        return kStatusFailures;
+    }
 
     if (settings.plot) {
         const std::vector<DropSummary> drops = ledger.StandingDrops();
@@ -531,7 +575,7 @@ int ConvertAndSettle(const std::vector<std::string>& files, const RunSettings& s
             std::string why;
             if (!WriteFileAtomically(page, text.data(), text.size(), &why)) {
                 ledger.Say("cannot write " + page + ": " + why);
-                ledger.CountFailure();
+                ledger.NoteOutputFailure();
             }
         }
     }
@@ -540,21 +584,14 @@ int ConvertAndSettle(const std::vector<std::string>& files, const RunSettings& s
 
 }  // namespace
 
-std::string RunSummary(int converted, int skipped, int failed)
+void WriteRunSummary(std::ostream& err, int converted, int skipped, int failed)
 {
-    return std::to_string(converted) + " converted, " + std::to_string(skipped) + " skipped, " +
-           std::to_string(failed) + " failed";
+    err << "quorvex: " << converted << " converted, " << skipped << " skipped, " << failed << " failed\n";
 }
 
 int ConvertFiles(const std::vector<std::string>& files, const RunSettings& settings, std::ostream& out,
                  std::ostream& err)
 {
     StopSignals signals;
-    int status = ConvertAndSettle(files, settings, out, err);
-    if (StopAsked()) {
-        out.flush();
-        err.flush();
-        StopSignals::EndByTheSignal();
-    }
-    return status;
+    return ConvertAndSettle(files, settings, out, err);
 }

@@ -46,17 +46,20 @@ std::string OutputPath(const std::string& input, bool realTime, const std::strin
 // bytes above ASCII and the characters no file system accepts become '_'.
 std::string FileNameSafe(std::string id);
 
-// The summary line of a run, without "quorvex: ": "C converted, S skipped,
-// F failed".
-std::string RunSummary(int converted, int skipped, int failed);
+// Writes the summary line of a run to `err`: "quorvex: C converted,
+// S skipped, F failed", counting the listed inputs. Takes no memory, so
+// that it also ends a run that ran out of it.
+void WriteRunSummary(std::ostream& err, int converted, int skipped, int failed);
 
 // Converts `files` in order on up to settings.jobs threads (on as many as
 // the system starts, on the calling thread when it starts none). Each path
 // goes to `out` as its turn comes; diagnostics, one line each, go to `err`,
-// followed by the summary line. Returns the exit status. No temporary
-// file is left on any way out: when an interrupt, hang-up, termination
-// request or closed standard output stops the run, the files in flight
-// are removed and the process then ends by that signal.
+// followed by the summary line; names in them are written as Printable.
+// Returns the exit status. No temporary file is left on any way out: when
+// an interrupt, hang-up, termination request or closed standard output
+// stops the run, the files in flight are removed and the process then
+// ends by that signal, without waiting for the files being converted
+// (unless they are converted on the calling thread).
 int ConvertFiles(const std::vector<std::string>& files, const RunSettings& settings, std::ostream& out,
                  std::ostream& err);
 

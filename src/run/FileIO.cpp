@@ -10,6 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
 #include <utility>
 
 #ifdef _WIN32
@@ -26,7 +30,6 @@ namespace {
 #ifdef _WIN32
 typedef struct _stati64 StatRecord;
 int OpenForReading(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
-int OpenNew(const char* path) { return _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE); }
 int StatOf(int fd, StatRecord* st) { return _fstati64(fd, st); }
 bool IsRegular(const StatRecord& st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
 // Reads up to `n` bytes at `offset`.
@@ -38,30 +41,16 @@ long long ReadAt(int fd, char* buf, size_t n, size_t offset)
 long long WriteSome(int fd, const char* buf, size_t n) { return _write(fd, buf, static_cast<unsigned>(n)); }
 int CloseFile(int fd) { return _close(fd); }
 int ProcessId() { return _getpid(); }
-bool ReplaceFile(const char* from, const char* to, int* err)
-{
-    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
-    DWORD e = GetLastError();
-    *err = e == ERROR_ACCESS_DENIED ? EACCES : e == ERROR_PATH_NOT_FOUND ? ENOENT : EIO;
-    return false;
-}
 #else
 typedef struct stat StatRecord;
 // Non-blocking, so that opening a FIFO or a device never waits for a peer.
 int OpenForReading(const char* path) { return open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }
-int OpenNew(const char* path) { return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666); }
 int StatOf(int fd, StatRecord* st) { return fstat(fd, st); }
 bool IsRegular(const StatRecord& st) { return S_ISREG(st.st_mode); }
 long long ReadAt(int fd, char* buf, size_t n, size_t offset) { return pread(fd, buf, n, static_cast<off_t>(offset)); }
 long long WriteSome(int fd, const char* buf, size_t n) { return write(fd, buf, n); }
 int CloseFile(int fd) { return close(fd); }
 int ProcessId() { return static_cast<int>(getpid()); }
-bool ReplaceFile(const char* from, const char* to, int* err)
-{
-    if (rename(from, to) == 0) return true;
-    *err = errno;
-    return false;
-}
 #endif
 
 // Reads up to `n` bytes at `offset` into `buf`; the number read (less at
@@ -84,7 +73,22 @@ long long ReadFully(int fd, char* buf, size_t n, size_t offset)
 // Reports that are read in one go: all but the largest.
 constexpr size_t kFirstReadBytes = 64 * 1024;
 
-std::atomic<unsigned> gTemporaryCounter{0};
+// The place of the last separator in `path`; npos when it has none.
+size_t LastSeparator(const std::string& path)
+{
+#ifdef _WIN32
+    return path.find_last_of("\\/");  // Windows takes either
+#else
+    return path.rfind(kPathSeparator);
+#endif
+}
+
+// The part of `path` after its last separator.
+std::string NameOf(const std::string& path)
+{
+    size_t sep = LastSeparator(path);
+    return sep == std::string::npos ? path : path.substr(sep + 1);
+}
 
 #ifndef _WIN32
 // strerror_r comes in two forms: the XSI one returns 0 and fills the
@@ -108,13 +112,30 @@ std::string SystemErrorText(int err)
     return text;
 }
 
+std::ostream& operator<<(std::ostream& out, Printable text)
+{
+    static const char kHex[] = "0123456789abcdef";
+    size_t plain = 0;  // the start of the bytes not yet written
+    for (size_t i = 0; i < text.size; ++i) {
+        unsigned char c = static_cast<unsigned char>(text.bytes[i]);
+        if (c >= 0x20 && c != 0x7F) continue;
+        out.write(text.bytes + plain, static_cast<std::streamsize>(i - plain));
+        char escape[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 0xF]};
+        std::streamsize length = 4;
+        const char* shortForm = c == '\n' ? "n" : c == '\r' ? "r" : c == '\t' ? "t" : nullptr;
+        if (shortForm != nullptr) {
+            escape[1] = *shortForm;
+            length = 2;
+        }
+        out.write(escape, length);
+        plain = i + 1;
+    }
+    return out.write(text.bytes + plain, static_cast<std::streamsize>(text.size - plain));
+}
+
 std::string DirectoryOf(const std::string& path)
 {
-#ifdef _WIN32
-    size_t sep = path.find_last_of("\\/");  // Windows takes either
-#else
-    size_t sep = path.rfind(kPathSeparator);
-#endif
+    size_t sep = LastSeparator(path);
     if (sep == std::string::npos) return ".";
     return path.substr(0, sep);
 }
@@ -191,10 +212,109 @@ ReadOutcome ReadInputFile(const std::string& path, size_t skip, size_t minReport
     return ReadOutcome::kRead;
 }
 
-PendingFile::PendingFile(PendingFile&& other) noexcept
-    : final_(std::move(other.final_)), temporary_(std::move(other.temporary_))
+// A directory that outputs go into: on Linux a descriptor of it, through
+// which its files are named; on Windows its path, before theirs.
+class OutputDirectory {
+public:
+    explicit OutputDirectory(const std::string& path)
+#ifdef _WIN32
+        : path_(path)
+    {
+    }
+#else
+    {
+        // Opened only to name the files in it, which needs no right to read
+        // it; "" is what stands before the separator of a path at the root.
+        fd_ = open(path.empty() ? "/" : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) error_ = errno;
+    }
+    ~OutputDirectory()
+    {
+        if (fd_ >= 0) close(fd_);
+    }
+#endif
+    OutputDirectory(const OutputDirectory&) = delete;
+    OutputDirectory& operator=(const OutputDirectory&) = delete;
+
+    // The system error number of opening it; 0 when it is open.
+    int Error() const { return error_; }
+
+#ifdef _WIN32
+    // How the calls below name the file `name` in the directory.
+    std::string Place(const std::string& name) const { return path_ + kPathSeparator + name; }
+    // A new file at `place`, opened for writing; -1 with errno otherwise.
+    int Create(const char* place) const
+    {
+        return _open(place, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    }
+    // Renames `from` over `to`; 0, or the system error number.
+    int Replace(const char* from, const char* to) const
+    {
+        if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return 0;
+        DWORD e = GetLastError();
+        return e == ERROR_ACCESS_DENIED ? EACCES : e == ERROR_PATH_NOT_FOUND ? ENOENT : EIO;
+    }
+    void Remove(const char* place) const { remove(place); }
+#else
+    std::string Place(const std::string& name) const { return name; }
+    int Create(const char* place) const
+    {
+        return openat(fd_, place, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    }
+    int Replace(const char* from, const char* to) const { return renameat(fd_, from, fd_, to) == 0 ? 0 : errno; }
+    void Remove(const char* place) const { unlinkat(fd_, place, 0); }
+#endif
+
+private:
+#ifdef _WIN32
+    std::string path_;
+#else
+    int fd_ = -1;
+#endif
+    int error_ = 0;
+};
+
+namespace {
+
+// The directories held for outputs, by path, while anyone holds them.
+std::mutex gDirectoriesLock;
+std::map<std::string, std::weak_ptr<const OutputDirectory>> gDirectories;
+
+// A temporary file on its way: its directory and its place there.
+struct Temporary {
+    std::shared_ptr<const OutputDirectory> directory;
+    std::string place;
+};
+
+// Every temporary file on its way, by its number, so that a run that ends
+// at once can take them all away. Files are made and written under a
+// shared hold of gWritingLock; AbandonTemporaryFiles takes it whole.
+std::shared_mutex gWritingLock;
+bool gAbandoned = false;  // no more temporary files; under gWritingLock
+std::mutex gTemporariesLock;
+std::map<unsigned long long, Temporary> gTemporaries;
+std::atomic<unsigned long long> gTemporaryCounter{1};
+
+}  // namespace
+
+std::shared_ptr<const OutputDirectory> HoldOutputDirectory(const std::string& path)
 {
-    other.temporary_.clear();
+    std::lock_guard<std::mutex> hold(gDirectoriesLock);
+    auto known = gDirectories.find(path);
+    if (known != gDirectories.end()) {
+        if (std::shared_ptr<const OutputDirectory> held = known->second.lock()) return held;
+    }
+    auto directory = std::make_shared<const OutputDirectory>(path);
+    for (auto it = gDirectories.begin(); it != gDirectories.end();)
+        it = it->second.expired() ? gDirectories.erase(it) : std::next(it);
+    if (directory->Error() == 0) gDirectories[path] = directory;
+    return directory;
+}
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : final_(std::move(other.final_)), temporary_(other.temporary_)
+{
+    other.temporary_ = 0;
 }
 
 PendingFile& PendingFile::operator=(PendingFile&& other) noexcept
@@ -202,39 +322,55 @@ PendingFile& PendingFile::operator=(PendingFile&& other) noexcept
     if (this != &other) {
         Discard();
         final_ = std::move(other.final_);
-        temporary_ = std::move(other.temporary_);
-        other.temporary_.clear();
+        temporary_ = other.temporary_;
+        other.temporary_ = 0;
     }
     return *this;
 }
 
 void PendingFile::Discard()
 {
-    if (!temporary_.empty()) remove(temporary_.c_str());
-    temporary_.clear();
+    if (temporary_ == 0) return;
+    std::lock_guard<std::mutex> hold(gTemporariesLock);
+    auto found = gTemporaries.find(temporary_);
+    if (found != gTemporaries.end()) {
+        found->second.directory->Remove(found->second.place.c_str());
+        gTemporaries.erase(found);
+    }
+    temporary_ = 0;
 }
 
 bool PendingFile::Write(const std::string& path, const char* bytes, size_t size, std::string* reason)
 {
     Discard();
     final_ = path;
+    std::shared_ptr<const OutputDirectory> directory = HoldOutputDirectory(DirectoryOf(path));
     // ".quorvex-PID-N.tmp": hidden, and never named like a report or a
     // real-time file, so no listing takes it for an input.
     static const std::string process = std::to_string(ProcessId());
-    std::string prefix = DirectoryOf(path) + kPathSeparator + ".quorvex-" + process + "-";
-    std::string temporary;
+    std::shared_lock<std::shared_mutex> writing(gWritingLock);
+    int err = gAbandoned ? ECANCELED : directory->Error();
     int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = prefix + std::to_string(gTemporaryCounter.fetch_add(1)) + ".tmp";
-        fd = OpenNew(temporary.c_str());
-        if (fd < 0 && errno != EEXIST) break;
+    for (int attempt = 0; attempt < 100 && fd < 0 && err == 0; ++attempt) {
+        unsigned long long number = gTemporaryCounter.fetch_add(1);
+        std::string name = ".quorvex-" + process + "-" + std::to_string(number) + ".tmp";
+        Temporary temporary{directory, directory->Place(name)};
+        std::lock_guard<std::mutex> hold(gTemporariesLock);
+        // Known before it exists, so that no way out misses it.
+        auto entry = gTemporaries.emplace(number, std::move(temporary)).first;
+        fd = directory->Create(entry->second.place.c_str());
+        if (fd < 0) {
+            err = errno == EEXIST && attempt + 1 < 100 ? 0 : errno;
+            gTemporaries.erase(entry);
+        } else {
+            temporary_ = number;
+        }
     }
     if (fd < 0) {
-        *reason = SystemErrorText(errno);
+        *reason = SystemErrorText(err);
         return false;
     }
 
-    int err = 0;
     size_t done = 0;
     while (done < size) {
         long long put = WriteSome(fd, bytes + done, size - done);
@@ -247,28 +383,45 @@ bool PendingFile::Write(const std::string& path, const char* bytes, size_t size,
     }
     if (CloseFile(fd) != 0 && err == 0) err = errno;
     if (err != 0) {
-        remove(temporary.c_str());
+        Discard();
         *reason = SystemErrorText(err);
         return false;
     }
-    temporary_ = temporary;
     return true;
 }
 
 bool PendingFile::Commit(std::string* reason)
 {
-    if (temporary_.empty()) {
+    if (temporary_ == 0) {
         *reason = "nothing written";
         return false;
     }
-    int err = 0;
-    if (!ReplaceFile(temporary_.c_str(), final_.c_str(), &err)) {
+    int err = ECANCELED;  // taken away when the run was abandoned
+    {
+        std::lock_guard<std::mutex> hold(gTemporariesLock);
+        auto found = gTemporaries.find(temporary_);
+        if (found != gTemporaries.end()) {
+            const Temporary& t = found->second;
+            err = t.directory->Replace(t.place.c_str(), t.directory->Place(NameOf(final_)).c_str());
+            if (err != 0) t.directory->Remove(t.place.c_str());
+            gTemporaries.erase(found);
+        }
+    }
+    temporary_ = 0;
+    if (err != 0) {
         *reason = SystemErrorText(err);
-        Discard();
         return false;
     }
-    temporary_.clear();
     return true;
+}
+
+void AbandonTemporaryFiles()
+{
+    std::unique_lock<std::shared_mutex> writing(gWritingLock);
+    gAbandoned = true;
+    std::lock_guard<std::mutex> hold(gTemporariesLock);
+    for (const auto& t : gTemporaries) t.second.directory->Remove(t.second.place.c_str());
+    gTemporaries.clear();
 }
 
 bool WriteFileAtomically(const std::string& path, const char* bytes, size_t size, std::string* reason)
@@ -279,7 +432,7 @@ bool WriteFileAtomically(const std::string& path, const char* bytes, size_t size
 
 int DirListBin(std::string dir, bool RT, std::vector<std::string>* files)
 {
-    std::cout << "Source Directory is " << dir << "\n" << std::flush;
+    std::cout << "Source Directory is " << Printable(dir) << "\n" << std::flush;
 #ifdef _WIN32
     std::string pattern = dir + (RT ? "\\*.in" : "\\*.bin");
     WIN32_FIND_DATAA found;
@@ -294,7 +447,8 @@ int DirListBin(std::string dir, bool RT, std::vector<std::string>* files)
             std::string reason = text;
             while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
                 reason.pop_back();
-            std::cerr << "quorvex: " << dir << ": cannot open directory: " << reason << "\n" << std::flush;
+            std::cerr << "quorvex: " << Printable(dir) << ": cannot open directory: " << Printable(reason) << "\n"
+                      << std::flush;
         }
         return 0;
     }
@@ -307,8 +461,9 @@ int DirListBin(std::string dir, bool RT, std::vector<std::string>* files)
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) {
         int err = errno;
-        std::cout << "Error(" << err << ") opening " << dir << "\n" << std::flush;
-        std::cerr << "quorvex: " << dir << ": cannot open directory: " << SystemErrorText(err) << "\n" << std::flush;
+        std::cout << "Error(" << err << ") opening " << Printable(dir) << "\n" << std::flush;
+        std::cerr << "quorvex: " << Printable(dir) << ": cannot open directory: " << Printable(SystemErrorText(err))
+                  << "\n" << std::flush;
         return 0;
     }
     const char* marker = RT ? ".in" : ".bin";

@@ -5,6 +5,8 @@
 #define QUORVEX_FILEIO_H
 
 #include <cstddef>
+#include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,17 @@ ReadOutcome ReadInputFile(const std::string& path, size_t skip, size_t minReport
                           bool (*accept)(const char* bytes, size_t size), std::vector<char>* report,
                           size_t* fileSize, std::string* reason);
 
+// A directory that outputs go into, shared by everyone who writes there
+// while one holds it. On Linux it is held open by a descriptor, and every
+// output is created, renamed and removed relative to it: the outputs of a
+// run stay together, and no temporary file is left behind, even when the
+// directory is renamed or moved while the run lasts.
+class OutputDirectory;
+
+// The directory `path` held for outputs while the result lives (one that
+// cannot be opened gives its error to each output written into it).
+std::shared_ptr<const OutputDirectory> HoldOutputDirectory(const std::string& path);
+
 // An output on its way to its final name: written completely into a new
 // temporary file in the same directory first, then renamed over the final
 // name, so that an existing file there is replaced whole or left untouched,
@@ -69,14 +82,18 @@ public:
     bool Write(const std::string& path, const char* bytes, size_t size, std::string* reason);
     // Puts the written file in its place; false with *reason otherwise.
     bool Commit(std::string* reason);
-    // Removes a written file that is not to be committed.
+    // Removes a written file that is not to be committed; takes no memory.
     void Discard();
     const std::string& Path() const { return final_; }
 
 private:
     std::string final_;
-    std::string temporary_;
+    unsigned temporary_ = 0;  // the number of its temporary file; 0: none
 };
+
+// Removes every temporary file still on its way and lets no new one be
+// made: for a run that is to end at once, while its threads still work.
+void AbandonTemporaryFiles();
 
 // Writes `size` bytes to `path` through a PendingFile.
 bool WriteFileAtomically(const std::string& path, const char* bytes, size_t size, std::string* reason);
@@ -90,6 +107,21 @@ bool IsDirectory(const std::string& path);
 
 // The text of a system error number; safe on any thread.
 std::string SystemErrorText(int err);
+
+// A text as it is written on standard output and standard error: every
+// control byte (below 0x20, and 0x7F) escaped, a line feed, carriage
+// return and tab as "\n", "\r" and "\t", the others as "\x" and two
+// lower-case hexadecimal digits, so that no name a file may have breaks a
+// line, forges one or reaches the terminal as a command. Every other byte,
+// the backslash included, goes out as it is: a text without control bytes
+// comes out unchanged. Writing one takes no memory.
+struct Printable {
+    explicit Printable(const std::string& text) : bytes(text.data()), size(text.size()) {}
+    explicit Printable(const char* text) : bytes(text), size(std::char_traits<char>::length(text)) {}
+    const char* bytes;
+    size_t size;
+};
+std::ostream& operator<<(std::ostream& out, Printable text);
 
 // Announces `dir` on standard output ("Source Directory is DIR"), appends
 // the full paths of the report files in it to `files` in the order the

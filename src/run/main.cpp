@@ -113,7 +113,7 @@ int main(int argc, char** argv)
         } else if (arg == "-j") {
             if (!valueOf(&i, &value)) return kStatusBadValue;
             if (!ParseJobs(value, &settings.jobs)) {
-                std::cerr << "quorvex: -j " << value << ": not a positive whole number\n";
+                std::cerr << "quorvex: -j " << Printable(value) << ": not a positive whole number\n";
                 return kStatusBadValue;
             }
         } else if (arg == "-b") {
@@ -121,7 +121,8 @@ int main(int argc, char** argv)
         } else if (arg == "-c") {
             if (!valueOf(&i, &value)) return kStatusBadValue;
             if (!ParseOrigin(value, &settings.origin)) {
-                std::cerr << "quorvex: -c " << value << ": not CENTRE or CENTRE,SUBCENTRE, each 0 to 65535\n";
+                std::cerr << "quorvex: -c " << Printable(value)
+                          << ": not CENTRE or CENTRE,SUBCENTRE, each 0 to 65535\n";
                 return kStatusBadValue;
             }
         } else if (arg == "-p") {
@@ -140,15 +141,15 @@ int main(int argc, char** argv)
         }
     }
     if (!settings.outDir.empty() && !IsDirectory(settings.outDir)) {
-        std::cerr << "quorvex: -o " << settings.outDir << ": not an existing directory\n";
+        std::cerr << "quorvex: -o " << Printable(settings.outDir) << ": not an existing directory\n";
         return kStatusBadValue;
     }
     settings.pageDir = settings.outDir.empty() ? dir : settings.outDir;
-    if (dirMissing) std::cerr << "quorvex: -d without a directory: converting " << dir << "\n" << std::flush;
+    if (dirMissing) std::cerr << "quorvex: -d without a directory: converting " << Printable(dir) << "\n" << std::flush;
     if (settings.netcdf) {
         std::string problem;
         settings.created = CreationTime(std::getenv("SOURCE_DATE_EPOCH"), static_cast<long long>(std::time(nullptr)), &problem);
-        if (!problem.empty()) std::cerr << "quorvex: " << problem << "\n";
+        if (!problem.empty()) std::cerr << "quorvex: " << Printable(problem) << "\n";
         std::string why;
         if (!StartNetCdfLibrary(&why)) {
             std::cerr << "quorvex: " << why << "\n";
@@ -161,7 +162,8 @@ int main(int argc, char** argv)
     std::cout << "Number of files is " << NumFiles << "\n";
     if (NumFiles == 0) {
         std::cout << std::flush;
-        std::cerr << "quorvex: " << RunSummary(0, 0, 0) << "\n" << std::flush;
+        WriteRunSummary(std::cerr, 0, 0, 0);
+        std::cerr << std::flush;
         return kStatusNoInput;
     }
     try {
@@ -169,7 +171,7 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         // Caught so that everything in flight is taken away on the way out.
         std::cout << std::flush;
-        std::cerr << "quorvex: run stopped: " << e.what() << "\n" << std::flush;
+        std::cerr << "quorvex: run stopped: " << Printable(e.what()) << "\n" << std::flush;
         return kStatusFailures;
     }
 }
