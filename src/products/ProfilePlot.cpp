@@ -109,7 +109,7 @@ struct FieldSeries {
 // What the plot of a drop shows: its heading lines, the series and points
 // it draws and the names the legend gives them, or why it draws none.
 struct Picture {
-    std::string heading;     // call sign, time, position
+    std::string heading;     // call sign, time, position, verdict
     std::string instrument;  // probe, recorder and GTS CRC
     std::string details;     // ship, voyage, what the report carries
     // The samples: the fields of the drop's levels, at their depths.
@@ -156,6 +156,9 @@ void Describe(const Drop& drop, const JJVV& bathy, Picture* pic)
         AppendPosition(heading, drop.position->lat, drop.position->lon);
     else
         heading += "position missing";
+    // The verdict, in the words of the page of drops.
+    heading += kApart;
+    heading += VerdictText(drop.verdict);
     std::string& instrument = pic->instrument;
     instrument += "Probe ";
     instrument += probe.empty() ? std::string("missing") : probe;

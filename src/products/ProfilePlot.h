@@ -1,6 +1,6 @@
 // The temperature-depth plot of one drop (SVG): the decoded samples as
 // dots, the profile as a line, the inflection points as markers and the
-// tail depth as a dashed line, under a heading that names the drop.
+// tail depth as a dashed line, under a heading that names the drop and gives its verdict.
 #ifndef QUORVEX_PROFILEPLOT_H
 #define QUORVEX_PROFILEPLOT_H
 
