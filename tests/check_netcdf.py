@@ -1,18 +1,21 @@
 #!/usr/bin/env python3
 """Reads the netCDF files of quorvex -n back and compares them with the reports.
 
-Usage: check_netcdf.py DIR REPORTS.jsonl SOURCE_DATE_EPOCH
+Usage: check_netcdf.py DIR REPORTS.jsonl SOURCE_DATE_EPOCH [STDERR]
 
 DIR holds the outputs of one run with -b -n (NODC files, BUFR messages,
 netCDF files). REPORTS.jsonl holds one line per input report as
 `reportdump` prints it: the report as decoded. For every report the netCDF
-file must hold, read with netCDF4-python: the time and position, every level
-of the profile (depth within 0.001 m, temperature exact to the float), the
-flags (equal to the BUFR message's for the levels it carries, when the
-Python ecCodes bindings are there), z_h95 for old-equation probes, and the
-attributes with their types; xarray must open it with CF decoding. A
-full-resolution report of a probe without fall-rate coefficients must have
-no file.
+file must hold, read with netCDF4-python: the time and position, the levels
+of the profile in strictly increasing depth (depth within 0.001 m,
+temperature exact to the float), in order, with every level of the report
+that is left out counted in z:comment, the flags (equal to the BUFR
+message's for the levels it carries, when the Python ecCodes bindings are
+there), z_h95 for old-equation probes, and the attributes with their types,
+none of them empty; xarray must open it with CF decoding. A report without
+a level with a depth, without a valid time or without a valid position must
+have no file; so must one whose every level is out of depth order, which
+the quality control decides: STDERR, the run's standard error, says which.
 
 Exit status 0 when everything agrees, 1 on a difference, 77 when
 netCDF4-python or xarray is missing.
@@ -22,6 +25,7 @@ import calendar
 import datetime
 import json
 import os
+import re
 import sys
 import uuid
 import warnings
@@ -92,13 +96,20 @@ def safe_name(call):
     return "".join("_" if c < " " or c > "~" or c in '/\\<>:"|?*' else c for c in call)
 
 
+def has_depth(a, b, k):
+    """Whether sample k lies before the deepest point of z = a t + b t^2."""
+    return not b < 0 or float(F32((k + 1) / 10.0)) <= -a / (2.0 * b)
+
+
 def expected_levels(r):
-    """(depth, temperature or None, sample index) of every level the file holds."""
+    """(depth, temperature or None, sample index) of every level with a depth; the file holds
+    these in order, but for those out of depth order."""
     levels = []
     if r["dataType"] == 1 and r["coefficients"]:
         a, b = r["coefficients"]
         for k, raw in enumerate(r["samples"]):
-            levels.append((depth_of_sample(a, b, k), None if raw == MISSING_RAW else temp_of_raw(raw), k))
+            if has_depth(a, b, k):
+                levels.append((depth_of_sample(a, b, k), None if raw == MISSING_RAW else temp_of_raw(raw), k))
     elif r["dataType"] == 2:
         om = r["onemetre"]
         for k in range(len(om) // 2):
@@ -109,6 +120,26 @@ def expected_levels(r):
             if depth >= 0:
                 levels.append((F32(depth), None if F32(temp) == temp_of_raw(MISSING_RAW) else F32(temp), k))
     return levels
+
+
+def without_depth(r):
+    """The report's levels without a depth: samples past the deepest point, points without one."""
+    if r["dataType"] == 1 and r["coefficients"]:
+        a, b = r["coefficients"]
+        return sum(1 for k in range(len(r["samples"])) if not has_depth(a, b, k))
+    if r["dataType"] == 3:
+        return sum(1 for p in r["points"] if p[0] < 0)
+    return 0
+
+
+def counted(comment, what):
+    """The number z:comment gives before `what` ("point", "level"), 0 when none."""
+    m = re.search(r"; (\d+) %ss? " % what, comment)
+    return int(m.group(1)) if m else 0
+
+
+def valid_place(r):
+    return r["lat"] is not None and r["lon"] is not None and -90 <= r["lat"] <= 90 and -180 <= r["lon"] <= 180
 
 
 def nodc_crc(path):
@@ -191,10 +222,7 @@ def check_file(path, r, epoch, bufr_path, nodc_path):
             x.load()
         seconds = observation_seconds(r)
         t = x["time"].values[0]
-        if seconds is None:
-            if not np.isnat(t):
-                bad("xarray decodes time %s, expected none" % t)
-        elif t != np.datetime64(iso(seconds)[:-1]):
+        if t != np.datetime64(iso(seconds)[:-1]):
             bad("xarray decodes time %s, expected %s" % (t, iso(seconds)))
         if x["temp"].dims != ("profile", "z"):
             bad("xarray dimensions of temp %s" % (x["temp"].dims,))
@@ -207,40 +235,53 @@ def check_file(path, r, epoch, bufr_path, nodc_path):
 def check_dataset(ds, bad, path, r, epoch, bufr_path, nodc_path):
     if ds.file_format != "NETCDF3_CLASSIC":
         bad("format %s" % ds.file_format)
-    levels = expected_levels(r)
-    n = len(levels)
-    if len(ds.dimensions["profile"]) != 1 or len(ds.dimensions["z"]) != n:
-        bad("dimensions profile %d, z %d; expected 1 and %d" % (len(ds.dimensions["profile"]), len(ds.dimensions["z"]), n))
+    n = len(ds.dimensions["z"])
+    if len(ds.dimensions["profile"]) != 1:
+        bad("dimension profile %d, expected 1" % len(ds.dimensions["profile"]))
         return
 
     # Time and position.
     seconds = observation_seconds(r)
     time = ds["time"][:]
-    if seconds is None:
-        if not np.ma.is_masked(time[0]):
-            bad("time %r, expected the fill value" % time[0])
-    elif np.ma.is_masked(time[0]) or time[0] != seconds:
+    if np.ma.is_masked(time[0]) or time[0] != seconds:
         bad("time %r, expected %d" % (time[0], seconds))
     for name in ("lat", "lon"):
         v = ds[name][:][0]
-        if r[name] is None:
-            if not np.ma.is_masked(v):
-                bad("%s %r, expected the fill value" % (name, v))
-        elif np.ma.is_masked(v) or v != r[name]:
+        if np.ma.is_masked(v) or v != r[name]:
             bad("%s %r, expected %r" % (name, v, r[name]))
 
-    # Levels.
+    # Levels: in strictly increasing depth, each a level of the report in
+    # order, the others counted in z:comment.
     z = ds["z"][:]
     temp = ds["temp"][:][0]
     flags = ds["temp_qc"][:][0]
     tests = ds["temp_qc_tests"][:][0]
+    if any(not float(z[i]) > float(z[i - 1]) for i in range(1, n)):
+        bad("z does not increase strictly")
+    comment = att(ds["z"], "comment") or ""
+    report = expected_levels(r)
+    levels = []
+    for level in report:
+        if len(levels) < n:
+            depth, t, _ = level
+            i = len(levels)
+            if abs(float(z[i]) - float(depth)) <= 0.001 and (t is None) == bool(np.ma.is_masked(temp[i])) and (
+                    t is None or F32(temp[i]) == t):
+                levels.append(level)
+    if len(levels) != n:
+        bad("only %d of the file's %d levels are levels of the report, in order" % (len(levels), n))
+        return
+    left_out = len(report) + without_depth(r) - n
+    said = counted(comment, "point") + counted(comment, "sample") + counted(comment, "level")
+    if left_out != said:
+        bad("%d levels left out, z:comment counts %d: %r" % (left_out, said, comment))
+    if r["dataType"] == 3 and counted(comment, "point") != without_depth(r):
+        bad("z:comment counts %d points without a depth, the report has %d" % (counted(comment, "point"), without_depth(r)))
     report_flag = r["dataQuality"] + 1 if r["dataQuality"] is not None and 0 <= r["dataQuality"] <= 3 else 0
-    wrong_depth = wrong_temp = wrong_flag = 0
+    wrong_temp = wrong_flag = 0
     for i, (depth, t, _) in enumerate(levels):
-        if np.ma.is_masked(z[i]) or abs(float(z[i]) - float(depth)) > 0.001:
-            wrong_depth += 1
-            if wrong_depth <= 3:
-                bad("level %d: depth %r, expected %r" % (i, z[i], depth))
+        if int(tests[i]) & (1 << CHECKS.index("depth_order")):
+            bad("level %d at %r m is out of depth order" % (i, float(z[i])))
         if t is None:
             if not np.ma.is_masked(temp[i]) or flags[i] != 9:
                 wrong_temp += 1
@@ -257,7 +298,7 @@ def check_dataset(ds, bad, path, r, epoch, bufr_path, nodc_path):
                     bad("level %d: flag %d with checks %d, report's own flag %d" % (i, f, int(tests[i]), report_flag))
         if int(tests[i]) >> len(CHECKS):
             bad("level %d: checks %d beyond the %d checks" % (i, int(tests[i]), len(CHECKS)))
-    for what, count in (("depths", wrong_depth), ("temperatures", wrong_temp), ("flags", wrong_flag)):
+    for what, count in (("temperatures", wrong_temp), ("flags", wrong_flag)):
         if count > 3:
             bad("%d %s differ in all" % (count, what))
 
@@ -268,12 +309,16 @@ def check_dataset(ds, bad, path, r, epoch, bufr_path, nodc_path):
         for depth, t, flag in bufr_levels(bufr_path):
             if depth is None:
                 continue
-            while j < n and not (abs(float(z[j]) - depth) < 0.006 and (t is None) == np.ma.is_masked(temp[j])
-                                 and (t is None or abs(float(temp[j]) - t) < 0.006)):
-                j += 1
-            if j == n:
-                bad("BUFR level at %.2f m has no level in the file" % depth)
-                break
+            at = j
+            while at < n and not (abs(float(z[at]) - depth) < 0.006 and (t is None) == np.ma.is_masked(temp[at])
+                                  and (t is None or abs(float(temp[at]) - t) < 0.006)):
+                at += 1
+            if at == n:
+                # Only a level out of depth order (flagged bad) is left out.
+                if flag != 4:
+                    bad("BUFR level at %.2f m with flag %d has no level in the file" % (depth, flag))
+                continue
+            j = at
             if int(flags[j]) != flag:
                 bad("level %d: flag %d, the BUFR message's %d" % (j, int(flags[j]), flag))
             matched += 1
@@ -305,7 +350,7 @@ def check_dataset(ds, bad, path, r, epoch, bufr_path, nodc_path):
 
     # Variables' attributes and types.
     v = ds.variables
-    types = {"profile": np.int32, "time": np.float64, "lat": np.float64, "lon": np.float64, "z": np.float32,
+    types = {"profile_id": np.dtype("S1"), "time": np.float64, "lat": np.float64, "lon": np.float64, "z": np.float32,
              "temp": np.float32, "temp_qc": np.int8, "temp_qc_tests": np.int32, "crs": np.int32,
              "platform": np.int32, "instrument": np.int32}
     for name, dtype in types.items():
@@ -314,25 +359,26 @@ def check_dataset(ds, bad, path, r, epoch, bufr_path, nodc_path):
             return
         if v[name].dtype != np.dtype(dtype):
             bad("%s of type %s, expected %s" % (name, v[name].dtype, np.dtype(dtype)))
-    check_typed(bad, v["profile"], "cf_role", str, "profile_id")
+    check_typed(bad, v["profile_id"], "cf_role", str, "profile_id")
+    if v["profile_id"].dimensions != ("profile", "uuid_length") or "".join(
+            c.decode() for c in v["profile_id"][:].data[0]) != att(ds, "uuid"):
+        bad("profile_id is not the UUID")
     check_typed(bad, v["time"], "units", str, "seconds since 1970-01-01 00:00:00 UTC")
     check_typed(bad, v["time"], "calendar", str, "standard")
     check_typed(bad, v["time"], "standard_name", str, "time")
     check_typed(bad, v["time"], "axis", str, "T")
-    check_typed(bad, v["time"], "_FillValue", np.float64)
     for name, unit, axis, most in (("lat", "degrees_north", "Y", 90.0), ("lon", "degrees_east", "X", 180.0)):
         check_typed(bad, v[name], "units", str, unit)
         check_typed(bad, v[name], "axis", str, axis)
         check_typed(bad, v[name], "valid_min", np.float64, -most)
         check_typed(bad, v[name], "valid_max", np.float64, most)
-        check_typed(bad, v[name], "_FillValue", np.float64)
     check_typed(bad, v["z"], "standard_name", str, "depth")
     check_typed(bad, v["z"], "units", str, "m")
     check_typed(bad, v["z"], "positive", str, "down")
     check_typed(bad, v["z"], "axis", str, "Z")
     check_typed(bad, v["z"], "comment", str)
-    check_typed(bad, v["z"], "valid_min", np.float32, min(float(d) for d, _, _ in levels))
-    check_typed(bad, v["z"], "valid_max", np.float32, max(float(d) for d, _, _ in levels))
+    check_typed(bad, v["z"], "valid_min", np.float32, float(z[0]))
+    check_typed(bad, v["z"], "valid_max", np.float32, float(z[-1]))
     if r["coefficients"]:
         check_typed(bad, v["z"], "fallrate_equation_coefficient_a", np.float64, r["coefficients"][0])
         check_typed(bad, v["z"], "fallrate_equation_coefficient_b", np.float64, r["coefficients"][1])
@@ -341,15 +387,14 @@ def check_dataset(ds, bad, path, r, epoch, bufr_path, nodc_path):
     code = "WMO instrument code %s" % (r["instrument"] if r["instrument"] is not None else "missing")
     if code not in (att(v["z"], "comment") or ""):
         bad("z:comment does not name %s" % code)
-    missing_depths = sum(1 for p in r["points"] if p[0] < 0) if r["dataType"] == 3 else 0
-    if missing_depths and ("%d point" % missing_depths) not in att(v["z"], "comment"):
-        bad("z:comment does not count the points left out")
+    if r["coefficients"] is None and "by the fall-rate equation" in comment:
+        bad("z:comment credits a fall-rate equation the probe has not: %r" % comment)
     check_typed(bad, v["temp"], "standard_name", str, "sea_water_temperature")
     check_typed(bad, v["temp"], "units", str, "degree_Celsius")
     check_typed(bad, v["temp"], "_FillValue", np.float32)
     check_typed(bad, v["temp"], "valid_min", np.float32, -4.0)
     check_typed(bad, v["temp"], "valid_max", np.float32, 36.94)
-    check_typed(bad, v["temp"], "coordinates", str, "time lat lon z")
+    check_typed(bad, v["temp"], "coordinates", str, "time lat lon z profile_id")
     check_typed(bad, v["temp"], "ancillary_variables", str, "temp_qc temp_qc_tests")
     check_typed(bad, v["temp"], "platform", str, "platform")
     check_typed(bad, v["temp"], "instrument", str, "instrument")
@@ -365,11 +410,15 @@ def check_dataset(ds, bad, path, r, epoch, bufr_path, nodc_path):
     check_typed(bad, v["temp_qc_tests"], "flag_meanings", str, " ".join(CHECKS))
     check_typed(bad, v["crs"], "grid_mapping_name", str, "latitude_longitude")
     check_typed(bad, v["crs"], "epsg_code", str, "EPSG:4326")
-    check_typed(bad, v["platform"], "call_sign", str, printable(r["callSign"]))
-    check_typed(bad, v["platform"], "imo_code", str, "" if r["lloyds"] is None else str(r["lloyds"]))
-    check_typed(bad, v["platform"], "wmo_code", str, "")
-    check_typed(bad, v["instrument"], "make_model", str)
-    check_typed(bad, v["instrument"], "serial_number", str, "" if r["probeSerial"] is None else str(r["probeSerial"]))
+    for name, attribute, value in (("platform", "call_sign", printable(r["callSign"]) or None),
+                                   ("platform", "imo_code", None if r["lloyds"] is None else str(r["lloyds"])),
+                                   ("platform", "wmo_code", None),
+                                   ("instrument", "serial_number", None if r["probeSerial"] is None else str(r["probeSerial"]))):
+        if value is None:
+            if attribute in v[name].ncattrs():
+                bad("%s:%s without one in the report" % (name, attribute))
+        else:
+            check_typed(bad, v[name], attribute, str, value)
     if r["instrument"] is not None:
         check_typed(bad, v["instrument"], "wmo_instrument_code", np.int32, r["instrument"])
     for key, attribute in (("manufacture", "manufacture_date"), ("recorderManufacture", "recorder_manufacture_date")):
@@ -389,45 +438,44 @@ def check_dataset(ds, bad, path, r, epoch, bufr_path, nodc_path):
             continue
         check_typed(bad, v[name], "units", str, unit)
         check_typed(bad, v[name], "_FillValue", np.float32)
+        check_typed(bad, v[name], "coverage_content_type", str, "physicalMeasurement")
+        check_typed(bad, v[name], "coordinates", str, "time lat lon")
+        check_typed(bad, v[name], "grid_mapping", str, "crs")
+    for holder in [ds] + list(v.values()):
+        for key in holder.ncattrs():
+            if isinstance(holder.getncattr(key), str) and holder.getncattr(key) == "":
+                bad("%s:%s is empty" % (getattr(holder, "name", ""), key))
 
     # Global attributes.
     g = ds
     stem = os.path.basename(path)[: -len(".nc")]
-    when = iso(seconds) if seconds is not None else ""
+    when = iso(seconds)
     crc = nodc_crc(nodc_path) if nodc_path and os.path.exists(nodc_path) else None
     tag = "%08X" % r["uniqueTag"] if r["uniqueTag"] is not None else None
-    lat = "%.5f" % r["lat"] if r["lat"] is not None else ""
-    lon = "%.5f" % r["lon"] if r["lon"] is not None else ""
+    lat = "%.5f" % r["lat"]
+    lon = "%.5f" % r["lon"]
     name = "|".join([r["callSign"], when, lat, lon, crc or "", tag or ""])
     for key, value in (("Conventions", "CF-1.6, ACDD-1.3"), ("featureType", "profile"), ("cdm_data_type", "Profile"),
                        ("ncei_template_version", "NCEI_NetCDF_Profile_Orthogonal_Template_v2.0"), ("id", stem),
                        ("uuid", str(uuid.uuid5(uuid.NAMESPACE_URL, name))), ("date_created", iso(epoch)),
                        ("source", "binary XBT report, version %d, %s" % (r["version"], DATA_TYPES[r["dataType"]])),
                        ("keywords_vocabulary", "GCMD Science Keywords"), ("geospatial_vertical_units", "m"),
-                       ("geospatial_vertical_positive", "down")):
+                       ("geospatial_vertical_positive", "down"), ("geospatial_bounds", "POINT (%s %s)" % (lat, lon)),
+                       ("geospatial_bounds_crs", "EPSG:4326"), ("geospatial_bounds_vertical_crs", "EPSG:5831"),
+                       ("time_coverage_start", when), ("time_coverage_end", when), ("time_coverage_duration", "PT0S")):
         check_typed(bad, g, key, str, value)
     for key in ("title", "summary", "history", "product_version", "keywords", "platform", "platform_vocabulary",
-                "instrument", "instrument_vocabulary", "standard_name_vocabulary"):
+                "instrument", "instrument_vocabulary", "standard_name_vocabulary", "processing_level"):
         check_typed(bad, g, key, str)
     history = att(g, "history") or ""
     if not history.startswith(iso(epoch)) or "quorvex" not in history or "/" in history:
         bad("history %r" % history)
-    check_typed(bad, g, "geospatial_vertical_min", np.float32, min(float(d) for d, _, _ in levels))
-    check_typed(bad, g, "geospatial_vertical_max", np.float32, max(float(d) for d, _, _ in levels))
+    check_typed(bad, g, "geospatial_vertical_min", np.float32, float(z[0]))
+    check_typed(bad, g, "geospatial_vertical_max", np.float32, float(z[-1]))
     for key, value, unit in (("lat", r["lat"], "degrees_north"), ("lon", r["lon"], "degrees_east")):
-        if value is None:
-            if "geospatial_%s_min" % key in g.ncattrs():
-                bad("geospatial_%s_min without a position" % key)
-            continue
         check_typed(bad, g, "geospatial_%s_min" % key, np.float64, value)
         check_typed(bad, g, "geospatial_%s_max" % key, np.float64, value)
         check_typed(bad, g, "geospatial_%s_units" % key, str, unit)
-    if seconds is None:
-        if "time_coverage_start" in g.ncattrs():
-            bad("time_coverage_start without a time")
-    else:
-        check_typed(bad, g, "time_coverage_start", str, when)
-        check_typed(bad, g, "time_coverage_end", str, when)
     for key, value in (("gts_crc", crc), ("unique_tag", tag)):
         if value is None:
             if key in g.ncattrs():
@@ -437,10 +485,14 @@ def check_dataset(ds, bad, path, r, epoch, bufr_path, nodc_path):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) not in (4, 5):
         print(__doc__)
         return 2
     directory, reports, epoch = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    disorder = ""
+    if len(sys.argv) == 5:
+        with open(sys.argv[4], "rb") as f:
+            disorder = f.read().decode("latin-1")
     failed = checked = absent = 0
     with open(reports) as f:
         lines = [json.loads(line) for line in f if line.strip()]
@@ -451,10 +503,13 @@ def main():
         stem = base[: base.rfind(".in")] if base.endswith(".in") else base[: base.rfind(".bin")]
         out = os.path.join(directory, safe_name(r["callSign"]) + "_" + stem)
         nc = out + ".nc"
-        if not expected_levels(r):
+        if not expected_levels(r) or observation_seconds(r) is None or not valid_place(r):
             if os.path.exists(nc):
-                print("%s: written for a report without levels" % os.path.basename(nc))
+                print("%s: written for a report without levels, time or position" % os.path.basename(nc))
                 failed += 1
+            absent += 1
+            continue
+        if not os.path.exists(nc) and "%s: no netCDF file: every level with a depth is out of depth order" % base in disorder:
             absent += 1
             continue
         if not os.path.exists(nc):
@@ -469,7 +524,7 @@ def main():
     if eccodes is not None and COMPARED[0] == 0:
         print("check_netcdf: no level's flag compared with a BUFR message")
         failed += 1
-    print("check_netcdf: %d files read back, %d agree; %s; %d reports without levels and without a file"
+    print("check_netcdf: %d files read back, %d agree; %s; %d reports without levels, time or position and without a file"
           % (checked, checked - failed,
              "%d levels' flags equal to the BUFR messages'" % COMPARED[0] if eccodes else "no ecCodes: flags not compared with BUFR",
              absent))

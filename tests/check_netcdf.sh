@@ -4,7 +4,8 @@
 # compared with the reports as decoded (check_netcdf.py), opened by xarray
 # and by ncdump -h; the same bytes run after run with SOURCE_DATE_EPOCH; a
 # report without levels gets no file, one line on standard error and no
-# change of the exit status; without -n no file is written.
+# change of the exit status; the CF checker finds no error where it is
+# there; without -n no file is written.
 #   check_netcdf.sh BUILD_DIR SOURCE_DIR
 # Exit status 77 when netCDF4-python, xarray or ncdump is missing.
 set -uo pipefail
@@ -73,8 +74,8 @@ fi
     cd "$work/a/samples" && "$build/reportdump" *.bin && "$build/reportdump" -r *.in
 ) >"$work/samples.jsonl" || fail "reportdump of the samples"
 (cd "$work/a/cases" && "$build/reportdump" *.bin) >"$work/cases.jsonl" || fail "reportdump of the cases"
-"$python" "$source/tests/check_netcdf.py" "$work/a/samples" "$work/samples.jsonl" $epoch || fail "the samples' netCDF files"
-"$python" "$source/tests/check_netcdf.py" "$work/a/cases" "$work/cases.jsonl" $epoch || fail "the cases' netCDF files"
+"$python" "$source/tests/check_netcdf.py" "$work/a/samples" "$work/samples.jsonl" $epoch "$work/a/err" || fail "the samples' netCDF files"
+"$python" "$source/tests/check_netcdf.py" "$work/a/cases" "$work/cases.jsonl" $epoch "$work/a/err" || fail "the cases' netCDF files"
 
 # ncdump reads each header; the same bytes the second time.
 count=0
@@ -85,6 +86,21 @@ for f in "$work"/a/*/*.nc; do
     cmp -s "$f" "$other" || fail "$(basename "$f") differs between two runs with the same SOURCE_DATE_EPOCH"
 done
 [ "$count" -ge 20 ] || fail "only $count netCDF files written"
+
+# The CF checker, where it is there (../shared/tools/cf-checker beside the
+# source tree, or CFCHECKS): no error in any file.
+cfchecks=${CFCHECKS:-$source/../shared/tools/cf-checker/cfchecks}
+if [ -x "$cfchecks" ]; then
+    for f in "$work"/a/*/*.nc; do
+        report=$("$cfchecks" -v auto "$f" 2>&1)
+        if ! grep -q '^ERRORS detected: 0$' <<<"$report"; then
+            fail "the CF checker finds errors in $(basename "$f")"
+            grep -E '^(ERROR|Traceback)' <<<"$report"
+        fi
+    done
+else
+    echo "check_netcdf: no CF checker at $cfchecks; the files are not checked with it"
+fi
 
 # Without SOURCE_DATE_EPOCH the file is dated with the time of the run; a
 # value that is no number of seconds is named and not used.

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,7 +100,51 @@ public:
         return text;
     }
 
+    // The characters of a text variable.
+    std::string Chars(const char* var) const
+    {
+        std::string text(Length(var), '\0');
+        if (!text.empty()) nc_get_var_text(nc_, Var(var), &text[0]);
+        return text;
+    }
+    std::vector<std::string> GlobalNames() const
+    {
+        int count = 0;
+        nc_inq_natts(nc_, &count);
+        std::vector<std::string> names;
+        for (int a = 0; a < count; ++a) names.push_back(AttributeName(NC_GLOBAL, a));
+        return names;
+    }
+    // "variable:attribute" (":attribute" for a global one) of every text
+    // attribute without a character.
+    std::vector<std::string> EmptyTexts() const
+    {
+        std::vector<std::string> empty;
+        int vars = 0;
+        nc_inq_nvars(nc_, &vars);
+        for (int v = NC_GLOBAL; v < vars; ++v) {
+            char var[NC_MAX_NAME + 1] = "";
+            int count = 0;
+            if (v == NC_GLOBAL) nc_inq_natts(nc_, &count);
+            else nc_inq_var(nc_, v, var, nullptr, nullptr, nullptr, &count);
+            for (int a = 0; a < count; ++a) {
+                const std::string name = AttributeName(v, a);
+                nc_type type;
+                size_t len = 0;
+                nc_inq_att(nc_, v, name.c_str(), &type, &len);
+                if (type == NC_CHAR && len == 0) empty.push_back(std::string(var) + ":" + name);
+            }
+        }
+        return empty;
+    }
+
 private:
+    std::string AttributeName(int var, int number) const
+    {
+        char name[NC_MAX_NAME + 1] = "";
+        nc_inq_attname(nc_, var, number, name);
+        return name;
+    }
     int Var(const char* name) const
     {
         int id = -1;
@@ -256,13 +301,11 @@ TEST(NetCdfFile, LevelsOfEachTypeOfData)
     }
 }
 
-TEST(NetCdfFile, MissingSamplesAndPositionAndTime)
+TEST(NetCdfFile, MissingSamples)
 {
     ReportFields r;
     r.temps = Falling(20);
     r.temps[0] = r.temps[1] = -1;  // missing before the first sample sent
-    r.lat = -1;
-    r.hour = -1;
     Conversion c = ConvertWithNetCdf(EncodeV1(r));
     ReadBack f(c.netcdf);
     ASSERT_TRUE(f.ok()) << c.noNetcdfReason;
@@ -275,11 +318,48 @@ TEST(NetCdfFile, MissingSamplesAndPositionAndTime)
     EXPECT_EQ(flag[1], 9);
     EXPECT_NE(flag[2], 9);
     EXPECT_GE(flag[2], 1) << "the report's own flag: not suspect";
-    EXPECT_EQ(f.Double("lat"), NC_FILL_DOUBLE);
-    EXPECT_NE(f.Double("lon"), NC_FILL_DOUBLE);
-    EXPECT_EQ(f.Double("time"), NC_FILL_DOUBLE);
-    EXPECT_EQ(f.Text(nullptr, "time_coverage_start"), "(none)");
-    EXPECT_EQ(f.Text(nullptr, "geospatial_lat_min"), "(none)");
+}
+
+TEST(NetCdfFile, NoFileWithoutValidTimeOrPosition)
+{
+    const struct {
+        const char* what;
+        std::function<void(ReportFields&)> edit;
+        const char* reason;
+    } cases[] = {
+        {"no hour", [](ReportFields& r) { r.hour = -1; }, "no valid time: hour missing"},
+        {"no minute", [](ReportFields& r) { r.minute = -1; }, "no valid time: minute missing"},
+        {"no year, day or minute", [](ReportFields& r) { r.year = r.day = r.minute = -1; },
+         "no valid time: year, day and minute missing"},
+        {"30 February", [](ReportFields& r) { r.month = 2; r.day = 30; }, "no valid time: impossible date 2026-02-30"},
+        {"29 February 2100", [](ReportFields& r) { r.year = 2100; r.month = 2; r.day = 29; },
+         "no valid time: impossible date 2100-02-29"},
+        {"1699", [](ReportFields& r) { r.year = 1699; }, "no valid time: impossible date 1699-12-14"},
+        {"no latitude", [](ReportFields& r) { r.lat = -1; }, "no valid position: latitude or longitude missing"},
+        {"no longitude", [](ReportFields& r) { r.lon = -1; }, "no valid position: latitude or longitude missing"},
+    };
+    for (const auto& c : cases) {
+        ReportFields r;
+        r.temps = Falling(100);
+        c.edit(r);
+        for (int version = 1; version <= 3; ++version) {
+            Conversion out = ConvertWithNetCdf(Encode(version, r));
+            EXPECT_TRUE(out.netcdf.empty()) << c.what;
+            EXPECT_FALSE(out.netcdfFailed) << c.what;
+            EXPECT_EQ(out.noNetcdfReason, c.reason) << c.what << ", version " << version;
+            EXPECT_FALSE(out.nodcText.empty()) << c.what;
+        }
+    }
+    // 29 February of a leap year is a date.
+    ReportFields r;
+    r.temps = Falling(100);
+    r.year = 2000;
+    r.month = 2;
+    r.day = 29;
+    Conversion leap = ConvertWithNetCdf(EncodeV1(r));
+    ReadBack f(leap.netcdf);
+    ASSERT_TRUE(f.ok()) << leap.noNetcdfReason;
+    EXPECT_EQ(f.Text(nullptr, "time_coverage_start"), "2000-02-29T16:45:00Z");
 }
 
 TEST(NetCdfFile, NoFileWithoutLevels)
@@ -414,4 +494,349 @@ TEST(NetCdfLibrary, AFailureFailsTheDropAndTheRun)
     }
     std::error_code ec;
     fs::remove_all(dir, ec);
+}
+
+// ---------------------------------------------------------------------------
+// Levels in strict depth order.
+
+namespace {
+
+DropLevel Level(float depth, float temp) { return DropLevel{depth, temp, true, true}; }
+DropLevel WithoutDepth(float temp) { return DropLevel{0, temp, false, true}; }
+DropLevel WithoutTemp(float depth) { return DropLevel{depth, 0, true, false}; }
+
+// A drop of a T-7 at a valid time and place as the conversion describes it,
+// of `levels`, the depth_order check having flagged `outOfOrder` and the
+// spike check `spikes`.
+Drop DropOf(int dataType, std::vector<DropLevel> levels, const std::vector<size_t>& outOfOrder,
+            const std::vector<size_t>& spikes = {})
+{
+    Drop d;
+    d.version = 1;
+    d.dataType = dataType;
+    d.callSign = "ZZ99";
+    d.year = 2026;
+    d.month = 12;
+    d.day = 14;
+    d.hour = 16;
+    d.minute = 45;
+    d.position = Drop::Position{-12.3456, 45.6789};
+    d.probeCode = 41;
+    d.fallRate = Drop::FallRate{6.472, -0.00216};
+    d.qc.flag.assign(levels.size(), kFlagGood);
+    d.qc.checks.assign(levels.size(), 0);
+    for (size_t k : spikes) {
+        d.qc.flag[k] = kFlagProbablyBad;
+        d.qc.checks[k] = 1 << kQcSpike;
+    }
+    for (size_t k : outOfOrder) {
+        d.qc.flag[k] = kFlagBad;
+        d.qc.checks[k] = static_cast<uint16_t>(d.qc.checks[k] | 1 << kQcDepthOrder);
+    }
+    for (size_t k = 0; k < levels.size(); ++k)
+        if (!levels[k].hasTemp) d.qc.flag[k] = kFlagMissing;
+    d.levels = std::move(levels);
+    return d;
+}
+
+std::vector<unsigned char> FileOf(const Drop& drop, std::string* why)
+{
+    NetCdfContext context;
+    context.id = "drop";
+    context.created = kCreated;
+    std::vector<unsigned char> bytes;
+    EXPECT_NE(BuildNetCdf(drop, context, &bytes, why), NetCdfOutcome::kFailed) << *why;
+    return bytes;
+}
+
+bool StrictlyIncreasing(const std::vector<float>& z)
+{
+    for (size_t i = 1; i < z.size(); ++i)
+        if (!(z[i] > z[i - 1])) return false;
+    return true;
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST(NetCdfLevels, LevelsOutOfDepthOrderAndWithoutDepthAreLeftOutAndCounted)
+{
+    {  // Inflection points: one without a depth, one flagged, one the checks did not see (no temperature).
+        Drop d = DropOf(3,
+                        {Level(2, 20), WithoutDepth(19), Level(40, 18), Level(30, 17.5f), Level(50, 17), WithoutTemp(45),
+                         Level(60, 16)},
+                        {3}, {6});
+        std::string why;
+        ReadBack f(FileOf(d, &why));
+        ASSERT_TRUE(f.ok()) << why;
+        EXPECT_EQ(f.Floats("z"), (std::vector<float>{2, 40, 50, 60}));
+        EXPECT_EQ(f.Floats("temp"), (std::vector<float>{20, 18, 17, 16}));
+        EXPECT_EQ(f.Bytes("temp_qc"), (std::vector<signed char>{1, 1, 1, 3}));
+        EXPECT_EQ(f.Floats("z_h95").size(), 4u);
+        const std::string comment = f.Text("z", "comment");
+        EXPECT_TRUE(Has(comment, "; 1 point without a depth left out")) << comment;
+        EXPECT_TRUE(Has(comment, "; 2 levels out of depth order (the depth_order check) left out")) << comment;
+    }
+    {  // Samples: three past the deepest point of the equation, two flagged at equal depths before it.
+        std::vector<DropLevel> levels;
+        for (int k = 0; k < 10; ++k) levels.push_back(Level(JJVV::DepthOfSample(6.472, -0.00216, k), 20.0f - k));
+        levels[5].depth = levels[4].depth;
+        levels[6].depth = levels[4].depth;
+        for (int k = 10; k < 13; ++k) levels.push_back(WithoutDepth(10));
+        Drop d = DropOf(1, levels, {5, 6});
+        std::string why;
+        ReadBack f(FileOf(d, &why));
+        ASSERT_TRUE(f.ok()) << why;
+        std::vector<float> z = f.Floats("z"), h95 = f.Floats("z_h95");
+        ASSERT_EQ(z.size(), 8u);
+        EXPECT_TRUE(StrictlyIncreasing(z));
+        // Each kept sample keeps the depth by the newer equation of its own time.
+        EXPECT_EQ(h95[4], H95DepthOfSample(4));
+        EXPECT_EQ(h95[5], H95DepthOfSample(7));
+        const std::string comment = f.Text("z", "comment");
+        EXPECT_TRUE(Has(comment, "; 3 samples past the deepest point of the equation (t > -a / (2 b)), without a depth, left out"))
+            << comment;
+        EXPECT_TRUE(Has(comment, "; 2 levels out of depth order")) << comment;
+    }
+    {  // Nothing left out: nothing said.
+        std::string why;
+        ReadBack f(FileOf(DropOf(3, {Level(2, 20), Level(4, 19)}, {}), &why));
+        ASSERT_TRUE(f.ok()) << why;
+        EXPECT_FALSE(Has(f.Text("z", "comment"), "left out")) << f.Text("z", "comment");
+    }
+    {  // Every level out of order: no file.
+        std::string why;
+        Drop d = DropOf(3, {Level(50, 20), Level(50, 19)}, {0, 1});
+        std::vector<unsigned char> bytes;
+        NetCdfContext context;
+        EXPECT_EQ(BuildNetCdf(d, context, &bytes, &why), NetCdfOutcome::kNoFile);
+        EXPECT_TRUE(bytes.empty());
+        EXPECT_EQ(why, "every level with a depth is out of depth order");
+    }
+}
+
+TEST(NetCdfLevels, ReportsGiveStrictlyIncreasingDepths)
+{
+    {  // Inflection points out of order and at equal depths.
+        ReportFields r = InflectionPointReport({{2, 2400}, {40, 2000}, {30, 2100}, {300, 1200}, {300, 1100}, {400, 900}});
+        r.inst = 41;
+        Conversion c = ConvertWithNetCdf(EncodeV3(r));
+        ReadBack f(c.netcdf);
+        ASSERT_TRUE(f.ok()) << c.noNetcdfReason;
+        EXPECT_TRUE(StrictlyIncreasing(f.Floats("z")));
+        EXPECT_LT(f.Dim("z"), 6u);
+        EXPECT_TRUE(Has(f.Text("z", "comment"), "out of depth order")) << f.Text("z", "comment");
+    }
+    {  // A T-7 drop of 16,000 samples, past the deepest point of the old equation (4848 m after 1498 s).
+        ReportFields r;
+        r.inst = 41;
+        r.temps = RealisticTemps(16000);
+        Conversion c = ConvertWithNetCdf(EncodeV1(r));
+        ReadBack f(c.netcdf);
+        ASSERT_TRUE(f.ok()) << c.noNetcdfReason;
+        std::vector<float> z = f.Floats("z");
+        EXPECT_TRUE(StrictlyIncreasing(z));
+        ASSERT_GT(z.size(), 14800u);
+        EXPECT_LT(z.size(), 15000u);
+        EXPECT_LE(z.back(), 4848.2f);
+        EXPECT_TRUE(Has(f.Text("z", "comment"), "left out")) << f.Text("z", "comment");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Texts and attributes.
+
+TEST(NetCdfTexts, TheShipTheProbeAndNoEmptyAttribute)
+{
+    const struct {
+        const char* what;
+        std::function<void(ReportFields&)> edit;
+        const char* who;        // in the title
+        const char* platform;   // platform:long_name
+    } cases[] = {
+        {"call sign and name", [](ReportFields&) {}, "ZZ99 (MV OCEAN TEST)", "MV OCEAN TEST"},
+        {"no call sign", [](ReportFields& r) { r.callSign = ""; }, "MV OCEAN TEST", "MV OCEAN TEST"},
+        {"no name", [](ReportFields& r) { r.ship = ""; }, "ZZ99", "ZZ99"},
+        {"neither", [](ReportFields& r) { r.callSign = r.ship = ""; }, "an unnamed ship", "an unnamed ship"},
+        {"nothing optional",
+         [](ReportFields& r) {
+             r.lloyds = r.serial = r.inst = r.recorder = -1;
+             r.soop = "";
+             r.recorderSerial = "";
+         },
+         "ZZ99 (MV OCEAN TEST)", "MV OCEAN TEST"},
+    };
+    for (const auto& c : cases)
+        for (int version = 1; version <= 3; ++version) {
+            SCOPED_TRACE(std::string(c.what) + ", version " + std::to_string(version));
+            ReportFields r;
+            r.temps = Falling(50);
+            r.dataType = 2;
+            c.edit(r);
+            Conversion out = ConvertWithNetCdf(Encode(version, r));
+            ReadBack f(out.netcdf);
+            ASSERT_TRUE(f.ok()) << out.noNetcdfReason;
+            EXPECT_EQ(f.Text(nullptr, "title"), std::string("XBT temperature profile from ") + c.who + ", 2026-12-14T16:45:00Z");
+            EXPECT_EQ(f.Text("platform", "long_name"), c.platform);
+            EXPECT_EQ(f.EmptyTexts(), std::vector<std::string>());
+        }
+}
+
+TEST(NetCdfTexts, DepthsOfAnInstrumentWithoutAFallRateEquation)
+{
+    ReportFields r;
+    r.dataType = 2;
+    r.inst = 830;  // a CTD
+    r.temps = Falling(50);
+    Conversion c = ConvertWithNetCdf(EncodeV2(r));
+    ReadBack f(c.netcdf);
+    ASSERT_TRUE(f.ok()) << c.noNetcdfReason;
+    const std::string comment = f.Text("z", "comment");
+    EXPECT_FALSE(Has(comment, "by the fall-rate equation")) << comment;
+    EXPECT_TRUE(Has(comment, "WMO instrument code 830 (CTD)") && Has(comment, "has no fall-rate equation")) << comment;
+    EXPECT_FALSE(Has(f.Text(nullptr, "summary"), "fall-rate")) << f.Text(nullptr, "summary");
+}
+
+TEST(NetCdfTexts, IdentityPlaceAndSurfaceObservations)
+{
+    ReportFields r;
+    r.temps = Falling(50);
+    Conversion c = ConvertWithNetCdf(EncodeV2(r));
+    ReadBack f(c.netcdf);
+    ASSERT_TRUE(f.ok()) << c.noNetcdfReason;
+    // The profile is named by the drop's UUID, which needs no units.
+    EXPECT_EQ(f.Chars("profile_id"), f.Text(nullptr, "uuid"));
+    EXPECT_EQ(f.Chars("profile_id").size(), 36u);
+    EXPECT_EQ(f.Text("profile_id", "cf_role"), "profile_id");
+    EXPECT_EQ(f.Text("temp", "coordinates"), "time lat lon z profile_id");
+    EXPECT_EQ(f.Text(nullptr, "geospatial_bounds"), "POINT (-12.34560 45.67890)");
+    EXPECT_EQ(f.Text(nullptr, "geospatial_bounds_crs"), "EPSG:4326");
+    EXPECT_EQ(f.Text(nullptr, "geospatial_bounds_vertical_crs"), "EPSG:5831");
+    EXPECT_EQ(f.Text(nullptr, "time_coverage_duration"), "PT0S");
+    EXPECT_TRUE(Has(f.Text(nullptr, "processing_level"), "automatic quality control"));
+    for (const char* name : {"wind_speed", "wind_from_direction", "air_temperature", "current_speed",
+                             "current_direction", "sea_floor_depth", "platform_speed", "platform_course"}) {
+        EXPECT_EQ(f.Text(name, "coverage_content_type"), "physicalMeasurement") << name;
+        EXPECT_EQ(f.Text(name, "coordinates"), "time lat lon") << name;
+        EXPECT_EQ(f.Text(name, "grid_mapping"), "crs") << name;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Site attributes.
+
+TEST(NetCdfSite, ParsedOrRefusedWithTheLine)
+{
+    const struct {
+        const char* text;
+        std::vector<SiteAttribute> attributes;  // when read
+        const char* problem;                    // otherwise
+    } cases[] = {
+        {"", {}, nullptr},
+        {"# a comment\n\n   \ninstitution = Fictia Ocean Institute\n",
+         {{"institution", "Fictia Ocean Institute"}}, nullptr},
+        {"creator_name=Jane Doe\r\n\tlicense =  CC-BY-4.0  \r\ncontributor_role = a = b",
+         {{"creator_name", "Jane Doe"}, {"license", "CC-BY-4.0"}, {"contributor_role", "a = b"}}, nullptr},
+        {"institution = Universit\xC3\xA9 de Fictia", {{"institution", "Universit\xC3\xA9 de Fictia"}}, nullptr},
+        {"# header\ninstitution Fictia\n", {}, "line 2: not NAME = VALUE"},
+        {"= Fictia", {}, "line 1: \"\" is no attribute name"},
+        {"2nd = x", {}, "line 1: \"2nd\" is no attribute name"},
+        {"my name = x", {}, "line 1: \"my name\" is no attribute name"},
+        {"_FillValue = x", {}, "line 1: \"_FillValue\" is no attribute name"},
+        {"institution = a\n\nConventions = CF-1.8", {}, "line 3: Conventions is written by quorvex itself"},
+        {"conventions = CF-1.8", {}, "line 1: conventions is written by quorvex itself"},
+        {"id = x", {}, "line 1: id is written by quorvex itself"},
+        {"uuid = x", {}, "line 1: uuid is written by quorvex itself"},
+        {"date_modified = 2026-01-01", {}, "line 1: date_modified is written by quorvex itself"},
+        {"geospatial_lat_resolution = 1", {}, "line 1: geospatial_lat_resolution is written by quorvex itself"},
+        {"time_coverage_resolution = P1D", {}, "line 1: time_coverage_resolution is written by quorvex itself"},
+        {"history = x", {}, "line 1: history is written by quorvex itself"},
+        {"processing_level = x", {}, "line 1: processing_level is written by quorvex itself"},
+        {"project = a\nproject = b", {}, "line 2: project given again (first on line 1)"},
+        {"project =   ", {}, "line 1: project has no value"},
+        {"project = a\x01" "b", {}, "line 1: the value of project is not printable text"},
+        {"project = a\x7F", {}, "line 1: the value of project is not printable text"},
+        {"project = caf\xE9", {}, "line 1: the value of project is not printable text"},
+        {"project = \xC2\x85", {}, "line 1: the value of project is not printable text"},
+    };
+    for (const auto& c : cases) {
+        std::vector<SiteAttribute> read = {{"left", "over"}};
+        std::string why;
+        const bool ok = ParseSiteAttributes(c.text, &read, &why);
+        EXPECT_EQ(ok, c.problem == nullptr) << c.text << ": " << why;
+        if (c.problem) {
+            EXPECT_EQ(why.rfind(c.problem, 0), 0u) << c.text << ": " << why;
+            continue;
+        }
+        ASSERT_EQ(read.size(), c.attributes.size()) << c.text;
+        for (size_t i = 0; i < read.size(); ++i) {
+            EXPECT_EQ(read[i].name, c.attributes[i].name) << c.text;
+            EXPECT_EQ(read[i].value, c.attributes[i].value) << c.text;
+        }
+    }
+}
+
+TEST(NetCdfSite, NoGlobalAttributeOfTheProgramCanBeGiven)
+{
+    ReportFields r;
+    r.temps = Falling(50);
+    std::vector<SiteAttribute> site;
+    std::string why;
+    ASSERT_TRUE(ParseSiteAttributes("institution = Fictia Ocean Institute\nlicense = CC-BY-4.0\n", &site, &why)) << why;
+    Message m(EncodeV3(r));
+    ConversionRequest request;
+    request.netcdf = true;
+    request.created = kCreated;
+    request.site = &site;
+    Conversion c;
+    ASSERT_TRUE(ConvertReport(m.get(), request, &c));
+    ReadBack f(c.netcdf);
+    ASSERT_TRUE(f.ok()) << c.noNetcdfReason;
+    EXPECT_EQ(f.Text(nullptr, "institution"), "Fictia Ocean Institute");
+    EXPECT_EQ(f.Text(nullptr, "license"), "CC-BY-4.0");
+    // Every other global attribute of a file is the program's own.
+    for (const std::string& name : f.GlobalNames()) {
+        if (name == "institution" || name == "license") continue;
+        std::vector<SiteAttribute> given;
+        EXPECT_FALSE(ParseSiteAttributes(name + " = x", &given, &why)) << name;
+    }
+}
+
+class NetCdfSiteFile : public Cli {};
+
+TEST_F(NetCdfSiteFile, GivenWithDashA)
+{
+    ReportFields r;
+    r.temps = Falling(50);
+    WriteFile(dir / "a.bin", EncodeV1(r));
+    std::ofstream(dir / "site.txt") << "# our site\ninstitution = Fictia Ocean Institute\n";
+    std::ofstream(dir / "reserved.txt") << "institution = Fictia\nConventions = CF-1.8\n";
+    std::ofstream(dir / "malformed.txt") << "institution: Fictia\n";
+
+    Outcome good = Quorvex("-n -a site.txt -d .");
+    EXPECT_EQ(good.status, 0) << good.err;
+    const std::string bytes = ReadFile(dir / "ZZ99_a.nc");
+    ReadBack f(std::vector<unsigned char>(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(f.ok());
+    EXPECT_EQ(f.Text(nullptr, "institution"), "Fictia Ocean Institute");
+    fs::remove(dir / "ZZ99_a.nc");
+    fs::remove(dir / "ZZ99_a.ndc");
+
+    const struct {
+        const char* file;
+        const char* message;
+    } refused[] = {
+        {"reserved.txt", "quorvex: -a reserved.txt: line 2: Conventions is written by quorvex itself"},
+        {"malformed.txt", "quorvex: -a malformed.txt: line 1: not NAME = VALUE"},
+        {"missing.txt", "quorvex: -a missing.txt: cannot read: "},
+        {".", "quorvex: -a .: not a regular file"},
+    };
+    for (const auto& c : refused) {
+        Outcome r2 = Quorvex(std::string("-n -a ") + c.file + " -d .");
+        EXPECT_EQ(r2.status, 2) << c.file;
+        EXPECT_EQ(LinesWith(r2.err, c.message), 1) << r2.err;
+        EXPECT_TRUE(r2.out.empty()) << "nothing converted: " << r2.out;
+        EXPECT_FALSE(fs::exists(dir / "ZZ99_a.ndc")) << c.file;
+    }
 }

@@ -55,9 +55,7 @@ void DescribeCommon(Report& bathy, Report& nodc, DropLevels&& levels, QcResult&&
     d->hour = Field(t.Hour);
     d->minute = Field(t.Minute);
     double lat = nodc.GetLat(), lon = nodc.GetLon();
-    if (lat != kNoPosition) d->lat = lat;
-    if (lon != kNoPosition) d->lon = lon;
-    if (d->lat && d->lon) d->position = Drop::Position{lat, lon};
+    if (lat != kNoPosition && lon != kNoPosition) d->position = Drop::Position{lat, lon};
 
     d->probeCode = Field(nodc.GetInstType());
     if (d->probeCode) {

@@ -53,9 +53,6 @@ struct Drop {
         double lat, lon;
     };
     std::optional<Position> position;
-    // Each coordinate as decoded on its own: a report may carry one
-    // without the other.
-    std::optional<double> lat, lon;
 
     // Probe (WMO instrument code, common code table C-3) and recorder.
     std::optional<int> probeCode;

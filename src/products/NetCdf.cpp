@@ -43,8 +43,12 @@ struct Attribute {
     std::vector<double> numbers;
 };
 
-// The dimensions a variable spans.
-enum class Shape { kScalar, kProfile, kLevels, kProfileLevels };
+// The dimensions a variable spans: none, the profile, the levels, both, or
+// the profile and the characters of its UUID.
+enum class Shape { kScalar, kProfile, kLevels, kProfileLevels, kProfileUuid };
+
+// Characters of a UUID in its text form.
+constexpr size_t kUuidLength = 36;
 
 struct Variable {
     const char* name;
@@ -57,6 +61,7 @@ struct Variable {
     std::vector<float> floats;
     std::vector<int> ints;
     std::vector<signed char> bytes;
+    std::string text;
 
     Variable& Text(const char* attribute, std::string value)
     {
@@ -80,7 +85,7 @@ struct Layout {
 
     Variable& Add(const char* name, nc_type type, Shape shape)
     {
-        variables.push_back(Variable{name, type, shape, {}, {}, {}, {}, {}});
+        variables.push_back(Variable{name, type, shape, {}, {}, {}, {}, {}, {}});
         return variables.back();
     }
     void GlobalText(const char* name, std::string value)
@@ -181,7 +186,7 @@ bool Write(const Layout& layout, std::vector<unsigned char>* out, std::string* w
 {
     size_t guess = kHeaderGuess;
     for (const Variable& v : layout.variables)
-        guess += 8 * (v.doubles.size() + v.floats.size() + v.ints.size() + v.bytes.size());
+        guess += 8 * (v.doubles.size() + v.floats.size() + v.ints.size() + v.bytes.size()) + v.text.size();
 
     std::lock_guard<std::mutex> hold(LibraryLock());
     int nc = -1;
@@ -197,15 +202,15 @@ bool Write(const Layout& layout, std::vector<unsigned char>* out, std::string* w
         if (a.type == NC_CHAR) return nc_put_att_text(nc, varid, a.name, a.text.size(), a.text.data());
         return nc_put_att_double(nc, varid, a.name, a.type, a.numbers.size(), a.numbers.data());
     };
-    int profileDim = -1, levelDim = -1;
+    int profileDim = -1, levelDim = -1, uuidDim = -1;
     status = nc_def_dim(nc, "profile", 1, &profileDim);
     if (status == NC_NOERR) status = nc_def_dim(nc, "z", layout.levels, &levelDim);
+    if (status == NC_NOERR) status = nc_def_dim(nc, "uuid_length", kUuidLength, &uuidDim);
     std::vector<int> ids(layout.variables.size(), -1);
     for (size_t i = 0; i < layout.variables.size() && status == NC_NOERR; ++i) {
         const Variable& v = layout.variables[i];
         int dims[2] = {profileDim, levelDim};
         int rank = 2;
-        const int* first = dims;
         switch (v.shape) {
         case Shape::kScalar:
             rank = 0;
@@ -215,12 +220,15 @@ bool Write(const Layout& layout, std::vector<unsigned char>* out, std::string* w
             break;
         case Shape::kLevels:
             rank = 1;
-            first = dims + 1;
+            dims[0] = levelDim;
             break;
         case Shape::kProfileLevels:
             break;
+        case Shape::kProfileUuid:
+            dims[1] = uuidDim;
+            break;
         }
-        status = nc_def_var(nc, v.name, v.type, rank, first, &ids[i]);
+        status = nc_def_var(nc, v.name, v.type, rank, dims, &ids[i]);
         for (size_t a = 0; a < v.attributes.size() && status == NC_NOERR; ++a) status = put(ids[i], v.attributes[a]);
     }
     for (size_t a = 0; a < layout.globals.size() && status == NC_NOERR; ++a) status = put(NC_GLOBAL, layout.globals[a]);
@@ -231,6 +239,7 @@ bool Write(const Layout& layout, std::vector<unsigned char>* out, std::string* w
         else if (!v.floats.empty()) status = nc_put_var_float(nc, ids[i], v.floats.data());
         else if (!v.ints.empty()) status = nc_put_var_int(nc, ids[i], v.ints.data());
         else if (!v.bytes.empty()) status = nc_put_var_schar(nc, ids[i], v.bytes.data());
+        else if (!v.text.empty()) status = nc_put_var_text(nc, ids[i], v.text.data());
     }
     if (status != NC_NOERR) {
         nc_abort(nc);
@@ -260,7 +269,6 @@ bool Write(const Layout& layout, std::vector<unsigned char>* out, std::string* w
 constexpr double kH95A = 6.691;
 constexpr double kH95B = -0.00225;
 
-const double kFillDouble = NC_FILL_DOUBLE;
 const float kFillFloat = NC_FILL_FLOAT;
 
 // Report texts as attribute values: printable ASCII, anything else '?'.
@@ -304,7 +312,18 @@ std::string ProbeCodeText(const Drop& drop)
     return drop.probeCode ? IntText(*drop.probeCode) : std::string("missing");
 }
 
-// Why a drop has no level to write.
+// "a", "a and b", "a, b and c".
+std::string Listed(const std::vector<const char*>& items)
+{
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
+        text += items[i];
+    }
+    return text;
+}
+
+// Why a drop has no level with a depth.
 std::string NoLevelsReason(const Drop& drop)
 {
     if (!drop.dataType) return "no type of data";
@@ -322,6 +341,42 @@ std::string NoLevelsReason(const Drop& drop)
     default:
         return "type of data " + IntText(*drop.dataType) + " holds no levels";
     }
+}
+
+// Seconds since 1970 of the drop's time; false, with the reason in *why,
+// when a field of it is missing or the date is impossible.
+bool TimeOf(const Drop& drop, long long* seconds, std::string* why)
+{
+    std::vector<const char*> missing;
+    if (!drop.year) missing.push_back("year");
+    if (!drop.month) missing.push_back("month");
+    if (!drop.day) missing.push_back("day");
+    if (!drop.hour) missing.push_back("hour");
+    if (!drop.minute) missing.push_back("minute");
+    if (!missing.empty()) {
+        *why = "no valid time: " + Listed(missing) + " missing";
+        return false;
+    }
+    if (ObservationSeconds(*drop.year, *drop.month, *drop.day, *drop.hour, *drop.minute, seconds)) return true;
+    *why = "no valid time: impossible date ";
+    AppendDate(*why, *drop.year, *drop.month, *drop.day);
+    return false;
+}
+
+// False, with the reason in *why, when the drop has no position on the globe.
+bool PlaceOf(const Drop& drop, std::string* why)
+{
+    if (!drop.position) {
+        *why = "no valid position: latitude or longitude missing";
+        return false;
+    }
+    if (ValidPosition(drop.position->lat, drop.position->lon)) return true;
+    *why = "no valid position: ";
+    AppendFixed(*why, drop.position->lat, 5);
+    *why += ", ";
+    AppendFixed(*why, drop.position->lon, 5);
+    *why += " lies off the globe";
+    return false;
 }
 
 // The values of a variable over the levels, and the least and most of those
@@ -344,20 +399,22 @@ struct LevelValues {
 // What the file of a drop holds, read from the drop: the levels it keeps
 // and their values, and what its attributes say beyond the drop's own fields.
 struct Contents {
-    size_t leftOut = 0;         // levels without a depth, left out
-    LevelValues z;              // the depths of the levels kept
+    size_t withoutDepth = 0;    // levels without a depth, left out
+    size_t outOfOrder = 0;      // levels out of depth order, left out
+    LevelValues z;              // the depths of the levels kept, strictly increasing
     std::vector<float> temp;    // their temperatures, the fill value for a missing sample
     std::vector<signed char> flag;
     std::vector<int> tests;
     bool hasH95 = false;        // a probe of the old fall-rate equation
     LevelValues h95;            // the depths by the newer equation
 
-    std::optional<long long> time;  // seconds since 1970, when valid
-    std::string timeText;           // its ISO text; empty without
-    std::string created;            // date_created
-    std::string callSign;           // as the report holds it; empty when missing
-    std::string shipName;
-    std::string probeName;          // empty when the table names no probe
+    long long time = 0;         // seconds since 1970
+    std::string timeText;       // its ISO text
+    std::string created;        // date_created
+    std::string callSign;       // as the report holds it; empty when missing
+    std::string shipName;       // likewise
+    std::string who;            // the ship in words, for the title and summary
+    std::string probeName;      // empty when the table names no probe
     std::string uuid;
 };
 
@@ -366,9 +423,9 @@ struct Contents {
 std::string UuidName(const Drop& drop, const Contents& c)
 {
     std::string name = c.callSign + "|" + c.timeText + "|";
-    if (drop.lat) AppendFixed(name, *drop.lat, 5);
+    AppendFixed(name, drop.position->lat, 5);
     name += '|';
-    if (drop.lon) AppendFixed(name, *drop.lon, 5);
+    AppendFixed(name, drop.position->lon, 5);
     name += '|';
     if (drop.crc) name += CrcText(*drop.crc);
     name += '|';
@@ -376,27 +433,31 @@ std::string UuidName(const Drop& drop, const Contents& c)
     return name;
 }
 
-// Reads what the file holds from the drop; false, with the reason in *why,
-// when no level has a depth.
-bool ReadDrop(const Drop& drop, const NetCdfContext& context, Contents* c, std::string* why)
+// Takes the levels the file keeps: those with a depth that lie in depth
+// order. A level that depth_order flagged is out of order; after that check
+// every other pair the checks saw is in order, so what remains increases
+// strictly. Levels the checks did not see (missing samples) are held to the
+// same order here.
+void TakeLevels(const Drop& drop, Contents* c)
 {
     const std::vector<DropLevel>& levels = drop.levels;
-    size_t n = 0;
-    for (const DropLevel& level : levels) n += level.hasDepth;
-    if (n == 0) {
-        *why = NoLevelsReason(drop);
-        return false;
-    }
-    c->leftOut = levels.size() - n;
+    const uint16_t outOfOrder = static_cast<uint16_t>(1u << kQcDepthOrder);
     c->hasH95 = drop.probeCode && IsOldEquationProbe(*drop.probeCode) && drop.fallRate;
-    c->z.values.reserve(n);
-    c->temp.reserve(n);
-    c->flag.reserve(n);
-    c->tests.reserve(n);
-    if (c->hasH95) c->h95.values.reserve(n);
+    c->z.values.reserve(levels.size());
+    c->temp.reserve(levels.size());
+    c->flag.reserve(levels.size());
+    c->tests.reserve(levels.size());
+    if (c->hasH95) c->h95.values.reserve(levels.size());
     for (size_t k = 0; k < levels.size(); ++k) {
         const DropLevel& level = levels[k];
-        if (!level.hasDepth) continue;
+        if (!level.hasDepth) {
+            ++c->withoutDepth;
+            continue;
+        }
+        if ((drop.qc.checks[k] & outOfOrder) || (c->z.any && !(level.depth > c->z.most))) {
+            ++c->outOfOrder;
+            continue;
+        }
         c->z.Add(level.depth);
         c->temp.push_back(level.hasTemp ? level.temp : kFillFloat);
         c->flag.push_back(static_cast<signed char>(level.hasTemp ? drop.LevelFlag(k) : kFlagMissing));
@@ -407,15 +468,28 @@ bool ReadDrop(const Drop& drop, const NetCdfContext& context, Contents* c, std::
         else if (!H95DepthOfDepth(drop.fallRate->a, drop.fallRate->b, level.depth, &v)) v = kFillFloat;
         c->h95.Add(v);
     }
+}
 
-    long long seconds = 0;
-    if (drop.HasTime() && ObservationSeconds(*drop.year, *drop.month, *drop.day, *drop.hour, *drop.minute, &seconds)) {
-        c->time = seconds;
-        c->timeText = IsoTime(seconds);
+// Reads what the file holds from the drop; false, with the reason in *why,
+// when it keeps no level, or has no valid time or position.
+bool ReadDrop(const Drop& drop, const NetCdfContext& context, Contents* c, std::string* why)
+{
+    TakeLevels(drop, c);
+    if (!c->z.any) {
+        *why = c->outOfOrder > 0 ? "every level with a depth is out of depth order" : NoLevelsReason(drop);
+        return false;
     }
+    if (!TimeOf(drop, &c->time, why) || !PlaceOf(drop, why)) return false;
+    c->timeText = IsoTime(c->time);
     c->created = IsoTime(context.created);
     c->callSign = drop.callSign.value_or(std::string());
     c->shipName = drop.shipName.value_or(std::string());
+    if (!c->callSign.empty()) {
+        c->who = Printable(c->callSign);
+        if (!c->shipName.empty()) c->who += " (" + Printable(c->shipName) + ")";
+    } else {
+        c->who = c->shipName.empty() ? std::string("an unnamed ship") : Printable(c->shipName);
+    }
     c->probeName = drop.probeName.value_or(std::string());
     c->uuid = UuidV5Url(UuidName(drop, *c));
     return true;
@@ -430,60 +504,80 @@ const char kFlagMeanings[] =
     "no_qc_performed good_data probably_good_data probably_bad_data bad_data changed_value interpolated_value "
     "missing_value";
 
+// The coordinates of a value of a level: the profile's time, place and
+// identity, and the level's depth.
+const char kLevelCoordinates[] = "time lat lon z profile_id";
+
+// What the file says of the processing its data had.
+const char kProcessingLevel[] =
+    "automatic quality control: the levels as observed, each flagged on the GTSPP scale by the converter's "
+    "automatic checks (temp_qc, temp_qc_tests); not reviewed by an operator";
+
 // The profile's identity, time and place.
 void LayOutPlace(const Drop& drop, const Contents& c, Layout* f)
 {
-    Variable& profile = f->Add("profile", NC_INT, Shape::kProfile);
-    profile.Text("long_name", "Unique identifier for each feature instance").Text("cf_role", "profile_id");
-    profile.ints.push_back(1);
+    Variable& profile = f->Add("profile_id", NC_CHAR, Shape::kProfileUuid);
+    profile.Text("long_name", "Unique identifier for each feature instance: the drop's UUID")
+        .Text("cf_role", "profile_id");
+    profile.text = c.uuid;
 
     Variable& time = f->Add("time", NC_DOUBLE, Shape::kProfile);
     time.Text("standard_name", "time")
         .Text("long_name", "time of the drop")
         .Text("units", "seconds since 1970-01-01 00:00:00 UTC")
         .Text("calendar", "standard")
-        .Text("axis", "T")
-        .Number("_FillValue", NC_DOUBLE, kFillDouble);
-    time.doubles.push_back(c.time ? static_cast<double>(*c.time) : kFillDouble);
+        .Text("axis", "T");
+    time.doubles.push_back(static_cast<double>(c.time));
 
     auto coordinate = [&](const char* name, const char* standardName, const char* units, const char* axis,
-                          double least, double most, const std::optional<double>& value) {
+                          double least, double most, double value) {
         Variable& v = f->Add(name, NC_DOUBLE, Shape::kProfile);
         v.Text("standard_name", standardName)
             .Text("long_name", standardName)
             .Text("units", units)
             .Text("axis", axis)
             .Number("valid_min", NC_DOUBLE, least)
-            .Number("valid_max", NC_DOUBLE, most)
-            .Number("_FillValue", NC_DOUBLE, kFillDouble);
-        v.doubles.push_back(value.value_or(kFillDouble));
+            .Number("valid_max", NC_DOUBLE, most);
+        v.doubles.push_back(value);
     };
-    coordinate("lat", "latitude", "degrees_north", "Y", -90.0, 90.0, drop.lat);
-    coordinate("lon", "longitude", "degrees_east", "X", -180.0, 180.0, drop.lon);
+    coordinate("lat", "latitude", "degrees_north", "Y", -90.0, 90.0, drop.position->lat);
+    coordinate("lon", "longitude", "degrees_east", "X", -180.0, 180.0, drop.position->lon);
 }
 
-// How the depths were made, for z:comment.
+// How the depths were made and which levels were left out, for z:comment.
 std::string DepthComment(const Drop& drop, const Contents& c)
 {
-    std::string probe = "WMO instrument code " + ProbeCodeText(drop) +
-                        (c.probeName.empty() ? "" : " (" + c.probeName + ")") +
-                        ", common code table C-3 / BUFR 0 22 067";
-    switch (drop.dataType.value_or(0)) {
-    case 1:
-        return "depth of each sample by the fall-rate equation z = a t + b t^2 of the probe, " + probe +
-               "; t = (k + 1) / 10 s for sample k";
-    case 2:
-        return "the report's values at 2, 4, 6 ... m, by the fall-rate equation of the probe, " + probe;
-    default: {
-        std::string comment = "depths of the report's inflection points, by the fall-rate equation of the probe, " + probe;
-        if (c.leftOut > 0) {
-            comment += "; ";
-            AppendPlural(comment, static_cast<long long>(c.leftOut), "point", "points");
+    const std::string probe = "WMO instrument code " + ProbeCodeText(drop) +
+                              (c.probeName.empty() ? "" : " (" + c.probeName + ")") +
+                              ", common code table C-3 / BUFR 0 22 067";
+    const std::string how = drop.fallRate ? ", by the fall-rate equation of the probe, " + probe
+                                          : " as the report gives them; the instrument, " + probe +
+                                                ", has no fall-rate equation";
+    const int type = drop.dataType.value_or(0);
+    std::string comment;
+    if (type == 1)
+        comment = "depth of each sample by the fall-rate equation z = a t + b t^2 of the probe, " + probe +
+                  "; t = (k + 1) / 10 s for sample k";
+    else if (type == 2)
+        comment = "the report's values at 2, 4, 6 ... m" + how;
+    else
+        comment = "depths of the report's inflection points" + how;
+    if (c.withoutDepth > 0) {
+        comment += "; ";
+        if (type == 1) {
+            AppendPlural(comment, static_cast<long long>(c.withoutDepth), "sample", "samples");
+            comment += " past the deepest point of the equation (t > -a / (2 b)), without a depth, left out";
+        } else {
+            AppendPlural(comment, static_cast<long long>(c.withoutDepth), "point", "points");
             comment += " without a depth left out";
         }
-        return comment;
     }
+    if (c.outOfOrder > 0) {
+        comment += "; ";
+        AppendPlural(comment, static_cast<long long>(c.outOfOrder), "level", "levels");
+        comment += " out of depth order (the depth_order check) left out";
     }
+    return comment;
 }
 
 // The levels: depth, temperature, its flag and checks, and the depths by
@@ -514,7 +608,7 @@ void LayOutLevels(const Drop& drop, Contents& c, Layout* f)
         .Number("_FillValue", NC_FLOAT, kFillFloat)
         .Number("valid_min", NC_FLOAT, coldest)
         .Number("valid_max", NC_FLOAT, warmest)
-        .Text("coordinates", "time lat lon z")
+        .Text("coordinates", kLevelCoordinates)
         .Text("coverage_content_type", "physicalMeasurement")
         .Text("grid_mapping", "crs")
         .Text("platform", "platform")
@@ -529,7 +623,7 @@ void LayOutLevels(const Drop& drop, Contents& c, Layout* f)
         .Number("valid_max", NC_BYTE, 9)
         .Numbers("flag_values", NC_BYTE, kFlagValues)
         .Text("flag_meanings", kFlagMeanings)
-        .Text("coordinates", "time lat lon z")
+        .Text("coordinates", kLevelCoordinates)
         .Text("coverage_content_type", "qualityInformation");
     flag.bytes = std::move(c.flag);
     std::vector<double> masks;
@@ -545,7 +639,7 @@ void LayOutLevels(const Drop& drop, Contents& c, Layout* f)
         .Number("valid_max", NC_INT, (1 << kQcCheckCount) - 1)
         .Numbers("flag_masks", NC_INT, masks)
         .Text("flag_meanings", meanings)
-        .Text("coordinates", "time lat lon z")
+        .Text("coordinates", kLevelCoordinates)
         .Text("coverage_content_type", "qualityInformation");
     tests.ints = std::move(c.tests);
 
@@ -573,7 +667,10 @@ void SurfaceValue(Layout* f, const char* name, const char* standardName, const c
     v.Text("standard_name", standardName)
         .Text("long_name", longName)
         .Text("units", units)
-        .Number("_FillValue", NC_FLOAT, kFillFloat);
+        .Number("_FillValue", NC_FLOAT, kFillFloat)
+        .Text("coverage_content_type", "physicalMeasurement")
+        .Text("coordinates", "time lat lon")
+        .Text("grid_mapping", "crs");
     if (!comment.empty()) v.Text("comment", comment);
     v.floats.push_back(value ? static_cast<float>(*value) : kFillFloat);
 }
@@ -610,21 +707,22 @@ void LayOutContainers(const Drop& drop, const Contents& c, Layout* f)
         .Number("semi_major_axis", NC_DOUBLE, 6378137.0)
         .Number("inverse_flattening", NC_DOUBLE, 298.257223563);
 
+    // No attribute is written empty: one the drop has nothing for is left out.
     Variable& platform = f->Add("platform", NC_INT, Shape::kScalar);
-    platform.Text("long_name", Printable(c.shipName.empty() ? c.callSign : c.shipName))
-        .Text("call_sign", Printable(c.callSign))
-        .Text("ship_name", Printable(c.shipName))
-        .Text("imo_code", drop.lloyds ? IntText(*drop.lloyds) : std::string())
-        .Text("wmo_code", "");
+    const std::string& shipOrCall = c.shipName.empty() ? c.callSign : c.shipName;
+    platform.Text("long_name", shipOrCall.empty() ? std::string("an unnamed ship") : Printable(shipOrCall));
+    if (!c.callSign.empty()) platform.Text("call_sign", Printable(c.callSign));
+    if (!c.shipName.empty()) platform.Text("ship_name", Printable(c.shipName));
+    if (drop.lloyds) platform.Text("imo_code", IntText(*drop.lloyds));
     if (drop.agencyName) platform.Text("operator", Printable(*drop.agencyName));
 
     Variable& inst = f->Add("instrument", NC_INT, Shape::kScalar);
-    inst.Text("long_name", c.probeName.empty() ? "XBT probe, WMO instrument code " + ProbeCodeText(drop) : c.probeName)
-        .Text("make_model", c.probeName)
-        .Number("wmo_instrument_code", NC_INT, drop.probeCode ? *drop.probeCode : NC_FILL_INT)
-        .Text("serial_number", drop.probeSerial ? IntText(*drop.probeSerial) : std::string())
-        .Number("recorder_type", NC_INT, drop.recorderCode ? *drop.recorderCode : NC_FILL_INT)
-        .Text("recorder_name", drop.recorderName.value_or(std::string()));
+    inst.Text("long_name", c.probeName.empty() ? "XBT probe, WMO instrument code " + ProbeCodeText(drop) : c.probeName);
+    if (!c.probeName.empty()) inst.Text("make_model", c.probeName);
+    inst.Number("wmo_instrument_code", NC_INT, drop.probeCode ? *drop.probeCode : NC_FILL_INT);
+    if (drop.probeSerial) inst.Text("serial_number", IntText(*drop.probeSerial));
+    inst.Number("recorder_type", NC_INT, drop.recorderCode ? *drop.recorderCode : NC_FILL_INT);
+    if (drop.recorderName) inst.Text("recorder_name", *drop.recorderName);
     if (drop.launchHeight) inst.Number("launch_height", NC_FLOAT, *drop.launchHeight);
     if (drop.launcherName) inst.Text("launcher", Printable(*drop.launcherName));
     if (drop.recorderSerial && !drop.recorderSerial->empty())
@@ -639,17 +737,17 @@ void LayOutGlobals(const Drop& drop, const Contents& c, const NetCdfContext& con
 {
     std::string dataType =
         drop.dataTypeName ? *drop.dataTypeName : "type of data " + IntText(drop.dataType.value_or(-1));
-    std::string who = c.callSign.empty() ? std::string("an unnamed ship") : Printable(c.callSign);
-    if (!c.shipName.empty()) who += " (" + Printable(c.shipName) + ")";
     f->GlobalText("ncei_template_version", "NCEI_NetCDF_Profile_Orthogonal_Template_v2.0");
     f->GlobalText("featureType", "profile");
     f->GlobalText("cdm_data_type", "Profile");
     f->GlobalText("Conventions", "CF-1.6, ACDD-1.3");
-    f->GlobalText("title", "XBT temperature profile from " + who + (c.time ? ", " + c.timeText : std::string()));
-    f->GlobalText("summary", "One expendable bathythermograph (XBT) drop from " + who +
-                                 ", converted from its binary report: the sea water temperature of every level as "
-                                 "observed, the depth of each by the probe's fall-rate equation, and a GTSPP quality "
-                                 "flag per level with the automatic checks that raised it.");
+    f->GlobalText("title", "XBT temperature profile from " + c.who + ", " + c.timeText);
+    f->GlobalText("summary", "One expendable bathythermograph (XBT) drop from " + c.who +
+                                 ", converted from its binary report: the sea water temperature of its levels as "
+                                 "observed, " +
+                                 std::string(drop.fallRate ? "the depth of each by the probe's fall-rate equation"
+                                                           : "at the depths the report gives") +
+                                 ", and a GTSPP quality flag per level with the automatic checks that raised it.");
     f->GlobalText("keywords", "EARTH SCIENCE > OCEANS > OCEAN TEMPERATURE > WATER TEMPERATURE");
     f->GlobalText("keywords_vocabulary", "GCMD Science Keywords");
     f->GlobalText("standard_name_vocabulary", "CF Standard Name Table v79");
@@ -663,28 +761,104 @@ void LayOutGlobals(const Drop& drop, const Contents& c, const NetCdfContext& con
     f->GlobalText("platform_vocabulary", "GCMD Platform Keywords");
     f->GlobalText("instrument", "In Situ/Laboratory Instruments > Profilers/Sounders > Temperature Profilers > XBT");
     f->GlobalText("instrument_vocabulary", "GCMD Instrument Keywords");
-    if (drop.lat) {
-        f->GlobalNumber("geospatial_lat_min", NC_DOUBLE, *drop.lat);
-        f->GlobalNumber("geospatial_lat_max", NC_DOUBLE, *drop.lat);
-        f->GlobalText("geospatial_lat_units", "degrees_north");
-    }
-    if (drop.lon) {
-        f->GlobalNumber("geospatial_lon_min", NC_DOUBLE, *drop.lon);
-        f->GlobalNumber("geospatial_lon_max", NC_DOUBLE, *drop.lon);
-        f->GlobalText("geospatial_lon_units", "degrees_east");
-    }
+    f->GlobalText("processing_level", kProcessingLevel);
+    const Drop::Position& at = *drop.position;
+    f->GlobalNumber("geospatial_lat_min", NC_DOUBLE, at.lat);
+    f->GlobalNumber("geospatial_lat_max", NC_DOUBLE, at.lat);
+    f->GlobalText("geospatial_lat_units", "degrees_north");
+    f->GlobalNumber("geospatial_lon_min", NC_DOUBLE, at.lon);
+    f->GlobalNumber("geospatial_lon_max", NC_DOUBLE, at.lon);
+    f->GlobalText("geospatial_lon_units", "degrees_east");
+    // Well-known text in the axis order of EPSG:4326: latitude, longitude.
+    std::string bounds = "POINT (";
+    AppendFixed(bounds, at.lat, 5);
+    bounds += ' ';
+    AppendFixed(bounds, at.lon, 5);
+    bounds += ')';
+    f->GlobalText("geospatial_bounds", bounds);
+    f->GlobalText("geospatial_bounds_crs", "EPSG:4326");
+    f->GlobalText("geospatial_bounds_vertical_crs", "EPSG:5831");
     f->GlobalNumber("geospatial_vertical_min", NC_FLOAT, c.z.least);
     f->GlobalNumber("geospatial_vertical_max", NC_FLOAT, c.z.most);
     f->GlobalText("geospatial_vertical_units", "m");
     f->GlobalText("geospatial_vertical_positive", "down");
-    if (c.time) {
-        f->GlobalText("time_coverage_start", c.timeText);
-        f->GlobalText("time_coverage_end", c.timeText);
-    }
+    f->GlobalText("time_coverage_start", c.timeText);
+    f->GlobalText("time_coverage_end", c.timeText);
+    f->GlobalText("time_coverage_duration", "PT0S");
     if (drop.crc) f->GlobalText("gts_crc", CrcText(*drop.crc));
     if (drop.uniqueTag) f->GlobalText("unique_tag", CrcText(*drop.uniqueTag));
     if (drop.soopLine) f->GlobalText("soop_line", Printable(*drop.soopLine));
     if (drop.transect) f->GlobalNumber("soop_transect", NC_INT, *drop.transect);
+    if (context.site)
+        for (const SiteAttribute& a : *context.site) f->GlobalText(a.name.c_str(), a.value);
+}
+
+// ---------------------------------------------------------------------------
+// Site attributes.
+
+// Global attributes the program writes itself, and the beginnings of the
+// names of whole families of them; a site may give none of these.
+const char* const kProgramAttributes[] = {
+    "ncei_template_version", "featureType", "cdm_data_type", "Conventions", "title", "summary", "keywords",
+    "keywords_vocabulary", "standard_name_vocabulary", "id", "uuid", "history", "source", "product_version",
+    "platform", "platform_vocabulary", "instrument", "instrument_vocabulary", "processing_level", "gts_crc",
+    "unique_tag", "soop_line", "soop_transect",
+};
+const char* const kProgramFamilies[] = {"date_", "geospatial_", "time_coverage_"};
+
+// `a` and `b` equal, or `a` beginning with `b` when `prefix`, letters
+// compared without their case.
+bool SameName(const std::string& a, const char* b, bool prefix)
+{
+    const size_t n = strlen(b);
+    if (a.size() < n || (!prefix && a.size() != n)) return false;
+    for (size_t i = 0; i < n; ++i) {
+        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
+}
+
+bool ProgramAttribute(const std::string& name)
+{
+    for (const char* own : kProgramAttributes)
+        if (SameName(name, own, false)) return true;
+    for (const char* family : kProgramFamilies)
+        if (SameName(name, family, true)) return true;
+    return false;
+}
+
+// A name netCDF and the conventions take: a letter, then letters, digits,
+// '_', '.' and '-', at most NC_MAX_NAME characters.
+bool AttributeName(const std::string& name)
+{
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (name.empty() || name.size() > NC_MAX_NAME || !letter(name[0])) return false;
+    for (char c : name)
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '_' && c != '.' && c != '-') return false;
+    return true;
+}
+
+// Printable text: no control byte, and UTF-8 beyond ASCII (no C1 control).
+bool PrintableText(const std::string& text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) return false;
+        if (c < 0x80) continue;
+        const size_t length = Utf8Length(text, i);
+        if (length == 0 || (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0)) return false;
+        i += length - 1;
+    }
+    return true;
+}
+
+// `text` without the blanks and tabs around it.
+std::string Trimmed(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 }  // namespace
@@ -734,6 +908,53 @@ NetCdfOutcome BuildNetCdf(const Drop& drop, const NetCdfContext& context, std::v
     LayOutContainers(drop, contents, &layout);
     LayOutGlobals(drop, contents, context, &layout);
     return Write(layout, out, why) ? NetCdfOutcome::kWritten : NetCdfOutcome::kFailed;
+}
+
+bool ParseSiteAttributes(const std::string& text, std::vector<SiteAttribute>* out, std::string* why)
+{
+    out->clear();
+    std::vector<size_t> lineOf;  // the line of each attribute
+    size_t start = 0;
+    for (size_t number = 1; start < text.size(); ++number) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        line = Trimmed(line);
+        if (line.empty() || line[0] == '#') continue;
+        const std::string at = "line " + IntText(static_cast<long long>(number)) + ": ";
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) {
+            *why = at + "not NAME = VALUE";
+            return false;
+        }
+        SiteAttribute a{Trimmed(line.substr(0, equals)), Trimmed(line.substr(equals + 1))};
+        if (!AttributeName(a.name)) {
+            *why = at + "\"" + Printable(a.name) + "\" is no attribute name (a letter, then letters, digits, '_', '.' or '-')";
+            return false;
+        }
+        if (ProgramAttribute(a.name)) {
+            *why = at + a.name + " is written by quorvex itself";
+            return false;
+        }
+        for (size_t i = 0; i < out->size(); ++i)
+            if (SameName(a.name, (*out)[i].name.c_str(), false)) {
+                *why = at + a.name + " given again (first on line " + IntText(static_cast<long long>(lineOf[i])) + ")";
+                return false;
+            }
+        if (a.value.empty()) {
+            *why = at + a.name + " has no value";
+            return false;
+        }
+        if (!PrintableText(a.value)) {
+            *why = at + "the value of " + a.name + " is not printable text (a control byte, or a byte that is not UTF-8)";
+            return false;
+        }
+        out->push_back(std::move(a));
+        lineOf.push_back(number);
+    }
+    return true;
 }
 
 bool StartNetCdfLibrary(std::string* why)

@@ -13,16 +13,34 @@
 
 #include "drop/Drop.h"
 
+// A global attribute that a site adds to every netCDF file of a run (-a):
+// what the program cannot know, such as the institution, the creator and
+// the licence.
+struct SiteAttribute {
+    std::string name;
+    std::string value;
+};
+
+// The site attributes in `text`, the contents of a file of `name = value`
+// lines; blank lines and lines starting with '#' are passed over. False,
+// with the reason naming the line in *why, for a line without '=', a name
+// that is no attribute name, a name the program writes itself (Conventions,
+// id, uuid, date_*, geospatial_*, time_coverage_*, history, source and the
+// like), a name given twice, or a value that is empty or not printable
+// text (control bytes, or bytes that are not UTF-8).
+bool ParseSiteAttributes(const std::string& text, std::vector<SiteAttribute>* out, std::string* why);
+
 // What the file of a drop takes beyond the drop itself.
 struct NetCdfContext {
     std::string id;         // the output name without ".nc"
     long long created = 0;  // date_created: seconds since 1970-01-01 UTC
+    const std::vector<SiteAttribute>* site = nullptr;  // added to the global attributes
 };
 
 // What became of the file of a drop.
 enum class NetCdfOutcome {
     kWritten,  // its bytes are in *out
-    kNoFile,   // the drop holds nothing a file can carry (no level with a depth)
+    kNoFile,   // the drop keeps no level, or has no valid time or position
     kFailed,   // the library failed: a file that cannot be written
 };
 

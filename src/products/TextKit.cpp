@@ -44,10 +44,6 @@ void AppendPixels(std::string& s, double pixels)
 // ---------------------------------------------------------------------------
 // Markup
 
-namespace {
-
-// Length of the well-formed UTF-8 sequence of a character XML admits that
-// starts at text[i] (a byte of 0x80 or more); 0 when there is none.
 size_t Utf8Length(const std::string& text, size_t i)
 {
     auto byte = [&](size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
@@ -70,8 +66,6 @@ size_t Utf8Length(const std::string& text, size_t i)
     }
     return 0;
 }
-
-}  // namespace
 
 void AppendEscaped(std::string& s, const std::string& text)
 {

@@ -120,6 +120,10 @@ void AppendPixels(std::string& s, double pixels);
 // ---------------------------------------------------------------------------
 // Markup
 
+// Length of the well-formed UTF-8 sequence of a character XML admits that
+// starts at text[i] (a byte of 0x80 or more); 0 when there is none.
+size_t Utf8Length(const std::string& text, size_t i);
+
 // Text for XML and HTML, appended to s: markup characters as references,
 // well-formed UTF-8 as it is, control bytes as U+FFFD and any other byte
 // read as Latin-1, so that any call sign or ship name gives a well-formed

@@ -103,7 +103,7 @@ bool ImpossibleDate(const DropLevels& d)
 
 bool ImpossiblePosition(const DropLevels& d)
 {
-    return !(d.hasLat && d.hasLon && d.lat >= -90.0 && d.lat <= 90.0 && d.lon >= -180.0 && d.lon <= 180.0);
+    return !(d.hasLat && d.hasLon && ValidPosition(d.lat, d.lon));
 }
 
 // ---------------------------------------------------------------------------
@@ -903,6 +903,11 @@ struct SampleLevel {
 };
 
 }  // namespace
+
+bool ValidPosition(double lat, double lon)
+{
+    return lat >= -90.0 && lat <= 90.0 && lon >= -180.0 && lon <= 180.0;
+}
 
 const char* QcCheckName(int check)
 {

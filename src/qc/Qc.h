@@ -81,6 +81,11 @@ struct QcResult {
 // Runs every check on `drop`.
 QcResult CheckDrop(const DropLevels& drop);
 
+// True for a position on the globe, as the position check takes it: a
+// latitude from -90 to 90 and a longitude from -180 to 180 degrees, both
+// ends included.
+bool ValidPosition(double lat, double lon);
+
 // The GTSPP flag of a whole profile from the report's own data-quality
 // code: not suspect 1, slightly suspect 2, highly suspect 3, unfit 4; 0
 // (not checked) for anything else. A product gives a level the higher of

@@ -127,6 +127,7 @@ void TurnOf(const std::string& path, const RunSettings& settings, Workspace* wor
     request.plotWork = &work->plot;
     request.netcdf = settings.netcdf;
     request.created = settings.created;
+    request.site = &settings.site;
     request.netcdfId = [&](const std::string& callSign) {
         return BaseName(OutputPath(path, settings.realTime, callSign, std::string(), ""));
     };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "products/Bufr.h"
+#include "products/NetCdf.h"
 
 // Settings of a run beyond the source directory.
 struct RunSettings {
@@ -21,6 +22,7 @@ struct RunSettings {
     std::string pageDir;     // where the page of drops goes (with plot)
     bool netcdf = false;     // also a netCDF file per report
     long long created = 0;   // their date_created, seconds since 1970 (UTC)
+    std::vector<SiteAttribute> site;  // global attributes of every netCDF file (-a)
 };
 
 // Names of the page of drops and of its table as CSV, written side by

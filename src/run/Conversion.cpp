@@ -101,6 +101,7 @@ void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion*
         NetCdfContext context;
         context.id = request.netcdfId ? request.netcdfId(out->callSign) : out->callSign;
         context.created = request.created;
+        context.site = request.site;
         out->netcdfFailed =
             BuildNetCdf(out->drop, context, &out->netcdf, &out->noNetcdfReason) == NetCdfOutcome::kFailed;
     }

@@ -35,6 +35,7 @@ struct ConversionRequest {
     long long created = 0;  // its date_created, seconds since 1970 (UTC)
     // Its id (the output name without ".nc") for the report's call sign.
     std::function<std::string(const std::string& callSign)> netcdfId;
+    const std::vector<SiteAttribute>* site = nullptr;  // its site attributes (-a)
 };
 
 // The products of one report.

@@ -32,6 +32,7 @@ const char kHelp[] =
     "                     (0-65535 each; default 65535 and 0)\n"
     "       -p            also write a profile plot per report and the page quorvex-drops.html\n"
     "       -n            also write a netCDF file (CF, ACDD) per report\n"
+    "       -a File       global attributes of the netCDF files (name = value lines)\n"
     "       --version     print the version and exit\n"
     "       --help        print this help and exit\n";
 
@@ -75,6 +76,30 @@ bool ParseOrigin(const std::string& text, BufrOrigin* origin)
     origin->centre = static_cast<int>(centre);
     origin->subCentre = static_cast<int>(sub);
     return true;
+}
+
+// The site attributes in the file at `path`; false, with the reason, when
+// it cannot be read or a line of it is not a site attribute.
+bool ReadSiteAttributes(const std::string& path, std::vector<SiteAttribute>* site, std::string* why)
+{
+    std::vector<char> bytes;
+    size_t size = 0;
+    std::string reason;
+    switch (ReadInputFile(path, 0, 0, [](const char*, size_t) { return true; }, &bytes, &size, &reason)) {
+    case ReadOutcome::kRead:
+    case ReadOutcome::kTooShort:
+        return ParseSiteAttributes(std::string(bytes.begin(), bytes.end()), site, why);
+    case ReadOutcome::kNotRegular:
+        *why = "not a regular file";
+        return false;
+    case ReadOutcome::kTooLarge:
+        *why = "longer than " + std::to_string(kMaxInputFileBytes) + " bytes";
+        return false;
+    case ReadOutcome::kFailed:
+        break;
+    }
+    *why = "cannot read: " + reason;
+    return false;
 }
 
 }  // namespace
@@ -129,6 +154,13 @@ int main(int argc, char** argv)
             settings.plot = true;
         } else if (arg == "-n") {
             settings.netcdf = true;
+        } else if (arg == "-a") {
+            if (!valueOf(&i, &value)) return kStatusBadValue;
+            std::string why;
+            if (!ReadSiteAttributes(value, &settings.site, &why)) {
+                std::cerr << "quorvex: -a " << value << ": " << why << "\n";
+                return kStatusBadValue;
+            }
         } else if (arg == "--version") {
             std::cout << "quorvex " << QUORVEX_VERSION << "\n";
             return 0;
