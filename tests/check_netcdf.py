@@ -98,6 +98,8 @@ def expected_levels(r):
     if r["dataType"] == 1 and r["coefficients"]:
         a, b = r["coefficients"]
         for k, raw in enumerate(r["samples"]):
+            if b < 0 and float(F32((k + 1) / 10.0)) > -a / (2 * b):
+                break  # past the deepest point of the fall-rate equation: no depth
             levels.append((depth_of_sample(a, b, k), None if raw == MISSING_RAW else temp_of_raw(raw), k))
     elif r["dataType"] == 2:
         om = r["onemetre"]

@@ -433,8 +433,8 @@ struct Frame {
 float SampleDepths(const FieldSeries& sm, const Picture& pic, std::vector<float>& depths)
 {
     if (sm.byFallRate) {
-        const float* z = JJVV::DepthsOfSamples(pic.fallA, pic.fallB, sm.count);
-        depths.assign(z, z + sm.count);
+        const JJVV::SharedDepths z = JJVV::DepthsOfSamples(pic.fallA, pic.fallB, sm.count);
+        depths.assign(z->begin(), z->begin() + static_cast<std::ptrdiff_t>(sm.count));
     } else {
         depths.resize(sm.count);
         for (size_t k = 0; k < sm.count; ++k) depths[k] = static_cast<float>(k + 1) * sm.step;
