@@ -18,9 +18,10 @@
 
 namespace quorvex_fuzz {
 
-// Longest buffer a report harness takes. The runs pass a smaller -max_len;
-// this only keeps a stray huge input from stalling a replay.
-constexpr size_t kMaxReportBytes = 1 << 14;
+// Longest buffer a report harness takes: above the longest report there
+// is (version 3 with 65,535 inflection points and every rider block,
+// 214,361 bytes), which the run with long inputs reaches (-max_len).
+constexpr size_t kMaxReportBytes = 1 << 18;
 
 [[noreturn]] inline void Fail(const char* what, const std::string& detail = std::string())
 {
