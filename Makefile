@@ -52,7 +52,7 @@ test-windows: build windows
 # from long reports written at run time (fuzz_make_seeds --long).
 FUZZ_SECONDS ?= 20
 FUZZ_HARNESSES = report_v1 report_v2 report_v3 report bathy compact
-FUZZ_LONG_BYTES = 214361
+FUZZ_LONG_BYTES = 214341
 # One run: harness $h, corpus and logs named $name, seeds from $seeds,
 # more options in $more.
 FUZZ_RUN = $(BUILD)-fuzz/fuzz/fuzz_$$h -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 $$more \

@@ -59,12 +59,12 @@ struct Lcg {
     }
 };
 
-// The rider's texts of version 3 at their longest, 63 blocks of five
+// The rider's texts of version 3 at their longest, 62 blocks of five
 // characters each; the other versions have none.
 inline void SetLongestRider(JJVV&) {}
 inline void SetLongestRider(JJVV_3& r)
 {
-    const std::string text(315, 'R');
+    const std::string text(310, 'R');
     r.SetRiderName(text.c_str());
     r.SetRiderEmail(text.c_str());
     r.SetRiderInst(text.c_str());

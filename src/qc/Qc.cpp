@@ -631,24 +631,27 @@ void CheckDepthOrder(const Levels& p, const Survey& survey, const SpikesAndSteps
         shallowestAfter[k] = shallowest;
         if (on(k)) shallowest = std::min(shallowest, z[k]);
     }
+    // Calls visit(k, out) for every level in the ocean, in order; out when
+    // it is out of order.
+    auto each = [&](auto visit) {
+        float deepest = -std::numeric_limits<float>::infinity();
+        for (size_t k = 0; k < n; ++k) {
+            if (!on(k)) continue;
+            visit(k, deepest >= z[k] || shallowestAfter[k] < z[k]);
+            deepest = std::max(deepest, z[k]);
+        }
+    };
     std::vector<uint32_t>& inRounds = p.scratch->inRounds;  // in order
     inRounds.clear();
     size_t outOfOrder = 0;
-    float deepest = -std::numeric_limits<float>::infinity();
-    for (size_t k = 0; k < n; ++k) {
-        if (!on(k)) continue;
-        const bool out = deepest >= z[k] || shallowestAfter[k] < z[k];
-        deepest = std::max(deepest, z[k]);
+    each([&](size_t k, bool out) {
         if (out || shallowestAfter[k] == z[k]) inRounds.push_back(static_cast<uint32_t>(k));
         outOfOrder += out;
-    }
+    });
     if (outOfOrder > kMostOutOfOrder) {
-        deepest = -std::numeric_limits<float>::infinity();
-        for (size_t k = 0; k < n; ++k) {
-            if (!on(k)) continue;
-            if (deepest >= z[k] || shallowestAfter[k] < z[k]) Mark(m, k, kQcDepthOrder);
-            deepest = std::max(deepest, z[k]);
-        }
+        each([&m](size_t k, bool out) {
+            if (out) Mark(m, k, kQcDepthOrder);
+        });
         return;
     }
 
