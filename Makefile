@@ -47,22 +47,33 @@ test-windows: build windows
 
 # Short libFuzzer runs of every harness, each from its seeds in fuzz/seeds
 # (reports of each version, BATHY texts, compact reports), after the saved
-# reproducers of fuzz/regressions are replayed.
+# reproducers of fuzz/regressions are replayed; then the report harness
+# again with inputs up to the longest report there is (FUZZ_LONG_BYTES),
+# from long reports written at run time (fuzz_make_seeds --long).
 FUZZ_SECONDS ?= 20
 FUZZ_HARNESSES = report_v1 report_v2 report_v3 report bathy compact
+FUZZ_LONG_BYTES = 214341
+# One run: harness $h, corpus and logs named $name, seeds from $seeds,
+# more options in $more.
+FUZZ_RUN = $(BUILD)-fuzz/fuzz/fuzz_$$h -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 $$more \
+	    -artifact_prefix=$(BUILD)-fuzz/fuzz_$$name- $(BUILD)-fuzz/corpus/$$name $$seeds 2>$(BUILD)-fuzz/fuzz_$$name.log \
+	    || { tail -40 $(BUILD)-fuzz/fuzz_$$name.log; exit 1; }; \
+	  grep -E 'stat::number_of_executed_units|stat::average_exec_per_sec' $(BUILD)-fuzz/fuzz_$$name.log
 fuzz:
 	cmake -S . -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DQUORVEX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD)-fuzz -j $(JOBS) -- --no-print-directory
 	fuzz/replay.sh $(BUILD)-fuzz/fuzz
 	@set -e; for h in $(FUZZ_HARNESSES); do \
-	  seeds=fuzz/seeds/$$h; [ -d $$seeds ] || seeds=samples; \
+	  name=$$h; more=; seeds=fuzz/seeds/$$h; [ -d $$seeds ] || seeds=samples; \
 	  mkdir -p $(BUILD)-fuzz/corpus/$$h; \
 	  echo "fuzz_$$h: $(FUZZ_SECONDS) s"; \
-	  $(BUILD)-fuzz/fuzz/fuzz_$$h -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
-	    -artifact_prefix=$(BUILD)-fuzz/fuzz_$$h- $(BUILD)-fuzz/corpus/$$h $$seeds 2>$(BUILD)-fuzz/fuzz_$$h.log \
-	    || { tail -40 $(BUILD)-fuzz/fuzz_$$h.log; exit 1; }; \
-	  grep -E 'stat::number_of_executed_units|stat::average_exec_per_sec' $(BUILD)-fuzz/fuzz_$$h.log; \
+	  $(FUZZ_RUN); \
 	done
+	@set -e; h=report; name=report_long; more=-max_len=$(FUZZ_LONG_BYTES); seeds=$(BUILD)-fuzz/seeds-long; \
+	  $(BUILD)-fuzz/fuzz/fuzz_make_seeds --long $$seeds; \
+	  mkdir -p $(BUILD)-fuzz/corpus/$$name; \
+	  echo "fuzz_$$h, inputs up to $(FUZZ_LONG_BYTES) bytes: $(FUZZ_SECONDS) s"; \
+	  $(FUZZ_RUN)
 
 # Speed: synthetic full-resolution reports; the in-memory work per report
 # (plain, with BUFR, with plots), then the end-to-end conversion with one

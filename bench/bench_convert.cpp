@@ -3,7 +3,9 @@
 // the same with the BUFR message (-b), with the profile plot (-p), whose
 // cost is held to half of the conversion, and with the netCDF file (-n);
 // and the quality control of the same drops alone (their levels and the
-// checks).
+// checks). Last, the longest report a corrupt or hostile file may hold,
+// 65,535 inflection points at pseudo-random depths, converted alone and
+// with every product.
 //   bench_convert DIR [benchmark options]
 #include <benchmark/benchmark.h>
 
@@ -23,6 +25,7 @@
 #include "qc/Qc.h"
 #include "core/jjvv_2.h"
 #include "core/jjvv_3.h"
+#include "../tools/long_reports.h"
 
 namespace {
 
@@ -62,6 +65,23 @@ void ConvertInMemory(benchmark::State& state, ConversionRequest request)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
     state.counters["ndc_bytes"] = benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
+}
+
+// The longest report, converted again and again.
+std::vector<char> gLongest;
+
+void ConvertLongest(benchmark::State& state, ConversionRequest request)
+{
+    for (auto _ : state) {
+        RetMess data{static_cast<int>(gLongest.size()), gLongest.data()};
+        Conversion conversion;
+        ConvertReport(&data, request, &conversion);
+        benchmark::DoNotOptimize(conversion.nodcText.data());
+        benchmark::DoNotOptimize(conversion.bufr.data());
+        benchmark::DoNotOptimize(conversion.svg.data());
+        benchmark::DoNotOptimize(conversion.netcdf.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
 // The reports decoded once, as the conversion's NODC object holds them;
@@ -177,6 +197,13 @@ int main(int argc, char** argv)
     DecodeReports();
     if (!gDecoded.empty())
         benchmark::RegisterBenchmark("CheckInMemory", CheckInMemory)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", least);
+    gLongest = long_reports::PointsAtRandomDepths<JJVV>(long_reports::kMostLevels, 1);
+    ConversionRequest every = bufr;  // -b -p -n
+    every.plot = true;
+    every.plotWork = &plotWork;
+    every.netcdf = true;
+    benchmark::RegisterBenchmark("ConvertLongest", ConvertLongest, plain)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", least);
+    benchmark::RegisterBenchmark("ConvertLongest/every", ConvertLongest, every)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", least);
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -199,5 +226,12 @@ int main(int argc, char** argv)
         double qc = reporter.Cpu("CheckInMemory");
         if (qc > 0) printf("  quality control %6.1f us  %+5.1f %% of the conversion\n", qc, qc / base * 100);
     }
+    // GetAdjustedCPUTime is in the benchmark's unit, milliseconds here.
+    const double alone = reporter.Cpu("ConvertLongest"), all = reporter.Cpu("ConvertLongest/every");
+    const double thousands = long_reports::kMostLevels / 1000.0;
+    if (alone > 0 || all > 0)
+        printf("\nThe longest report, %d points at random depths (%zu bytes), CPU time:\n", long_reports::kMostLevels, gLongest.size());
+    if (alone > 0) printf("  conversion:     %6.1f ms, %.2f ms per 1,000 levels\n", alone, alone / thousands);
+    if (all > 0) printf("  with -b -p -n   %6.1f ms, %.2f ms per 1,000 levels\n", all, all / thousands);
     return 0;
 }

@@ -1,8 +1,11 @@
 // Writes the report seeds of the fuzzing harnesses with the encoder: small
 // reports of every version and data type, probes with unusual fall rates,
-// and a few cut short inside each section.
+// and a few cut short inside each section; or long reports, up to the
+// longest there is, for the run of the report harness with long inputs
+// (they are written at run time, not kept).
 //
-//   fuzz_make_seeds DIR    writes DIR/report_v1, DIR/report_v2, DIR/report_v3
+//   fuzz_make_seeds DIR         writes DIR/report_v1, DIR/report_v2, DIR/report_v3
+//   fuzz_make_seeds --long DIR  writes the long reports into DIR
 //
 // The output never changes: the profiles come from a fixed generator.
 #include <sys/stat.h>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "core/jjvv_3.h"
+#include "../tools/long_reports.h"
 
 namespace {
 
@@ -202,12 +206,35 @@ bool MakeDir(const std::string& dir)
     return false;
 }
 
+// The long reports: inflection points at random depths, the most of them
+// in versions 1 and 3, and full-resolution drops past the deepest point of
+// the fall-rate equation.
+int WriteLongSeeds(const std::string& dir)
+{
+    if (!MakeDir(dir)) return 1;
+    using namespace long_reports;
+    const struct {
+        const char* name;
+        std::vector<char> bytes;
+    } seeds[] = {
+        {"points-v1-65535", PointsAtRandomDepths<JJVV>(kMostLevels, 1)},
+        {"points-v3-longest", PointsAtRandomDepths<JJVV_3>(kMostLevels, 2)},
+        {"points-v2-3000", PointsAtRandomDepths<JJVV_2>(3000, 3)},
+        {"full-v2-26000", LongFullResolution<JJVV_2>(26000, 4)},
+        {"full-v1-65535", LongFullResolution<JJVV>(kMostLevels, 5)},
+    };
+    bool ok = true;
+    for (const auto& s : seeds) ok &= Write(dir, s.name, s.bytes.data(), static_cast<int>(s.bytes.size()));
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && strcmp(argv[1], "--long") == 0) return WriteLongSeeds(argv[2]);
     if (argc != 2) {
-        fprintf(stderr, "usage: fuzz_make_seeds DIR\n");
+        fprintf(stderr, "usage: fuzz_make_seeds DIR | fuzz_make_seeds --long DIR\n");
         return 2;
     }
     std::string root = argv[1];

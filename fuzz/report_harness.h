@@ -18,9 +18,13 @@
 
 namespace quorvex_fuzz {
 
-// Longest buffer a report harness takes. The runs pass a smaller -max_len;
-// this only keeps a stray huge input from stalling a replay.
-constexpr size_t kMaxReportBytes = 1 << 14;
+// Longest buffer a report harness takes: above the longest report there
+// is (version 3 with 65,535 inflection points and every rider block,
+// 214,341 bytes), which the run with long inputs reaches (-max_len).
+constexpr size_t kMaxReportBytes = 1 << 18;
+
+// The most groups of a profile the count field holds.
+constexpr int kMostCountedGroups = 65534;
 
 [[noreturn]] inline void Fail(const char* what, const std::string& detail = std::string())
 {
@@ -58,7 +62,10 @@ inline RetMess Encode(JJVV_3& r, int type, OwnedMess* hold)
 // points, the BATHY message of one-metre values, the CRC of the report as
 // transmitted (which encodes it at full resolution); then the report encoded
 // as one-metre values or as inflection points (`type` 2 or 3), which must
-// decode to its end.
+// decode to its end. More groups than the count field holds (65,534) are
+// sent with the count missing: the decoder then reads groups to the end of
+// the message (a version-3 report's rider blocks among them) and takes the
+// message as cut inside the profile.
 template <class Report>
 void OtherProducts(RetMess* data, int type)
 {
@@ -75,7 +82,10 @@ void OtherProducts(RetMess* data, int type)
     if (m.size == 0) return;
     std::vector<char> copy(m.Mess, m.Mess + m.size);
     RetMess again{m.size, copy.data()};
-    if (!back.DecodeBinMess(&again))
+    const bool whole = back.DecodeBinMess(&again);
+    const int groups = type == 2 ? r.GetLastOMDepth() / 2 : r.GetNumInflectPts();
+    const int read = type == 2 ? back.GetLastOMDepth() / 2 : back.GetNumInflectPts();
+    if (groups > kMostCountedGroups ? read < groups || back.GetDecodeEnd() != JJVV::kCutInProfile : !whole)
         Fail("an encoded report does not decode whole",
              "data type " + std::to_string(type) + ", stopped " + DecodeEndText(back.GetDecodeEnd()));
 }

@@ -590,20 +590,24 @@ TEST_F(Cli, AStoppedRunLeavesNoTemporaryFile)
 
 TEST_F(Cli, ASignalEndsTheRunWithinASecondHoweverLongTheReports)
 {
-    // Reports of as many samples as a report can count: the run does not
-    // wait for the files in hand to be converted.
-    WriteDistinctDrops(dir, 6, 65534);
+    // Reports of as many samples as a report can count, in a folder of a
+    // long name: standard output, a pipe that nobody reads after its first
+    // line, is full after a few paths, so the run is still going, with long
+    // reports in hand, when it is asked to stop. It does not wait for them.
+    const std::string sub(150, 'd');
+    fs::create_directory(dir / sub);
+    WriteDistinctDrops(dir / sub, 40, 65534);
     for (int signal : {SIGTERM, SIGINT}) {
         for (const char* jobs : {"1", "2"}) {
             int output = -1;
-            pid_t pid = StartQuorvex(dir, {"-j", jobs, "-b", "-p", "-n", "-d", "."}, &output);
+            pid_t pid = StartQuorvex(dir, {"-j", jobs, "-b", "-p", "-n", "-d", sub.c_str()}, &output, 4096);
             ASSERT_GT(pid, 0);
             // The directory is announced at once; then the files are read
             // and converted.
             char c = 0;
             while (read(output, &c, 1) == 1 && c != '\n') {
             }
-            usleep(300000);
+            usleep(200000);
             auto asked = std::chrono::steady_clock::now();
             kill(pid, signal);
             int status = FinishQuorvex(pid, output);

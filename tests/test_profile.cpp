@@ -58,19 +58,68 @@ TEST(FallRate, DepthsOfSamplesAndOfTheLastSample)
 }
 
 // The depths kept per probe are those of DepthOfSample, whatever the order
-// in which more probes than are kept ask for more or fewer samples.
+// in which more probes than are kept ask for more or fewer samples; depths
+// still held stay as they were while later calls ask for more.
 TEST(FallRate, KeptSampleDepthsAreThoseOfEachSample)
 {
     std::mt19937 random(7);
     std::uniform_int_distribution<int> probe(0, 11), length(1, 3000);
+    JJVV::SharedDepths held;
+    double heldA = 0, heldB = 0;
+    size_t heldCount = 0;
+    auto check = [](const JJVV::SharedDepths& depths, double A, double b, size_t count) {
+        ASSERT_GE(depths->size(), count);
+        for (size_t k = 0; k < count; k += 97) ASSERT_EQ((*depths)[k], JJVV::DepthOfSample(A, b, static_cast<int>(k)));
+        ASSERT_EQ((*depths)[count - 1], JJVV::DepthOfSample(A, b, static_cast<int>(count - 1)));
+    };
     for (int turn = 0; turn < 200; ++turn) {
+        SCOPED_TRACE("turn " + std::to_string(turn));
         const int p = probe(random);
         const double A = 6.0 + 0.1 * p, b = -0.002 - 0.0001 * p;
         const size_t count = static_cast<size_t>(length(random));
-        const float* depths = JJVV::DepthsOfSamples(A, b, count);
-        for (size_t k = 0; k < count; k += 97) ASSERT_EQ(depths[k], JJVV::DepthOfSample(A, b, static_cast<int>(k))) << "turn " << turn;
-        ASSERT_EQ(depths[count - 1], JJVV::DepthOfSample(A, b, static_cast<int>(count - 1))) << "turn " << turn;
+        const JJVV::SharedDepths depths = JJVV::DepthsOfSamples(A, b, count);
+        check(depths, A, b, count);
+        if (held) check(held, heldA, heldB, heldCount);
+        if (turn % 3 == 0) {
+            held = depths;
+            heldA = A;
+            heldB = b;
+            heldCount = count;
+        }
     }
+}
+
+// A sample has a depth up to the deepest point of its fall-rate equation,
+// t = -A / (2 b): for a T-7 of A 6.691 m/s and b -0.00225 m/s^2 at
+// 1486.9 s, the time of sample 14867.
+TEST(FallRate, SamplesPastTheDeepestPointHaveNoDepth)
+{
+    struct Case {
+        const char* what;
+        double A, b;
+        size_t count, withDepth;
+    } cases[] = {
+        {"T-7, past its deepest point", 6.691, -0.00225, 26000, 14868},
+        {"T-7, up to its deepest point", 6.691, -0.00225, 14868, 14868},
+        {"T-7 of the older equation", 6.472, -0.00216, 65535, 14981},
+        {"no quadratic term", 1.524, 0.0, 65535, 65535},
+        {"a term that speeds the probe up", 1.524, 0.001, 65535, 65535},
+        {"no samples", 6.691, -0.00225, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(JJVV::SamplesWithDepth(c.A, c.b, c.count), c.withDepth);
+        if (c.withDepth > 0) {
+            EXPECT_TRUE(JJVV::SampleHasDepth(c.A, c.b, static_cast<int>(c.withDepth - 1)));
+        }
+        if (c.withDepth < c.count) {
+            EXPECT_FALSE(JJVV::SampleHasDepth(c.A, c.b, static_cast<int>(c.withDepth)));
+        }
+    }
+    // The depths rise to the deepest point and run back up after it.
+    const float top = JJVV::DepthOfSample(6.691, -0.00225, 14867);
+    EXPECT_GT(top, JJVV::DepthOfSample(6.691, -0.00225, 14767));
+    EXPECT_GT(top, JJVV::DepthOfSample(6.691, -0.00225, 14967));
 }
 
 TEST(FallRate, LookupsByDepth)

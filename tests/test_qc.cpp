@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <limits>
 #include <map>
@@ -548,6 +549,16 @@ std::vector<bool> DepthOrderByTheRule(const std::vector<double>& z, const std::v
     for (size_t i = 0; i < n; ++i)
         for (size_t j = 0; j < n; ++j)
             if (i != j && !flagged[i] && !flagged[j]) C[i][j] = (j > i && z[j] <= z[i]) || (j < i && z[i] < z[j]);
+    std::vector<size_t> takingPart;
+    for (size_t j = 0; j < n; ++j) {
+        int S = 0;
+        for (size_t i = 0; i < n; ++i) S += C[i][j];
+        if (S > 0) takingPart.push_back(j);
+    }
+    if (takingPart.size() > 100) {
+        for (size_t j : takingPart) flagged[j] = true;
+        return flagged;
+    }
     for (;;) {
         std::vector<int> S(n, 0);
         for (size_t j = 0; j < n; ++j)
@@ -600,6 +611,91 @@ TEST(QcChecks, DepthOrderAsItsRuleReads)
         std::vector<bool> want = DepthOrderByTheRule(z, spikeAndStep);
         for (size_t k = 0; k < n; ++k) ASSERT_EQ((r.checks[k] >> kQcDepthOrder & 1u) != 0, want[k]) << "drop " << drop << ", level " << k;
     }
+}
+
+// Levels at the depths given, all at 10 degC; the depth_order flags of
+// CheckDrop and of the rule as it reads.
+struct DepthOrderFlags {
+    std::vector<size_t> checked, byTheRule;
+};
+
+DepthOrderFlags DepthOrderOf(const std::vector<double>& z)
+{
+    std::vector<At> levels;
+    for (double d : z) levels.push_back({static_cast<float>(d), 10.0f});
+    QcResult r = CheckDrop(Drop(levels));
+    std::vector<bool> spikeAndStep;
+    for (size_t k = 0; k < z.size(); ++k) spikeAndStep.push_back(r.checks[k] >> kQcSpikeAndStep & 1u);
+    DepthOrderFlags f;
+    f.checked = FlaggedBy(r, kQcDepthOrder);
+    std::vector<bool> want = DepthOrderByTheRule(z, spikeAndStep);
+    for (size_t k = 0; k < z.size(); ++k)
+        if (want[k]) f.byTheRule.push_back(k);
+    return f;
+}
+
+// Up to 100 levels out of order with another, the rounds find the fewest
+// to take out; from 101 on, every level out of order is flagged. A level
+// with an equal depth after it stands against that level but is not out of
+// order itself: it takes part in the rounds and does not count.
+TEST(QcChecks, DepthOrderAtItsBound)
+{
+    // A level 5000 m deep, the `after` levels shallower after it (from 11 m
+    // down), and 50 levels in order below; with `equalAbove`, a level at
+    // 10 m before it, and the first after it at 10 m too.
+    auto drop = [](size_t after, bool equalAbove) {
+        std::vector<double> z;
+        if (equalAbove) z = {10, 5000, 10};
+        else z = {5000};
+        for (size_t k = 0; z.size() < after + 1 + equalAbove; ++k) z.push_back(11.0 + static_cast<double>(k));
+        for (size_t k = 0; k < 50; ++k) z.push_back(6000.0 + static_cast<double>(k));
+        return z;
+    };
+    const struct {
+        const char* what;
+        std::vector<double> z;
+        std::vector<size_t> flagged;
+    } cases[] = {
+        {"a deep level before 99 shallower: 100 out of order", drop(99, false), {0}},
+        {"a deep level before 100 shallower: 101 out of order", drop(100, false), Range(0, 100)},
+        {"a deep level before 130 shallower: 131 out of order", drop(130, false), Range(0, 130)},
+        // Out of order: the deep level and the 99 after it. The rounds take
+        // the deep level, then the equal pair at 10 m, neither of them a spike.
+        {"an equal pair round 100 out of order", drop(99, true), {0, 1, 2}},
+        {"an equal pair round 101 out of order", drop(100, true), Range(1, 101)},
+    };
+    for (const auto& c : cases) {
+        DepthOrderFlags f = DepthOrderOf(c.z);
+        EXPECT_EQ(f.checked, c.flagged) << c.what;
+        EXPECT_EQ(f.byTheRule, c.flagged) << c.what;
+    }
+}
+
+// Drops of 100 to 140 levels whose number out of order lies round the
+// bound: a level as deep as one 85 to 115 levels further, equal depths
+// and now and then a few more levels swapped.
+TEST(QcChecks, DepthOrderRoundItsBoundAsItsRuleReads)
+{
+    uint32_t state = 11;
+    auto next = [&state](uint32_t m) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % m;
+    };
+    int above = 0, below = 0;  // drops over the bound and up to it
+    for (int drop = 0; drop < 150; ++drop) {
+        const size_t n = 100 + next(41);
+        std::vector<double> z;
+        double d = 4.0;
+        for (size_t k = 0; k < n; ++k) z.push_back(d += next(8) == 0 ? 0.0 : 1.0 + next(3));
+        const size_t deep = next(10);
+        z[deep] = z[std::min(n - 1, deep + 85 + next(31))];
+        for (uint32_t swaps = next(4) == 0 ? next(4) : 0; swaps > 0; --swaps) std::swap(z[next(static_cast<uint32_t>(n))], z[next(static_cast<uint32_t>(n))]);
+        DepthOrderFlags f = DepthOrderOf(z);
+        ASSERT_EQ(f.checked, f.byTheRule) << "drop " << drop;
+        (f.checked.size() > 100 ? above : below) += 1;
+    }
+    EXPECT_GT(above, 20);
+    EXPECT_GT(below, 20);
 }
 
 // ---------------------------------------------------------------------------
@@ -998,6 +1094,62 @@ TEST(QcLevelsOfDrop, MissingFieldsAndOtherDataTypes)
 
 constexpr int kSamples = 1500;
 constexpr int kT7 = 41;  // Sippican T-7: A 6.472 m/s, B -2.16e-3 m/s^2
+
+// A T-7 drop of 26,000 samples runs past the deepest point of the probe's
+// fall-rate equation (t = 6.472 / (2 * 0.00216) s, at sample 14980): the
+// samples after it have no depth and are not checked, and the depths
+// before it never decrease.
+TEST(QcLevelsOfDrop, SamplesPastTheDeepestPoint)
+{
+    ReportFields f;
+    f.inst = kT7;
+    f.temps = RealisticTemps(26000);
+    DropLevels d = LevelsOfReport(EncodeV1(f));
+    ASSERT_EQ(d.levels.size(), 26000u);
+    const size_t withDepth = 14981;
+    for (size_t k = 0; k < d.levels.size(); ++k) {
+        ASSERT_EQ(d.levels[k].hasDepth, k < withDepth) << k;
+        ASSERT_TRUE(d.levels[k].hasTemp) << k;
+        if (k < withDepth) {
+            ASSERT_EQ(d.levels[k].depth, JJVV::DepthOfSample(6.472, -2.16e-3, static_cast<int>(k))) << k;
+        }
+        if (k > 0 && k < withDepth) {
+            ASSERT_GE(d.levels[k].depth, d.levels[k - 1].depth) << k;
+        }
+    }
+    // Near the top the depths in single precision stand still now and then:
+    // from sample 14973 on, each shares its depth with a neighbour, and two
+    // equal depths are out of order.
+    QcResult r = CheckDrop(d);
+    EXPECT_EQ(FlaggedBy(r, kQcDepthOrder), Range(14973, withDepth - 1));
+    for (size_t k = 0; k < d.levels.size(); ++k) ASSERT_EQ(r.flag[k] == kFlagNotChecked, k >= withDepth) << k;
+}
+
+// The longest report of inflection points, 65,535 of them at pseudo-random
+// depths, the first the deepest: every point is out of order, far more than
+// the rounds of depth_order take, so every one is flagged at once. Its
+// checks take a few hundredths of a second; when depth_order ran its rounds
+// on every level they took half a minute.
+TEST(QcLevelsOfDrop, LongestReportAtRandomDepths)
+{
+    uint32_t state = 5;
+    auto next = [&state](uint32_t m) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % m;
+    };
+    std::vector<std::pair<int64_t, int64_t>> points = {{10999, 1500}};
+    while (points.size() < 65535) points.push_back({next(10999), 400 + next(3000)});
+    const std::vector<char> report = EncodeV1(InflectionPointReport(points));
+    ASSERT_GT(report.size(), 210000u);
+    const std::clock_t start = std::clock();
+    DropLevels d = LevelsOfReport(report);
+    QcResult r = CheckDrop(d);
+    const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    ASSERT_EQ(d.levels.size(), 65535u);
+    EXPECT_EQ(FlaggedBy(r, kQcDepthOrder), Range(0, 65534));
+    // A bound that holds on a slow machine under the sanitizers.
+    EXPECT_LT(seconds, 3.0);
+}
 
 // A noise-free profile as the recorder gives it, to 0.01 degC: a mixed
 // layer to 50 m, a thermocline to 400 m, then 0.02 degC less every metre,

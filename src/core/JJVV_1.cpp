@@ -594,11 +594,28 @@ float JJVV::DepthOfSample(double A, double b, int pos)
     return static_cast<float>(FallDepth(A, b, SampleTime(pos)));
 }
 
-const float* JJVV::DepthsOfSamples(double A, double b, size_t count)
+bool JJVV::SampleHasDepth(double A, double b, int pos)
+{
+    return !(b < 0.0) || static_cast<double>(SampleTime(pos)) <= -A / (2.0 * b);
+}
+
+size_t JJVV::SamplesWithDepth(double A, double b, size_t count)
+{
+    // The samples' times never decrease: those with a depth come first.
+    size_t with = 0, without = count;  // the first without one lies in with .. without
+    while (with < without) {
+        const size_t mid = with + (without - with) / 2;
+        if (SampleHasDepth(A, b, static_cast<int>(mid))) with = mid + 1;
+        else without = mid;
+    }
+    return with;
+}
+
+JJVV::SharedDepths JJVV::DepthsOfSamples(double A, double b, size_t count)
 {
     struct Depths {
         double A, b;
-        std::vector<float> depth;
+        std::shared_ptr<std::vector<float>> depth;
     };
     constexpr size_t kProbesKept = 8;
     std::vector<Depths>& known = PerThread<std::vector<Depths>>([] {});
@@ -606,12 +623,18 @@ const float* JJVV::DepthsOfSamples(double A, double b, size_t count)
     for (Depths& k : known)
         if (k.A == A && k.b == b) these = &k;
     if (!these) {
+        Depths made{A, b, std::make_shared<std::vector<float>>()};
         if (known.size() == kProbesKept) known.erase(known.begin());
-        known.push_back(Depths{A, b, {}});
+        known.push_back(std::move(made));
         these = &known.back();
     }
-    for (size_t k = these->depth.size(); k < count; ++k) these->depth.push_back(DepthOfSample(A, b, static_cast<int>(k)));
-    return these->depth.data();
+    std::shared_ptr<std::vector<float>>& depth = these->depth;
+    if (depth->size() < count) {
+        // Depths a caller still holds are not changed: more go to a copy.
+        if (depth.use_count() > 1) depth = std::make_shared<std::vector<float>>(*depth);
+        for (size_t k = depth->size(); k < count; ++k) depth->push_back(DepthOfSample(A, b, static_cast<int>(k)));
+    }
+    return depth;
 }
 
 int JJVV::ComputeLastDepth() const
@@ -926,13 +949,20 @@ float JJVV::GetMedian(const FloatVect* pts)
 
 namespace {
 
+// The sample position of a depth as DepthPosition gives it; ip -1 where
+// there is none.
+struct SamplePosition {
+    int ip;
+    double f;
+};
+
 // Sample positions of the depths 0, 1, 2, ... metres for one probe's
-// coefficients, as DepthPosition gives them; ip -1 where there is none.
+// coefficients. One array, so that memory running out while it grows
+// leaves every depth it holds with its whole position.
 struct DepthPositions {
     double A = 0, b = 0;
     bool used = false;
-    std::vector<int> ip;
-    std::vector<double> f;
+    std::vector<SamplePosition> byDepth;
 };
 
 // Deepest depth whose position is kept: well below any probe's rated depth.
@@ -954,16 +984,14 @@ const DepthPositions& PositionsFor(double A, double b, int last, bool (*position
         p->A = A;
         p->b = b;
         p->used = true;
-        p->ip.clear();
-        p->f.clear();
+        p->byDepth.clear();
     }
     size_t want = static_cast<size_t>(std::min(last, kMostKeptDepth));
-    for (size_t d = p->ip.size(); d < want; ++d) {
+    for (size_t d = p->byDepth.size(); d < want; ++d) {
         int ip = -1;
         double f = 0;
         if (d == 0 || !position(A, b, static_cast<int>(d), &ip, &f)) ip = -1;
-        p->ip.push_back(ip);
-        p->f.push_back(f);
+        p->byDepth.push_back(SamplePosition{ip, f});
     }
     return *p;
 }
@@ -974,7 +1002,7 @@ template <class Shared>
 void JJVV::OneMeterFromSmooth(double A, double b, int last, const JJVV* from, Shared shared)
 {
     const DepthPositions& pos = PositionsFor(A, b, last, &JJVV::DepthPosition);
-    int kept = static_cast<int>(pos.ip.size());
+    int kept = static_cast<int>(pos.byDepth.size());
     SmoothByDepthA = A;
     SmoothByDepthB = b;
     SmoothByDepth.resize(static_cast<size_t>(last));
@@ -990,8 +1018,8 @@ void JJVV::OneMeterFromSmooth(double A, double b, int last, const JJVV* from, Sh
         int ip;
         double f;
         if (d < kept) {
-            ip = pos.ip[at];
-            f = pos.f[at];
+            ip = pos.byDepth[at].ip;
+            f = pos.byDepth[at].f;
         } else if (!DepthPosition(A, b, d, &ip, &f)) {
             ip = -1;
         }

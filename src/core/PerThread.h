@@ -8,6 +8,8 @@
 #ifndef QUORVEX_PERTHREAD_H
 #define QUORVEX_PERTHREAD_H
 
+#include <memory>
+
 namespace per_thread_detail {
 
 // One object of the thread: how to destroy it and the pointer to clear.
@@ -32,13 +34,16 @@ T& PerThread(Tag)
 {
     thread_local T* object = nullptr;
     if (!object) {
-        object = new T();
+        // Kept only once it is listed for release: when memory runs out
+        // in between, the object is freed again, not left unlisted.
+        std::unique_ptr<T> made(new T());
         per_thread_detail::Held*& held = per_thread_detail::HeldByThisThread();
         held = new per_thread_detail::Held{[](void* o, void* slot) {
                                                delete static_cast<T*>(o);
                                                *static_cast<T**>(slot) = nullptr;
                                            },
-                                           object, &object, held};
+                                           made.get(), &object, held};
+        object = made.release();
     }
     return *object;
 }

@@ -5,6 +5,7 @@
 #define QUORVEX_JJVV_1_H
 
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -330,11 +331,23 @@ public:
     // m/s, b in m/s^2): t and the depth in single precision, the sum in
     // double. Every product that places a sample uses this.
     static float DepthOfSample(double A, double b, int pos);
-    // The depths of samples 0 to count - 1 as DepthOfSample gives them,
-    // kept by each thread for the last few probes it met: every drop of a
-    // probe places its samples at the same depths. What it returns holds
-    // until the thread's next call.
-    static const float* DepthsOfSamples(double A, double b, size_t count);
+    // Whether sample `pos` has a depth: it is taken no later than the
+    // deepest point of the fall-rate equation, t = -A / (2 b) when b < 0
+    // (t as DepthOfSample takes it). Past that point the equation gives
+    // depths that run back up; a sample there has none. Real probes never
+    // get that far, corrupt and made-up reports do. Every product that
+    // places samples by depth leaves such samples out.
+    static bool SampleHasDepth(double A, double b, int pos);
+    // How many of samples 0 to count - 1 have a depth: those before the
+    // first that has none.
+    static size_t SamplesWithDepth(double A, double b, size_t count);
+    // The depths of samples 0 to count - 1 (at least) as DepthOfSample gives
+    // them, kept by each thread for the last few probes it met: every drop
+    // of a probe places its samples at the same depths. They are shared
+    // with the thread's store and stay as they are while the caller holds
+    // them.
+    typedef std::shared_ptr<const std::vector<float>> SharedDepths;
+    static SharedDepths DepthsOfSamples(double A, double b, size_t count);
     int ComputeLastDepth() const;
     int ComputeLastSmoothDepth() const;
     float GetSmoothTempAtDepth(int Depth) const;

@@ -106,7 +106,17 @@ void DescribeCommon(Report& bathy, Report& nodc, DropLevels&& levels, QcResult&&
     // The deepest depth of the profile: of the cleaned samples, of the
     // two-metre values, or of the points with a depth and a temperature.
     if (d->dataType == 1) {
-        if (d->fallRate && bathy.GetNoOfPoints() > 0) d->deepest = bathy.ComputeLastDepth();
+        const size_t points = static_cast<size_t>(bathy.GetNoOfPoints());
+        if (d->fallRate && points > 0) {
+            // Samples past the deepest point of the fall-rate equation have
+            // no depth: the deepest sample is then the last one that has.
+            const size_t placed = JJVV::SamplesWithDepth(d->fallRate->a, d->fallRate->b, points);
+            if (placed == points)
+                d->deepest = bathy.ComputeLastDepth();
+            else if (placed > 0)
+                d->deepest = static_cast<int>(
+                    JJVV::DepthOfSample(d->fallRate->a, d->fallRate->b, static_cast<int>(placed) - 1) + 0.5f);
+        }
     } else if (d->dataType == 2) {
         if (nodc.GetLastOMDepth() >= 2) d->deepest = nodc.GetLastOMDepth();
     } else if (d->dataType == 3) {

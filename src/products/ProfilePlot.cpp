@@ -199,7 +199,11 @@ void Describe(const Drop& drop, const JJVV& bathy, Picture* pic)
             pic->noDepthsDetail = "Probe " + (probe.empty() ? std::string("missing") : probe) + "; " +
                                   Plural(levels, "temperature", "temperatures") + " without depths.";
         } else {
-            pic->samples = FieldSeries{drop.fields.data(), drop.fields.size(), 1.0f};
+            // Samples past the deepest point of the fall-rate equation, at
+            // the end, have no depth and are not drawn.
+            size_t placed = drop.fields.size();
+            while (placed > 0 && !drop.levels[placed - 1].hasDepth) --placed;
+            pic->samples = FieldSeries{drop.fields.data(), placed, 1.0f};
             const Temps& metres = bathy.GetRawOneMeterFields();
             pic->lineFields = FieldSeries{metres.data(), metres.size(), 1.0f};
             addMarkers();

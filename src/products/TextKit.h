@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
+#include <exception>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -78,13 +79,18 @@ private:
 // dots of a plot are written about twice as fast so as a character at a
 // time into the string. Nothing else may write to the string while a
 // buffer holds text for it: its text goes in on Flush(), and when the
-// buffer goes.
+// buffer goes. The last flush may run out of memory like any append, and
+// then throws as an append does; a buffer that goes while an exception
+// leaves the text unfinished appends nothing.
 class TextBuffer {
 public:
     static constexpr size_t kRoom = 4096;
 
-    explicit TextBuffer(std::string& out) : out_(out) {}
-    ~TextBuffer() { Flush(); }
+    explicit TextBuffer(std::string& out) : out_(out), leaving_(std::uncaught_exceptions()) {}
+    ~TextBuffer() noexcept(false)
+    {
+        if (std::uncaught_exceptions() == leaving_) Flush();
+    }
     TextBuffer(const TextBuffer&) = delete;
     TextBuffer& operator=(const TextBuffer&) = delete;
 
@@ -104,6 +110,7 @@ public:
 
 private:
     std::string& out_;
+    int leaving_;  // exceptions under way when the buffer was made
     size_t size_ = 0;
     char text_[kRoom];
 };

@@ -66,6 +66,8 @@ struct Scratch {
     std::vector<uint32_t> order;
     std::vector<float> sortedZ, sortedT;
     std::vector<uint32_t> bigSteps, steepRises;  // see Survey
+    std::vector<float> shallowestAfter;           // see CheckDepthOrder
+    std::vector<uint32_t> inRounds;
 };
 
 // The levels that take part in the checks: those with a depth and a
@@ -277,17 +279,23 @@ const std::vector<DepthBin>& DepthBins()
 // The passes over the levels: the checks of one level alone, and what the
 // checks of neighbours need to know to look only where they can flag
 
+template <class T>
+void GrowTo(std::vector<T>& v, size_t size)
+{
+    if (v.size() < size) v.resize(size);
+}
+
 // The levels that take part, gathered into the working arrays. A missing
 // sample gets its flag 9 here. Returns the number of levels that take part.
 size_t Gather(const DropLevels& d, Scratch& s, std::vector<unsigned char>& flags)
 {
     const size_t size = d.levels.size();
-    if (s.z.size() < size) {  // never made smaller: no filling again
-        s.z.resize(size);
-        s.t.resize(size);
-        s.at.resize(size);
-        s.masks.resize(size);
-    }
+    // Never made smaller: no filling again. Each array is grown on its own,
+    // so that one left short when memory ran out is grown by the next drop.
+    GrowTo(s.z, size);
+    GrowTo(s.t, size);
+    GrowTo(s.at, size);
+    GrowTo(s.masks, size);
     // Mostly every level takes part: copied as they stand, and gathered
     // again only when some do not.
     const DropLevel* levels = d.levels.data();
@@ -582,67 +590,103 @@ SpikesAndSteps SpikeAndStep(const Levels& p, const Survey& survey)
 // fewest levels whose removal leaves the rest in increasing depth:
 // repeatedly the level out of order with the most others; of two levels
 // out of order only with each other, the one spike_and_step flagged, or
-// both.
+// both. Two levels are out of order when the later one is not deeper (two
+// equal depths count against the later level only).
+//
+// A drop with a few stray levels has a handful out of order. When more than
+// kMostOutOfOrder levels are out of order with some other, the report is
+// corrupt rather than a drop with stray levels, and every one of them is
+// flagged: the rounds, whose work grows with the cube of the levels they
+// look at, run only below that bound.
+constexpr size_t kMostOutOfOrder = 100;
+
 void CheckDepthOrder(const Levels& p, const Survey& survey, const SpikesAndSteps& sas, Masks& m)
 {
     const size_t n = p.n;
     if (n <= 1 || survey.increasing) return;
     const float* z = p.z;
-    const uint16_t outside = Bit(kQcDepthOrder);
-    // Strictly increasing depths: no pair is out of order. (Equal depths
-    // of all levels are either outside the ocean, and flagged already, or
-    // not increasing.)
-    bool increasing = true;
-    bool any = false;
-    float last = 0;
-    for (size_t k = 0; k < n && increasing; ++k) {
-        if (m[k] & outside) continue;
-        increasing = !any || z[k] > last;
-        last = z[k];
-        any = true;
-    }
-    if (increasing) return;
     bool allEqual = true;
     for (size_t k = 1; k < n && allEqual; ++k) allEqual = z[k] == z[0];
     if (allEqual) {
         MarkAll(m, n, kQcDepthOrder);
         return;
     }
+    // Levels outside the ocean are out of the rounds.
+    const uint16_t outside = Bit(kQcDepthOrder);
+    auto on = [&m, outside](size_t k) { return !(m[k] & outside); };
 
-    std::vector<char> on(n);
-    for (size_t k = 0; k < n; ++k) on[k] = !(m[k] & outside);
-    std::vector<char> spikeAndStep(n, sas.all ? 1 : 0);
-    for (size_t k : sas.levels) spikeAndStep[k] = 1;
+    // A level is out of order when a level before it is at least as deep
+    // (the deepest before it), or a level after it is shallower (the
+    // shallowest after it). Besides those, only a level with an equal depth
+    // after it stands against another: it is in the rounds too, and then the
+    // shallowest after it is at its own depth.
+    std::vector<float>& shallowestAfter = p.scratch->shallowestAfter;
+    shallowestAfter.resize(n);
+    float shallowest = std::numeric_limits<float>::infinity();
+    for (size_t k = n; k-- > 0;) {
+        shallowestAfter[k] = shallowest;
+        if (on(k)) shallowest = std::min(shallowest, z[k]);
+    }
+    // Calls visit(k, out) for every level in the ocean, in order; out when
+    // it is out of order.
+    auto each = [&](auto visit) {
+        float deepest = -std::numeric_limits<float>::infinity();
+        for (size_t k = 0; k < n; ++k) {
+            if (!on(k)) continue;
+            visit(k, deepest >= z[k] || shallowestAfter[k] < z[k]);
+            deepest = std::max(deepest, z[k]);
+        }
+    };
+    std::vector<uint32_t>& inRounds = p.scratch->inRounds;  // in order
+    inRounds.clear();
+    size_t outOfOrder = 0;
+    each([&](size_t k, bool out) {
+        if (out || shallowestAfter[k] == z[k]) inRounds.push_back(static_cast<uint32_t>(k));
+        outOfOrder += out;
+    });
+    if (outOfOrder > kMostOutOfOrder) {
+        each([&m](size_t k, bool out) {
+            if (out) Mark(m, k, kQcDepthOrder);
+        });
+        return;
+    }
+
+    // The rounds, on the levels in them numbered 0 .. count - 1 in order.
+    const size_t count = inRounds.size();
+    std::vector<float> zr(count);
+    std::vector<char> left(count, 1), spikeAndStep(count, sas.all ? 1 : 0);
+    for (size_t a = 0; a < count; ++a) {
+        zr[a] = z[inRounds[a]];
+        if (std::find(sas.levels.begin(), sas.levels.end(), inRounds[a]) != sas.levels.end()) spikeAndStep[a] = 1;
+    }
     // C(i, j): level i stands against level j, that is j comes after i
-    // and is not deeper, or j comes before i and is deeper (two equal
-    // depths stand against the later level only). S_j sums C over i.
-    auto against = [&z](size_t i, size_t j) { return j > i ? z[j] <= z[i] : z[i] < z[j]; };
-    std::vector<long> s(n, 0);
-    for (size_t i = 0; i < n; ++i) {
-        if (!on[i]) continue;
-        for (size_t j = i + 1; j < n; ++j) {
-            if (!on[j]) continue;
-            if (z[j] < z[i]) {
+    // and is not deeper, or j comes before i and is deeper. S_j sums C
+    // over i.
+    auto against = [&zr](size_t i, size_t j) { return j > i ? zr[j] <= zr[i] : zr[i] < zr[j]; };
+    std::vector<long> s(count, 0);
+    for (size_t i = 0; i < count; ++i) {
+        for (size_t j = i + 1; j < count; ++j) {
+            if (zr[j] < zr[i]) {
                 ++s[i];
                 ++s[j];
-            } else if (z[j] == z[i]) {
+            } else if (zr[j] == zr[i]) {
                 ++s[j];
             }
         }
     }
     // Flags level x and takes its row and column out of the sums.
     auto take = [&](size_t x) {
-        Mark(m, x, kQcDepthOrder);
-        on[x] = 0;
+        Mark(m, inRounds[x], kQcDepthOrder);
+        left[x] = 0;
         s[x] = 0;
-        for (size_t j = 0; j < n; ++j)
-            if (on[j] && against(x, j)) --s[j];
+        for (size_t j = 0; j < count; ++j)
+            if (left[j] && against(x, j)) --s[j];
     };
     for (;;) {
         long most = 0;
         size_t L = 0;
-        for (size_t j = 0; j < n; ++j) {
-            if (on[j] && s[j] > 0 && s[j] >= most) {
+        for (size_t j = 0; j < count; ++j) {
+            if (left[j] && s[j] > 0 && s[j] >= most) {
                 most = s[j];
                 L = j;
             }
@@ -653,8 +697,8 @@ void CheckDepthOrder(const Levels& p, const Survey& survey, const SpikesAndSteps
             continue;
         }
         size_t O = 0;
-        for (size_t i = 0; i < n; ++i)
-            if (i != L && on[i] && against(i, L)) O = i;
+        for (size_t i = 0; i < count; ++i)
+            if (i != L && left[i] && against(i, L)) O = i;
         bool takeL = spikeAndStep[L] != 0, takeO = spikeAndStep[O] != 0;
         if (!takeL && !takeO) takeL = takeO = true;
         if (takeL) take(L);
@@ -667,9 +711,12 @@ void CheckDepthOrder(const Levels& p, const Survey& survey, const SpikesAndSteps
 
 // The first of the longest runs of temperatures within 0.0001 of the first
 // of the run, over levels 0 .. N - 1 in depth order, looked for from the
-// levels with `least` more below them. `rows` is working space.
-void LongestRun(const float* t, size_t N, size_t least, size_t* from, size_t* length)
+// levels with `least` more below them; `least` is at least 4, as the rows
+// below are found from pairs (least - 1) / 3 apart.
+template <size_t least>
+void LongestRun(const float* t, size_t N, size_t* from, size_t* length)
 {
+    static_assert(least >= 4, "runs shorter than 4 levels are not found from pairs apart");
     *from = 0;
     *length = 1;
     // Within a run every two levels are within 0.0002 of each other, so a
@@ -717,7 +764,7 @@ void LongestRun(const float* t, size_t N, size_t least, size_t* from, size_t* le
 // when it holds at least 20 levels over 200 m or more.
 void CheckStuckValue(const Levels& p, const Survey& survey, Masks& m)
 {
-    const size_t kLeast = 20;
+    constexpr size_t kLeast = 20;
     if (!p.xbt) return;
     const size_t n = p.n;
     // The usable levels (z >= 0) by depth. Depths that never decrease are
@@ -752,7 +799,7 @@ void CheckStuckValue(const Levels& p, const Survey& survey, Masks& m)
     }
     if (N <= kLeast) return;
     size_t from, length;
-    LongestRun(t, N, kLeast, &from, &length);
+    LongestRun<kLeast>(t, N, &from, &length);
     if (length < kLeast || static_cast<double>(z[from + length - 1]) - z[from] < 200.0) return;
     for (size_t v = from; v < from + length; ++v) Mark(m, sorted ? first + v : order[v], kQcStuckValue);
 }
@@ -855,16 +902,26 @@ void CheckConstantBottom(const Levels& p, Masks& m)
     if (p.t[n - 1] == p.t[n - 2] && static_cast<double>(p.z[n - 1]) - p.z[n - 2] > 30.0) Mark(m, n - 1, kQcConstantBottom);
 }
 
-// Temperatures of the sea-temperature fields the element holds, and 0 for
-// the field after them, which stands for a missing one.
-const std::vector<float>& TempOfField(uint32_t least, uint32_t most)
+// The sea-temperature fields the element holds, least .. most, with the
+// temperature of each; the field after them, which stands for a missing
+// one, has temperature 0.
+struct SeaTempFields {
+    uint32_t least = 0, most = 0;
+    std::vector<float> temp;
+};
+
+const SeaTempFields& TempOfFields()
 {
-    static const std::vector<float> table = [least, most] {
-        std::vector<float> t(static_cast<size_t>(most) + 2, 0.0f);
-        for (uint32_t r = least; r <= most; ++r) t[r] = JJVV::TempOfRaw(r);
-        return t;
+    static const SeaTempFields fields = [] {
+        const FXY22042S element;
+        SeaTempFields f;
+        f.least = static_cast<uint32_t>(element.GetMinimum());
+        f.most = static_cast<uint32_t>(element.GetMaximum());
+        f.temp.assign(static_cast<size_t>(f.most) + 2, 0.0f);
+        for (uint32_t r = f.least; r <= f.most; ++r) f.temp[r] = JJVV::TempOfRaw(r);
+        return f;
     }();
-    return table;
+    return fields;
 }
 
 // The decoded samples read as levels, one after the other, for building a
@@ -934,24 +991,26 @@ DropLevels LevelsOfDrop(const JJVV& nodc)
 
     // A sea-temperature field the element cannot hold (all ones) is a
     // missing sample.
-    static const FXY22042S element;
-    const uint32_t most = static_cast<uint32_t>(element.GetMaximum());
-    const uint32_t least = static_cast<uint32_t>(element.GetMinimum());
+    const SeaTempFields& fields = TempOfFields();
+    const uint32_t most = fields.most;
+    const uint32_t least = fields.least;
     switch (d.dataType) {
     case 1: {
-        // Every sample as decoded, its depth from the probe's fall rate.
+        // Every sample as decoded, its depth from the probe's fall rate; the
+        // samples past the equation's deepest point have none.
         double A = 0, b = 0;
         const bool placed = nodc.FallRate(&A, &b);
         const Temps& raw = nodc.GetRawSeaTempFields();
-        const std::vector<float>& temps = TempOfField(least, most);
-        const float* depths = placed ? JJVV::DepthsOfSamples(A, b, raw.size()) : nullptr;
-        if (placed) {
-            const SampleLevel<true> from{raw.data(), depths, temps.data(), least, most, 0};
-            d.levels.assign(from, SampleLevel<true>{raw.data(), depths, temps.data(), least, most, raw.size()});
-        } else {
-            const SampleLevel<false> from{raw.data(), nullptr, temps.data(), least, most, 0};
-            d.levels.assign(from, SampleLevel<false>{raw.data(), nullptr, temps.data(), least, most, raw.size()});
+        const float* temps = fields.temp.data();
+        const size_t withDepth = placed ? JJVV::SamplesWithDepth(A, b, raw.size()) : 0;
+        d.levels.reserve(raw.size());
+        if (withDepth > 0) {
+            const JJVV::SharedDepths depths = JJVV::DepthsOfSamples(A, b, withDepth);
+            d.levels.assign(SampleLevel<true>{raw.data(), depths->data(), temps, least, most, 0},
+                            SampleLevel<true>{raw.data(), depths->data(), temps, least, most, withDepth});
         }
+        d.levels.insert(d.levels.end(), SampleLevel<false>{raw.data(), nullptr, temps, least, most, withDepth},
+                        SampleLevel<false>{raw.data(), nullptr, temps, least, most, raw.size()});
         break;
     }
     case 2: {

@@ -46,8 +46,10 @@ constexpr unsigned char kFlagMissing = 9;
 struct DropLevel {
     float depth = 0;       // metres, positive down; only when hasDepth
     float temp = 0;        // degrees Celsius as decoded; only when hasTemp
-    bool hasDepth = false; // false: an inflection point without a depth, or
-                           // a sample of a probe without fall-rate coefficients
+    bool hasDepth = false; // false: an inflection point without a depth, a
+                           // sample of a probe without fall-rate coefficients,
+                           // or one past the deepest point of its fall-rate
+                           // equation (JJVV::SampleHasDepth)
     bool hasTemp = false;  // false: a missing sample
 };
 
