@@ -1,12 +1,14 @@
 // The verdict on a drop: each rule at its boundary on hand-made levels and
-// flags.
+// flags, and whole drops built with the encoder through the conversion.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "convert.h"
 #include "qc/Verdict.h"
+#include "reports.h"
 
 namespace {
 
@@ -104,4 +106,33 @@ TEST(Verdict, DepthsAndKinds)
     EXPECT_EQ(rejected.kind, VerdictKind::kRejected);
     EXPECT_FALSE(rejected.usableDepth);
     EXPECT_EQ(Judge({"", {}, std::nullopt, ""}).kind, VerdictKind::kNotChecked);
+}
+
+// Whole drops through the conversion: the verdict is held with the drop,
+// and the plot's heading gives it in the page's words.
+TEST(Verdict, WholeDrops)
+{
+    ReportFields plain;
+    plain.temps = RealisticTemps(600);
+    ReportFields spiked = plain;
+    spiked.temps[300] += 300;
+    ReportFields february = plain;
+    february.month = 2;
+    february.day = 30;
+    const struct {
+        const char* what;
+        ReportFields report;
+        VerdictKind kind;
+    } cases[] = {
+        {"a plain drop", plain, VerdictKind::kGood},
+        {"a 3 degree spike", spiked, VerdictKind::kCut},
+        {"30 February", february, VerdictKind::kRejected},
+    };
+    for (const auto& c : cases) {
+        const Conversion out = Converted(EncodeV1(c.report), PlotRequest());
+        const std::string text = VerdictText(out.drop.verdict);
+        EXPECT_EQ(out.drop.verdict.kind, c.kind) << c.what << ": " << text;
+        EXPECT_NE(out.svg.find(text), std::string::npos) << c.what << ": " << text;
+        EXPECT_EQ(out.row.verdict.kind, c.kind) << c.what;
+    }
 }

@@ -12,8 +12,9 @@
 //   Accessors and setters  speeds in knots, dry-bulb temperature, unique tag
 //   Profile containers   the sea-temperature element, adding and reading
 //                        samples, one-metre values and points
-//   Fall-rate equation   the probe's coefficients, the depth of a sample, the
-//                        sample position of a depth, look-ups by depth
+//   Fall-rate equation   the probe's coefficients, the depth of a sample and
+//                        whether it has one, the sample position of a depth,
+//                        look-ups by depth
 //   Profile processing   clean-up, median filter, one-metre values, sharing
 //                        with the uncleaned object, tail depth, inflection
 //                        points
