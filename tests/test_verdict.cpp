@@ -2,6 +2,7 @@
 // flags, and whole drops built with the encoder through the conversion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,7 @@ Verdict Judge(const Case& c)
         qc.flag.push_back(d.hasDepth ? FlagOf(l.checks) : kFlagNotChecked);
         qc.checks.push_back(l.checks);
         qc.fired = static_cast<uint16_t>(qc.fired | l.checks);
+        qc.highest = std::max(qc.highest, static_cast<int>(qc.flag.back()));
     }
     return JudgeDrop(levels, qc, c.tail);
 }

@@ -1,6 +1,7 @@
 // The verdict on a drop.
 #include "qc/Verdict.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/NumberText.h"
@@ -25,36 +26,38 @@ void AppendMetres(std::string& s, float depth)
 Verdict JudgeDrop(const std::vector<DropLevel>& levels, const QcResult& qc, std::optional<int> tailDepth)
 {
     Verdict v;
-    const size_t n = std::min(levels.size(), qc.flag.size());
-    bool checked = false;
-    for (size_t i = 0; i < n; ++i) checked = checked || (qc.flag[i] != kFlagNotChecked && qc.flag[i] != kFlagMissing);
-    if (!checked) return v;
+    // Not checked: no level has a flag other than 0 and 9.
+    if (qc.highest == kFlagNotChecked) return v;
 
-    // The first cut: the first level at which a check other than those of
-    // the whole drop, the surface and the depth order flagged it, outside
-    // the surface layer.
-    size_t cut = n;
-    for (size_t i = 0; i < n && cut == n; ++i) {
-        const uint16_t checks = qc.checks[i];
-        if (checks & (1u << kQcSurface)) continue;
-        if (checks & ~kNeverCut) cut = i;
+    // The levels in order down to the first cut: the first level at which
+    // a check other than those of the whole drop, the surface and the depth
+    // order flagged it, outside the surface layer. The usable depth is the
+    // deepest of those before it whose flag is 1.
+    const size_t n = std::min(levels.size(), qc.flag.size());
+    const unsigned char* flag = qc.flag.data();
+    const uint16_t* checks = qc.checks.data();
+    bool usable = false;
+    float deepest = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint16_t c = checks[i];
+        if ((c & ~kNeverCut) && !(c & (1u << kQcSurface))) {
+            v.cutDepth = levels[i].depth;
+            v.cutChecks = static_cast<uint16_t>(c & ~kNeverCut);
+            break;
+        }
+        if (flag[i] == kFlagGood) {
+            deepest = usable ? std::max(deepest, levels[i].depth) : levels[i].depth;
+            usable = true;
+        }
     }
-    if (cut < n) {
-        v.cutDepth = levels[cut].depth;
-        v.cutChecks = static_cast<uint16_t>(qc.checks[cut] & ~kNeverCut);
-    }
-    for (size_t i = 0; i < cut; ++i)
-        if (qc.flag[i] == kFlagGood && levels[i].hasDepth)
-            v.usableDepth = v.usableDepth ? std::max(*v.usableDepth, levels[i].depth) : levels[i].depth;
 
     v.rejectChecks = static_cast<uint16_t>(qc.fired & kRejecting);
-    if (v.rejectChecks || !v.usableDepth) {
+    if (v.rejectChecks || !usable) {
         v.kind = VerdictKind::kRejected;
-        v.usableDepth.reset();
-    } else if (!v.cutDepth || (tailDepth && static_cast<double>(*v.cutDepth) >= *tailDepth)) {
-        v.kind = VerdictKind::kGood;
     } else {
-        v.kind = VerdictKind::kCut;
+        v.usableDepth = deepest;
+        const bool beyondTail = v.cutDepth && tailDepth && static_cast<double>(*v.cutDepth) >= *tailDepth;
+        v.kind = !v.cutDepth || beyondTail ? VerdictKind::kGood : VerdictKind::kCut;
     }
     return v;
 }
