@@ -26,26 +26,31 @@ Verdict JudgeDrop(const std::vector<DropLevel>& levels, const QcResult& qc, std:
 {
     Verdict v;
     const size_t n = std::min(levels.size(), qc.flag.size());
-    bool checked = false;
-    for (size_t i = 0; i < n; ++i) checked = checked || (qc.flag[i] != kFlagNotChecked && qc.flag[i] != kFlagMissing);
-    if (!checked) return v;
-
-    // The first cut: the first level at which a check other than those of
-    // the whole drop, the surface and the depth order flagged it, outside
-    // the surface layer.
+    // One pass: whether any level was checked; the first cut, the first
+    // level at which a check other than those of the whole drop, the
+    // surface and the depth order flagged it, outside the surface layer;
+    // and the deepest good level with a depth above the cut.
+    bool checked = false, usable = false;
+    float usableDepth = 0;
     size_t cut = n;
-    for (size_t i = 0; i < n && cut == n; ++i) {
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char flag = qc.flag[i];
+        checked = checked || (flag != kFlagNotChecked && flag != kFlagMissing);
+        if (cut < n) continue;
         const uint16_t checks = qc.checks[i];
-        if (checks & (1u << kQcSurface)) continue;
-        if (checks & ~kNeverCut) cut = i;
+        if (!(checks & (1u << kQcSurface)) && (checks & ~kNeverCut)) {
+            cut = i;
+        } else if (flag == kFlagGood && levels[i].hasDepth) {
+            usableDepth = usable ? std::max(usableDepth, levels[i].depth) : levels[i].depth;
+            usable = true;
+        }
     }
+    if (!checked) return v;
+    if (usable) v.usableDepth = usableDepth;
     if (cut < n) {
         v.cutDepth = levels[cut].depth;
         v.cutChecks = static_cast<uint16_t>(qc.checks[cut] & ~kNeverCut);
     }
-    for (size_t i = 0; i < cut; ++i)
-        if (qc.flag[i] == kFlagGood && levels[i].hasDepth)
-            v.usableDepth = v.usableDepth ? std::max(*v.usableDepth, levels[i].depth) : levels[i].depth;
 
     v.rejectChecks = static_cast<uint16_t>(qc.fired & kRejecting);
     if (v.rejectChecks || !v.usableDepth) {
