@@ -15,6 +15,7 @@
 
 #include "run/Conversion.h"
 #include "core/jjvv_3.h"
+#include "bufr_levels.h"
 #include "convert.h"
 #include "process.h"
 #include "reports.h"
@@ -601,7 +602,7 @@ std::string ExpectedValues(RetMess* data, const BufrOrigin& origin, const KnownC
     e.Key("instrumentationForWindMeasurement", wind >= 0 && wind <= 5 ? Int(windFlags[wind]) : kNull);
     e.Key("windSpeed", nodc.GetWindSpeedRaw() >= 0 ? Num(nodc.GetWindSpeedRaw() / 10.0) : kNull);
     e.Key("windDirection", IntOrNull(nodc.GetWindDir()));
-    e.Key("airTemperature", nodc.GetDryBulbTemp() != -9999.0f ? Num(static_cast<double>(nodc.GetDryBulbTemp()) + 273.15) : kNull);
+    e.Key("airTemperature", nodc.GetDryBulbTemp() != kNoTemperature ? Num(static_cast<double>(nodc.GetDryBulbTemp()) + 273.15) : kNull);
     for (const char* key : {"dewpointTemperature", "wavesDirection", "periodOfWaves", "heightOfWaves",
                             "durationAndTimeOfCurrentMeasurement", "methodOfWaterTemperatureAndOrOrSalinityMeasurement"})
         e.Key(key, kNull);
@@ -644,9 +645,13 @@ std::string ExpectedValues(RetMess* data, const BufrOrigin& origin, const KnownC
     };
     int type = nodc.GetDataType();
     if (type == 1 && bathy.GetTailDepth() > 0) {
-        for (int j = 0; j < bathy.GetNoOfPoints(); ++j) {
+        // Samples past the deepest point of the fall-rate equation have no
+        // depth and are not carried.
+        double A = 0, b = 0;
+        bathy.FallRate(&A, &b);
+        for (int j = 0; j < bathy.GetNoOfPoints() && JJVV::SampleHasDepth(A, b, j); ++j) {
             float z = bathy.GetDepthAtPos(j);
-            if (z != -9999.0f && z <= static_cast<float>(bathy.GetTailDepth()))
+            if (z != kNoDepth && z <= static_cast<float>(bathy.GetTailDepth()))
                 level(static_cast<size_t>(j), z, true, bathy.GetTempAtPos(j));
         }
     } else if (type == 2) {
@@ -827,6 +832,9 @@ std::vector<GeneratedCase> GeneratedReports()
     ReportFields deep = FullResolution(20100);
     deep.inst = 71;  // slow probe: 20,100 samples stay above its turning depth
     add("full-resolution-20100-samples", 2, deep);
+    ReportFields turning = FullResolution(26000);
+    turning.inst = 42;  // T-7: back up past its deepest point, 4,974 m after 1,487 s
+    add("full-resolution-past-the-deepest-point", 1, turning);
     return cases;
 }
 
@@ -898,44 +906,6 @@ TEST(BufrEcCodes, EveryValueDecodes)
 // ---------------------------------------------------------------------------
 // The flags of the levels
 
-namespace {
-
-// The flags of each level of a message: 0 33 050 after the depth and after
-// the temperature, read with the widths of the descriptors as written.
-struct LevelFlagsRead {
-    std::vector<int> depth, temp;
-};
-
-LevelFlagsRead FlagsOfMessage(const std::vector<unsigned char>& m)
-{
-    LevelFlagsRead out;
-    BufrSummary summary;
-    std::string why;
-    if (!ReadBufrSummary(m.data(), m.size(), &summary, &why)) {
-        ADD_FAILURE() << why;
-        return out;
-    }
-    long at = 0;
-    for (const BufrDescriptor& d : BufrFixedDescriptors()) at += d.width;
-    const std::vector<BufrDescriptor> level = BufrLevelDescriptors();
-    const unsigned char* data = m.data() + 8 + Octets(m, 8, 3) + 9 + 4;  // sections 0, 1, 3 and the length of 4
-    auto bits = [&](long from, int width) {
-        unsigned v = 0;
-        for (int i = 0; i < width; ++i) v = v << 1 | ((data[(from + i) >> 3] >> (7 - ((from + i) & 7))) & 1u);
-        return static_cast<int>(v);
-    };
-    for (int k = 0; k < summary.levels; ++k) {
-        int flagsSeen = 0;
-        for (const BufrDescriptor& d : level) {
-            if (d.fxy == 33050) (flagsSeen++ == 0 ? out.depth : out.temp).push_back(bits(at, d.width));
-            at += d.width;
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
 // Whole drops built with the encoder: the flags of their levels as the
 // message carries them.
 TEST(BufrQualityFlags, WholeDrops)
@@ -945,27 +915,27 @@ TEST(BufrQualityFlags, WholeDrops)
     spike.temps[300] += 300;
     Conversion out = Converted(EncodeV1(spike), BufrRequest());
     ASSERT_FALSE(out.bufr.empty()) << out.noBufrReason;
-    LevelFlagsRead f = FlagsOfMessage(out.bufr);
-    ASSERT_GT(f.temp.size(), 400u);
-    EXPECT_EQ(f.temp[300], 3) << "the spike";
+    BufrLevelsRead f = LevelsOfMessage(out.bufr);
+    ASSERT_GT(f.tempFlag.size(), 400u);
+    EXPECT_EQ(f.tempFlag[300], 3) << "the spike";
     EXPECT_TRUE(out.drop.qc.checks[300] & (1u << kQcSpike));
-    for (size_t k : {size_t{100}, size_t{200}, size_t{400}, size_t{500}}) EXPECT_EQ(f.temp[k], 1) << "level " << k;
-    for (size_t k = 0; k < f.temp.size(); ++k) {
+    for (size_t k : {size_t{100}, size_t{200}, size_t{400}, size_t{500}}) EXPECT_EQ(f.tempFlag[k], 1) << "level " << k;
+    for (size_t k = 0; k < f.tempFlag.size(); ++k) {
         if (out.drop.levels[k].depth < 3.6f) {
-            EXPECT_EQ(f.temp[k], 4) << "surface level " << k;
+            EXPECT_EQ(f.tempFlag[k], 4) << "surface level " << k;
         }
-        EXPECT_EQ(f.temp[k], std::max(1, static_cast<int>(out.drop.qc.flag[k]))) << "level " << k;
+        EXPECT_EQ(f.tempFlag[k], std::max(1, static_cast<int>(out.drop.qc.flag[k]))) << "level " << k;
     }
-    EXPECT_EQ(std::count(f.depth.begin(), f.depth.end(), 1), static_cast<long>(f.depth.size())) << "depths in order";
+    EXPECT_EQ(std::count(f.depthFlag.begin(), f.depthFlag.end(), 1), static_cast<long>(f.depthFlag.size())) << "depths in order";
 
     // The report's own code, "highly suspect" (3), lifts every level
     // checked good to its flag; the spike and the surface keep theirs.
     spike.quality = 2;
-    f = FlagsOfMessage(Converted(EncodeV1(spike), BufrRequest()).bufr);
-    ASSERT_GT(f.temp.size(), 400u);
-    EXPECT_EQ(f.temp[100], 3);
-    EXPECT_EQ(f.temp[300], 3);
-    EXPECT_EQ(f.temp[0], 4);
+    f = LevelsOfMessage(Converted(EncodeV1(spike), BufrRequest()).bufr);
+    ASSERT_GT(f.tempFlag.size(), 400u);
+    EXPECT_EQ(f.tempFlag[100], 3);
+    EXPECT_EQ(f.tempFlag[300], 3);
+    EXPECT_EQ(f.tempFlag[0], 4);
 
 
     // A wire break: the temperatures jump to 36 degC from sample 500. The
@@ -976,21 +946,21 @@ TEST(BufrQualityFlags, WholeDrops)
     ASSERT_FALSE(out.bufr.empty()) << out.noBufrReason;
     EXPECT_TRUE(out.drop.qc.fired & (1u << kQcWireBreak));
     EXPECT_EQ(out.drop.qc.flag[550], kFlagBad);
-    f = FlagsOfMessage(out.bufr);
-    ASSERT_GT(f.temp.size(), 300u);
-    ASSERT_LE(f.temp.size(), 500u);
-    EXPECT_EQ(f.temp[300], 1);
+    f = LevelsOfMessage(out.bufr);
+    ASSERT_GT(f.tempFlag.size(), 300u);
+    ASSERT_LE(f.tempFlag.size(), 500u);
+    EXPECT_EQ(f.tempFlag[300], 1);
 
     // Two-metre values and inflection points: level k is value k and point
     // k; a cold point of -3 degC flagged by the range checks.
     ReportFields points = InflectionPointReport({{2, 2500}, {50, 2400}, {120, 100}, {300, 1200}, {760, 700}});
     out = Converted(EncodeV2(points), BufrRequest());
-    f = FlagsOfMessage(out.bufr);
-    ASSERT_EQ(f.temp.size(), 5u);
-    EXPECT_EQ(f.temp[2], out.drop.qc.flag[2]);
-    EXPECT_GE(f.temp[2], 3);
-    EXPECT_EQ(f.temp[4], 1);
-    EXPECT_EQ(f.temp[0], 4) << "at 2 m, the surface";
+    f = LevelsOfMessage(out.bufr);
+    ASSERT_EQ(f.tempFlag.size(), 5u);
+    EXPECT_EQ(f.tempFlag[2], out.drop.qc.flag[2]);
+    EXPECT_GE(f.tempFlag[2], 3);
+    EXPECT_EQ(f.tempFlag[4], 1);
+    EXPECT_EQ(f.tempFlag[0], 4) << "at 2 m, the surface";
 
     // Without a position there is no message; the checks flag every level.
     ReportFields lost = FullResolution(300);

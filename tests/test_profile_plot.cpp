@@ -20,6 +20,7 @@
 #include "core/jjvv_3.h"
 #include "convert.h"
 #include "reports.h"
+#include "plot_reader.h"
 #include "xml_reader.h"
 
 namespace {
@@ -46,59 +47,6 @@ std::string ReadFile(const std::string& path)
 double Number(const std::string& s)
 {
     return std::strtod(s.c_str(), nullptr);
-}
-
-// The dots of a path of zero-length strokes: "Mx yh0" for the first,
-// "mdx dyh0" relative to the one before for the others.
-std::vector<std::pair<double, double>> Dots(const std::string& d)
-{
-    std::vector<std::pair<double, double>> dots;
-    double x = 0, y = 0;
-    for (size_t at = 0; at < d.size(); ++at) {
-        char c = d[at];
-        if (c != 'M' && c != 'm') continue;
-        char* end = nullptr;
-        double a = std::strtod(d.c_str() + at + 1, &end);
-        double b = std::strtod(end, &end);
-        x = c == 'M' ? a : x + a;
-        y = c == 'M' ? b : y + b;
-        dots.emplace_back(x, y);
-        at = static_cast<size_t>(end - d.c_str()) - 1;
-    }
-    return dots;
-}
-
-// A linear axis read back from its tick labels: position = a + b * value.
-struct ReadAxis {
-    double a = 0, b = 0;
-    int ticks = 0;
-    double At(double v) const { return a + b * v; }
-};
-
-// Tick labels of the group `cls`; `horizontal` takes their x, else their
-// y (less the 4 pixels that centre a label on its tick).
-ReadAxis AxisOf(const XmlNode& svg, const std::string& cls, bool horizontal)
-{
-    ReadAxis axis;
-    std::vector<const XmlNode*> groups = svg.WithClass(cls);
-    if (groups.size() != 1) {
-        ADD_FAILURE() << "no single group " << cls;
-        return axis;
-    }
-    std::vector<std::pair<double, double>> ticks;  // value, position
-    for (const XmlNode* t : groups[0]->All("text")) {
-        if (t->Has("class")) continue;  // the axis label
-        double pos = horizontal ? Number(t->Attr("x")) : Number(t->Attr("y")) - 4;
-        ticks.emplace_back(Number(t->AllText()), pos);
-    }
-    axis.ticks = static_cast<int>(ticks.size());
-    if (ticks.size() < 2) return axis;
-    const auto& f = ticks.front();
-    const auto& l = ticks.back();
-    axis.b = (l.second - f.second) / (l.first - f.first);
-    axis.a = f.second - axis.b * f.first;
-    for (const auto& t : ticks) EXPECT_NEAR(axis.At(t.first), t.second, 0.11) << cls << " tick " << t.first << " off its line";
-    return axis;
 }
 
 std::string TitleOf(const XmlNode& svg)

@@ -76,8 +76,8 @@ std::string Dump(RetMess* data, int version)
     TULMOB::ObTimeFields t = r.GetObTimeFields();
     j += ", \"year\": " + IntOrNull(t.Year) + ", \"month\": " + IntOrNull(t.Month) + ", \"day\": " + IntOrNull(t.Day) +
          ", \"hour\": " + IntOrNull(t.Hour) + ", \"minute\": " + IntOrNull(t.Minute);
-    j += ", \"lat\": " + (r.GetLat() == -9999.0 ? std::string("null") : Number(r.GetLat()));
-    j += ", \"lon\": " + (r.GetLon() == -9999.0 ? std::string("null") : Number(r.GetLon()));
+    j += ", \"lat\": " + (r.GetLat() == kNoPosition ? std::string("null") : Number(r.GetLat()));
+    j += ", \"lon\": " + (r.GetLon() == kNoPosition ? std::string("null") : Number(r.GetLon()));
     j += ", \"instrument\": " + IntOrNull(r.GetInstType());
     double A, b;
     j += ", \"coefficients\": " + (r.FallRate(&A, &b) ? "[" + Number(A) + ", " + Number(b) + "]" : std::string("null"));

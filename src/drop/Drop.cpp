@@ -178,6 +178,11 @@ unsigned char Drop::LevelFlag(size_t i) const
     return q == kFlagMissing ? q : std::max(q, ReportFlagOf(*this));
 }
 
+std::string Drop::ShipNameText() const
+{
+    return shipName ? Text(*shipName).value_or(std::string()) : std::string();
+}
+
 unsigned char ReportFlagOf(const Drop& drop)
 {
     return drop.reportQuality ? ReportQualityFlag(*drop.reportQuality) : kFlagNotChecked;

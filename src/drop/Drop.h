@@ -106,6 +106,9 @@ struct Drop {
     // The flag a product gives level i: the level's QC flag, or the flag of
     // the report's own data-quality code when that is higher; 9 stays 9.
     unsigned char LevelFlag(size_t i) const;
+    // The ship name without the blanks that pad it; empty when there is
+    // none.
+    std::string ShipNameText() const;
 };
 
 // The GTSPP flag of the report's own data-quality code (ReportQualityFlag),

@@ -32,10 +32,7 @@ DropSummary RowOfDrop(const Drop& drop)
 {
     DropSummary d;
     d.callSign = drop.callSign.value_or(std::string());
-    if (drop.shipName) {
-        const size_t end = drop.shipName->find_last_not_of(' ');
-        if (end != std::string::npos) d.shipName = drop.shipName->substr(0, end + 1);
-    }
+    d.shipName = drop.ShipNameText();
     d.version = drop.version;
     d.year = drop.year.value_or(-1);
     d.month = drop.month.value_or(-1);

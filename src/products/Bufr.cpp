@@ -406,11 +406,13 @@ public:
         case 1:
             // The cleaned samples, with the fall-rate equation as the
             // profile processing uses it; no levels without a tail depth.
+            // Samples past the deepest point of the equation have no depth
+            // and are not carried.
             if (!drop.tailDepth || !drop.fallRate) break;
             tail_ = *drop.tailDepth;
             A_ = drop.fallRate->a;
             b_ = drop.fallRate->b;
-            most_ = static_cast<int>(samples_.size());
+            most_ = static_cast<int>(JJVV::SamplesWithDepth(A_, b_, samples_.size()));
             break;
         case 2:
             most_ = static_cast<int>(drop.levels.size());
@@ -452,7 +454,7 @@ private:
         switch (type_) {
         case 1:
         {
-            // The samples whose depth is at most the tail depth, each at the
+            // The samples with a depth at most the tail depth, each at the
             // depth the profile processing gives it.
             for (int j = 0; j < most_; ++j) {
                 float z = JJVV::DepthOfSample(A_, b_, j);

@@ -72,13 +72,6 @@ const PlausibleRun& PlausibleFields()
 // ---------------------------------------------------------------------------
 // Text of a drop
 
-// The text without the spaces that pad it at the end.
-std::string Trimmed(const std::string& s)
-{
-    size_t end = s.find_last_not_of(' ');
-    return end == std::string::npos ? std::string() : s.substr(0, end + 1);
-}
-
 // "line AX02, transect 12, drop 3", as far as the report gives them.
 std::string VoyageText(const Drop& drop)
 {
@@ -167,7 +160,7 @@ void Describe(const Drop& drop, const JJVV& bathy, Picture* pic)
     instrument += recorder.empty() ? std::string("missing") : recorder;
 
     std::string& details = pic->details;
-    details = drop.shipName ? Trimmed(*drop.shipName) : std::string();
+    details = drop.ShipNameText();
     const std::string voyage = VoyageText(drop);
     if (!voyage.empty()) {
         if (!details.empty()) details += kApart;

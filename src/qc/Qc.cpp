@@ -984,8 +984,8 @@ DropLevels LevelsOfDrop(const JJVV& nodc)
     d.minute = when.Minute;
     d.lat = nodc.GetLat();
     d.lon = nodc.GetLon();
-    d.hasLat = d.lat != -9999.0;
-    d.hasLon = d.lon != -9999.0;
+    d.hasLat = d.lat != kNoPosition;
+    d.hasLon = d.lon != kNoPosition;
     if (!d.hasLat) d.lat = 0;
     if (!d.hasLon) d.lon = 0;
 
