@@ -340,7 +340,7 @@ void PendingFile::Discard()
     temporary_ = 0;
 }
 
-bool PendingFile::Write(const std::string& path, const char* bytes, size_t size, std::string* reason)
+int PendingFile::Create(const std::string& path, std::string* name, int* err)
 {
     Discard();
     final_ = path;
@@ -348,29 +348,52 @@ bool PendingFile::Write(const std::string& path, const char* bytes, size_t size,
     // ".quorvex-PID-N.tmp": hidden, and never named like a report or a
     // real-time file, so no listing takes it for an input.
     static const std::string process = std::to_string(ProcessId());
-    std::shared_lock<std::shared_mutex> writing(gWritingLock);
-    int err = gAbandoned ? ECANCELED : directory->Error();
+    *err = gAbandoned ? ECANCELED : directory->Error();
     int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0 && err == 0; ++attempt) {
+    for (int attempt = 0; attempt < 100 && fd < 0 && *err == 0; ++attempt) {
         unsigned long long number = gTemporaryCounter.fetch_add(1);
-        std::string name = ".quorvex-" + process + "-" + std::to_string(number) + ".tmp";
-        Temporary temporary{directory, directory->Place(name)};
+        *name = ".quorvex-" + process + "-" + std::to_string(number) + ".tmp";
+        Temporary temporary{directory, directory->Place(*name)};
         std::lock_guard<std::mutex> hold(gTemporariesLock);
         // Known before it exists, so that no way out misses it.
         auto entry = gTemporaries.emplace(number, std::move(temporary)).first;
         fd = directory->Create(entry->second.place.c_str());
         if (fd < 0) {
-            err = errno == EEXIST && attempt + 1 < 100 ? 0 : errno;
+            *err = errno == EEXIST && attempt + 1 < 100 ? 0 : errno;
             gTemporaries.erase(entry);
         } else {
             temporary_ = number;
         }
     }
+    return fd;
+}
+
+bool PendingFile::Reserve(const std::string& path, std::string* place, std::string* reason)
+{
+    std::shared_lock<std::shared_mutex> writing(gWritingLock);
+    std::string name;
+    int err = 0;
+    int fd = Create(path, &name, &err);
+    if (fd >= 0 && CloseFile(fd) != 0) err = errno;
+    if (fd < 0 || err != 0) {
+        Discard();
+        *reason = SystemErrorText(err);
+        return false;
+    }
+    *place = DirectoryOf(path) + kPathSeparator + name;
+    return true;
+}
+
+bool PendingFile::Write(const std::string& path, const char* bytes, size_t size, std::string* reason)
+{
+    std::shared_lock<std::shared_mutex> writing(gWritingLock);
+    std::string name;
+    int err = 0;
+    int fd = Create(path, &name, &err);
     if (fd < 0) {
         *reason = SystemErrorText(err);
         return false;
     }
-
     size_t done = 0;
     while (done < size) {
         long long put = WriteSome(fd, bytes + done, size - done);
