@@ -103,30 +103,47 @@ void TakeLevels(const Drop& drop, Contents* c)
 {
     const std::vector<DropLevel>& levels = drop.levels;
     const uint16_t outOfOrder = static_cast<uint16_t>(1u << kQcDepthOrder);
-    c->hasH95 = drop.probeCode && IsOldEquationProbe(*drop.probeCode) && drop.fallRate;
-    c->z.values.reserve(levels.size());
-    c->temp.reserve(levels.size());
-    c->flag.reserve(levels.size());
-    c->tests.reserve(levels.size());
-    if (c->hasH95) c->h95.values.reserve(levels.size());
+    // The places of the levels kept, first; then each value of them in a
+    // loop of its own.
+    std::vector<size_t> kept;
+    kept.reserve(levels.size());
     for (size_t k = 0; k < levels.size(); ++k) {
         const DropLevel& level = levels[k];
         if (!level.hasDepth) {
             ++c->withoutDepth;
             continue;
         }
-        if ((drop.qc.checks[k] & outOfOrder) || (c->z.any && !(level.depth > c->z.most))) {
+        if ((drop.qc.checks[k] & outOfOrder) || (!kept.empty() && !(level.depth > levels[kept.back()].depth))) {
             ++c->outOfOrder;
             continue;
         }
-        c->z.Add(level.depth);
-        c->temp.push_back(level.hasTemp ? level.temp : kFillFloat);
-        c->flag.push_back(static_cast<signed char>(level.hasTemp ? drop.LevelFlag(k) : kFlagMissing));
-        c->tests.push_back(drop.qc.checks[k]);
-        if (!c->hasH95) continue;
+        kept.push_back(k);
+    }
+    const size_t n = kept.size();
+    c->z.values.resize(n);
+    c->temp.resize(n);
+    c->flag.resize(n);
+    c->tests.resize(n);
+    for (size_t i = 0; i < n; ++i) c->z.values[i] = levels[kept[i]].depth;
+    // Strictly increasing: the first is the least, the last the most.
+    c->z.any = n > 0;
+    if (c->z.any) {
+        c->z.least = c->z.values.front();
+        c->z.most = c->z.values.back();
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const DropLevel& level = levels[kept[i]];
+        c->temp[i] = level.hasTemp ? level.temp : kFillFloat;
+        c->flag[i] = static_cast<signed char>(level.hasTemp ? drop.LevelFlag(kept[i]) : kFlagMissing);
+        c->tests[i] = drop.qc.checks[kept[i]];
+    }
+    c->hasH95 = drop.probeCode && IsOldEquationProbe(*drop.probeCode) && drop.fallRate;
+    if (!c->hasH95) return;
+    c->h95.values.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
         float v = kFillFloat;
-        if (drop.dataType == 1) v = H95DepthOfSample(static_cast<int>(k));
-        else if (!H95DepthOfDepth(drop.fallRate->a, drop.fallRate->b, level.depth, &v)) v = kFillFloat;
+        if (drop.dataType == 1) v = H95DepthOfSample(static_cast<int>(kept[i]));
+        else if (!H95DepthOfDepth(drop.fallRate->a, drop.fallRate->b, c->z.values[i], &v)) v = kFillFloat;
         c->h95.Add(v);
     }
 }

@@ -55,10 +55,17 @@ typedef NetCdfRunDrop::Data RunDrop;
 // flags one after the other, then the depths by the newer equation when
 // its probe has them.
 
+// Bytes a level's values take in a drop's block before each variable's.
+constexpr size_t kStoredZ = 0;
+constexpr size_t kStoredTemp = kStoredZ + sizeof(float);
+constexpr size_t kStoredTests = kStoredTemp + sizeof(float);
+constexpr size_t kStoredFlag = kStoredTests + sizeof(int);
+constexpr size_t kStoredH95 = kStoredFlag + sizeof(signed char);
+
 // Bytes a drop's levels take in the store.
 uint64_t StoredBytes(size_t levels, bool hasH95)
 {
-    return static_cast<uint64_t>(levels) * (sizeof(float) * (hasH95 ? 3 : 2) + sizeof(int) + sizeof(signed char));
+    return static_cast<uint64_t>(levels) * (hasH95 ? kStoredH95 + sizeof(float) : kStoredH95);
 }
 
 bool SeekTo(FILE* file, uint64_t offset)
@@ -76,13 +83,6 @@ bool Put(FILE* file, const std::vector<T>& values)
     return values.empty() || fwrite(values.data(), sizeof(T), values.size(), file) == values.size();
 }
 
-template <class T>
-bool Get(FILE* file, size_t count, std::vector<T>* values)
-{
-    values->resize(count);
-    return count == 0 || fread(values->data(), sizeof(T), count, file) == count;
-}
-
 // Why the store failed, as the system says.
 std::string StoreFailure(const char* what)
 {
@@ -98,24 +98,11 @@ std::string StoreFailure(const char* what)
 // each text variable adds the dimension of its length.
 enum : int { kProfileDim, kObsDim, kUuidDim };
 
-// The values of the variables of the levels, a chunk of consecutive levels
-// in `obs` at a time.
-struct LevelChunk {
-    size_t start = 0;  // in obs
-    std::vector<float> z, temp, h95;
-    std::vector<signed char> flag;
-    std::vector<int> tests;
-
-    size_t Size() const { return z.size(); }
-};
-
 // Levels copied at once, at most: about a megabyte of values.
 constexpr size_t kChunkLevels = 65536;
 
-// The places in the layout of the variables of the levels.
-struct LevelVariables {
-    size_t z, temp, flag, tests, h95;
-};
+// Bytes of the library's buffer for the file.
+constexpr size_t kLibraryBuffer = 1 << 20;
 
 typedef std::vector<const RunDrop*> Profiles;
 
@@ -183,20 +170,29 @@ std::vector<std::string> TextsOf(const Profiles& profiles,
 }
 
 // The profiles' identity, time and place, and their levels in `obs`.
-LevelVariables LayOutProfilesAndLevels(const Profiles& profiles, Layout* f)
+void LayOutProfiles(const Profiles& profiles, Layout* f)
 {
     PlaceVariables place = AddPlace(f, kProfileDim, kUuidDim);
     Variable& rowSize = f->Add("rowSize", NC_INT, {kProfileDim});
     rowSize.Text("long_name", "number of levels of the profile")
         .Text("sample_dimension", "obs")
         .Text("coverage_content_type", "auxiliaryInformation");
-    LevelValues z, h95;
     for (const RunDrop* p : profiles) {
         place.profileId->text += p->c.uuid;
         place.time->doubles.push_back(static_cast<double>(p->c.time));
         place.lat->doubles.push_back(p->lat);
         place.lon->doubles.push_back(p->lon);
         rowSize.ints.push_back(static_cast<int>(p->levels));
+    }
+}
+
+// The variables of the levels over `obs`, last in the file, in the order
+// z, temp, temp_qc, temp_qc_tests, z_h95; their values go into the file
+// straight from the store.
+void LayOutLevels(const Profiles& profiles, Layout* f)
+{
+    LevelValues z, h95;  // the ranges of the values, from those of each drop
+    for (const RunDrop* p : profiles) {
         for (const LevelValues* range : {&p->c.z, &p->c.h95}) {
             LevelValues& all = range == &p->c.z ? z : h95;
             if (!range->any) continue;
@@ -204,12 +200,6 @@ LevelVariables LayOutProfilesAndLevels(const Profiles& profiles, Layout* f)
             all.Add(range->most);
         }
     }
-    // Only the ranges count; the values go straight from the store.
-    z.values.clear();
-    h95.values.clear();
-
-    LevelVariables levels;
-    levels.z = f->variables.size();
     AddDepth(f, {kObsDim}, z)
         .Text("comment",
               "depth of each level as in the drop's own file: for full-resolution data by the probe's fall-rate "
@@ -217,15 +207,10 @@ LevelVariables LayOutProfilesAndLevels(const Profiles& profiles, Layout* f)
               "for sample k, for two-metre values 2, 4, 6 ... m, for inflection points the point's depth; levels "
               "without a depth and levels out of depth order (the depth_order check) are left out, so that the "
               "depths of each profile increase strictly");
-    levels.temp = f->variables.size();
     AddTemperature(f, {kObsDim}, false);
-    levels.flag = f->variables.size();
     AddFlags(f, {kObsDim});
-    levels.tests = f->variables.size();
     AddChecks(f, {kObsDim});
-    levels.h95 = f->variables.size();
     AddH95(f, {kObsDim}, h95);
-    return levels;
 }
 
 // The verdict as the file codes it: 0 not checked, 1 good, 2 cut, 3 rejected.
@@ -400,29 +385,61 @@ DropPlace PlaceOf(const RunDrop& d)
     return p;
 }
 
-// Puts the levels of `chunk` into the file and starts the next chunk behind
-// them.
-int PutChunk(int nc, const std::vector<int>& ids, const LevelVariables& v, LevelChunk* chunk)
+// Puts `values` into the variable `id` of the file `nc` from level `start`.
+int PutLevels(int nc, int id, size_t start, const std::vector<float>& values)
 {
-    const size_t start = chunk->start, count = chunk->Size();
-    int status = nc_put_vara_float(nc, ids[v.z], &start, &count, chunk->z.data());
-    if (status == NC_NOERR) status = nc_put_vara_float(nc, ids[v.temp], &start, &count, chunk->temp.data());
-    if (status == NC_NOERR) status = nc_put_vara_schar(nc, ids[v.flag], &start, &count, chunk->flag.data());
-    if (status == NC_NOERR) status = nc_put_vara_int(nc, ids[v.tests], &start, &count, chunk->tests.data());
-    if (status == NC_NOERR) status = nc_put_vara_float(nc, ids[v.h95], &start, &count, chunk->h95.data());
-    chunk->start += count;
-    chunk->z.clear();
-    chunk->temp.clear();
-    chunk->flag.clear();
-    chunk->tests.clear();
-    chunk->h95.clear();
-    return status;
+    const size_t count = values.size();
+    return nc_put_vara_float(nc, id, &start, &count, values.data());
+}
+int PutLevels(int nc, int id, size_t start, const std::vector<int>& values)
+{
+    const size_t count = values.size();
+    return nc_put_vara_int(nc, id, &start, &count, values.data());
+}
+int PutLevels(int nc, int id, size_t start, const std::vector<signed char>& values)
+{
+    const size_t count = values.size();
+    return nc_put_vara_schar(nc, id, &start, &count, values.data());
 }
 
+// Copies the values of the variable `id` of the levels from `store` into
+// the file `nc`, the drops in the order of `profiles`, a chunk of
+// consecutive levels at a time: each drop's values lie `before` bytes a
+// level into its block. A drop without them (`onlyH95`: a probe without
+// depths by the newer equation) gets `fill`. Each variable is written
+// whole before the next, so the file grows at its end only.
 template <class T>
-void Append(std::vector<T>* to, const std::vector<T>& from)
+NetCdfRunOutcome CopyLevels(int nc, int id, const Profiles& profiles, FILE* store, size_t before, bool onlyH95,
+                            T fill, const std::function<bool()>& stop, std::string* why)
 {
-    to->insert(to->end(), from.begin(), from.end());
+    std::vector<T> chunk;
+    size_t start = 0;
+    int status = NC_NOERR;
+    for (const RunDrop* p : profiles) {
+        if (!chunk.empty() && chunk.size() + p->levels > kChunkLevels) {
+            if (stop()) return NetCdfRunOutcome::kStopped;
+            status = PutLevels(nc, id, start, chunk);
+            if (status != NC_NOERR) break;
+            start += chunk.size();
+            chunk.clear();
+        }
+        const size_t had = chunk.size();
+        if (onlyH95 && !p->c.hasH95) {
+            chunk.resize(had + p->levels, fill);
+            continue;
+        }
+        chunk.resize(had + p->levels);
+        errno = 0;
+        if (!SeekTo(store, p->offset + before * p->levels) ||
+            fread(chunk.data() + had, sizeof(T), p->levels, store) != p->levels) {
+            *why = StoreFailure("read");
+            return NetCdfRunOutcome::kFailed;
+        }
+    }
+    if (status == NC_NOERR && !chunk.empty()) status = PutLevels(nc, id, start, chunk);
+    if (status == NC_NOERR) return NetCdfRunOutcome::kWritten;
+    *why = LibraryFailure(status);
+    return NetCdfRunOutcome::kFailed;
 }
 
 }  // namespace
@@ -474,7 +491,14 @@ bool NetCdfRunDrop::Read(const Drop& drop, const std::string& inputName, const s
 
 NetCdfRunFile::NetCdfRunFile(std::string store) : store_(std::move(store)) {}
 
-NetCdfRunFile::~NetCdfRunFile() = default;
+NetCdfRunFile::~NetCdfRunFile() { CloseStore(); }
+
+void NetCdfRunFile::CloseStore()
+{
+    if (!storeFile_) return;
+    if (fclose(storeFile_) != 0 && storeFailure_.empty()) storeFailure_ = StoreFailure("written");
+    storeFile_ = nullptr;
+}
 
 void NetCdfRunFile::Settle(const std::string& nodcPath, std::unique_ptr<NetCdfRunDrop> drop)
 {
@@ -486,15 +510,16 @@ void NetCdfRunFile::Settle(const std::string& nodcPath, std::unique_ptr<NetCdfRu
     if (!drop || !drop->data_) return;
     RunDrop& d = *drop->data_;
     Contents& c = d.c;
-    // The store is opened for each drop, so that it is closed whenever the
-    // run may be stopped and its temporary files taken away.
     if (storeFailure_.empty()) {
         errno = 0;
-        FILE* file = fopen(store_.c_str(), "ab");
-        bool ok = file && Put(file, c.z.values) && Put(file, c.temp) && Put(file, c.tests) && Put(file, c.flag) &&
-                  (!c.hasH95 || Put(file, c.h95.values));
+        if (!storeFile_) {
+            storeFile_ = fopen(store_.c_str(), "ab");
+            // Each value of a drop's levels in one write, straight from the drop.
+            if (storeFile_) setvbuf(storeFile_, nullptr, _IONBF, 0);
+        }
+        const bool ok = storeFile_ && Put(storeFile_, c.z.values) && Put(storeFile_, c.temp) &&
+                        Put(storeFile_, c.tests) && Put(storeFile_, c.flag) && (!c.hasH95 || Put(storeFile_, c.h95.values));
         if (!ok) storeFailure_ = StoreFailure("written");
-        if (file && fclose(file) != 0 && ok) storeFailure_ = StoreFailure("written");
     }
     d.offset = stored_;
     stored_ += StoredBytes(d.levels, c.hasH95);
@@ -512,6 +537,7 @@ void NetCdfRunFile::Settle(const std::string& nodcPath, std::unique_ptr<NetCdfRu
 NetCdfRunOutcome NetCdfRunFile::Write(const std::string& path, const NetCdfContext& context,
                                       const std::function<bool()>& stop, std::string* why)
 {
+    CloseStore();
     if (!storeFailure_.empty()) {
         *why = storeFailure_;
         return NetCdfRunOutcome::kFailed;
@@ -530,14 +556,19 @@ NetCdfRunOutcome NetCdfRunFile::Write(const std::string& path, const NetCdfConte
     layout.Dim("profile", profiles.size());
     layout.Dim("obs", levels);
     layout.Dim("uuid_length", kUuidLength);
-    const LevelVariables level = LayOutProfilesAndLevels(profiles, &layout);
+    LayOutProfiles(profiles, &layout);
     LayOutDrops(profiles, &layout);
+    const size_t firstLevel = layout.variables.size();
+    LayOutLevels(profiles, &layout);
     LayOutGlobals(profiles, context, &layout);
 
     std::lock_guard<std::mutex> hold(LibraryLock());
     int nc = -1;
     int status = ForcedFailure();
-    if (status == NC_NOERR) status = nc_create(path.c_str(), NC_CLOBBER | NC_64BIT_OFFSET, &nc);
+    // The library writes through a buffer of this size: a few large writes
+    // rather than many of a disk block each.
+    size_t buffer = kLibraryBuffer;
+    if (status == NC_NOERR) status = nc__create(path.c_str(), NC_CLOBBER | NC_64BIT_OFFSET, 0, &buffer, &nc);
     if (status != NC_NOERR) {
         *why = LibraryFailure(status);
         return NetCdfRunOutcome::kFailed;
@@ -550,51 +581,34 @@ NetCdfRunOutcome NetCdfRunFile::Write(const std::string& path, const NetCdfConte
     if (status == NC_NOERR) status = nc_enddef(nc);
     if (status == NC_NOERR) status = PutLayoutValues(nc, layout, ids);
 
-    NetCdfRunOutcome outcome = NetCdfRunOutcome::kWritten;
+    NetCdfRunOutcome outcome = NetCdfRunOutcome::kFailed;
     errno = 0;
-    FILE* store = status == NC_NOERR ? fopen(store_.c_str(), "rb") : nullptr;
-    if (status == NC_NOERR && !store) {
-        *why = StoreFailure("read");
-        outcome = NetCdfRunOutcome::kFailed;
-    }
-    LevelChunk chunk;
-    std::vector<float> floats;
-    for (size_t i = 0; i < profiles.size() && store && status == NC_NOERR && outcome == NetCdfRunOutcome::kWritten; ++i) {
-        const RunDrop& p = *profiles[i];
-        if (chunk.Size() > 0 && chunk.Size() + p.levels > kChunkLevels) {
-            if (stop()) {
-                outcome = NetCdfRunOutcome::kStopped;
-                break;
-            }
-            status = PutChunk(nc, ids, level, &chunk);
-        }
-        std::vector<signed char> flags;
-        std::vector<int> tests;
-        bool ok = SeekTo(store, p.offset) && Get(store, p.levels, &floats);
-        if (ok) Append(&chunk.z, floats);
-        ok = ok && Get(store, p.levels, &floats);
-        if (ok) Append(&chunk.temp, floats);
-        ok = ok && Get(store, p.levels, &tests) && Get(store, p.levels, &flags);
-        if (ok) {
-            Append(&chunk.tests, tests);
-            Append(&chunk.flag, flags);
-        }
-        if (p.c.hasH95) ok = ok && Get(store, p.levels, &floats);
-        else floats.assign(p.levels, kFillFloat);
-        if (ok) Append(&chunk.h95, floats);
-        if (!ok) {
-            *why = StoreFailure("read");
-            outcome = NetCdfRunOutcome::kFailed;
-        }
-    }
-    if (store) fclose(store);
-    if (status == NC_NOERR && outcome == NetCdfRunOutcome::kWritten && chunk.Size() > 0)
-        status = PutChunk(nc, ids, level, &chunk);
-    if (status == NC_NOERR && outcome == NetCdfRunOutcome::kWritten) status = nc_close(nc);
-    else nc_abort(nc);
+    FILE* store = nullptr;
     if (status != NC_NOERR) {
         *why = LibraryFailure(status);
-        return NetCdfRunOutcome::kFailed;
+    } else if ((store = fopen(store_.c_str(), "rb")) == nullptr) {
+        *why = StoreFailure("read");
+    } else {
+        // Each drop's values are read straight into the chunk.
+        setvbuf(store, nullptr, _IONBF, 0);
+        const int* level = ids.data() + firstLevel;  // z, temp, temp_qc, temp_qc_tests, z_h95
+        outcome = CopyLevels<float>(nc, level[0], profiles, store, kStoredZ, false, 0.0f, stop, why);
+        if (outcome == NetCdfRunOutcome::kWritten)
+            outcome = CopyLevels<float>(nc, level[1], profiles, store, kStoredTemp, false, 0.0f, stop, why);
+        if (outcome == NetCdfRunOutcome::kWritten)
+            outcome = CopyLevels<signed char>(nc, level[2], profiles, store, kStoredFlag, false, 0, stop, why);
+        if (outcome == NetCdfRunOutcome::kWritten)
+            outcome = CopyLevels<int>(nc, level[3], profiles, store, kStoredTests, false, 0, stop, why);
+        if (outcome == NetCdfRunOutcome::kWritten)
+            outcome = CopyLevels<float>(nc, level[4], profiles, store, kStoredH95, true, kFillFloat, stop, why);
+        fclose(store);
     }
-    return outcome;
+    if (outcome != NetCdfRunOutcome::kWritten) {
+        nc_abort(nc);
+        return outcome;
+    }
+    status = nc_close(nc);
+    if (status == NC_NOERR) return outcome;
+    *why = LibraryFailure(status);
+    return NetCdfRunOutcome::kFailed;
 }

@@ -12,6 +12,7 @@
 #define QUORVEX_NETCDFRUN_H
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -71,6 +72,10 @@ public:
     // leaves the file.
     void Settle(const std::string& nodcPath, std::unique_ptr<NetCdfRunDrop> drop);
 
+    // Closes the store until the next drop comes, so that it can be taken
+    // away at once (a run that is stopped).
+    void CloseStore();
+
     // Writes the file at `path`, a file the library creates or empties, with
     // the drops in the run's order (drop/DropOrder.h). `stop` is asked now
     // and then while the levels are copied; when it says true the file is
@@ -82,6 +87,7 @@ private:
     std::string store_;
     uint64_t stored_ = 0;      // bytes in the store
     std::string storeFailure_;  // why a drop's levels could not be stored
+    FILE* storeFile_ = nullptr;  // the store while drops come
     std::vector<NetCdfRunDrop> drops_;
     std::vector<bool> stands_;  // drops_[i] is not replaced
     std::unordered_map<std::string, size_t> dropOf_;  // NODC path: its drop in drops_

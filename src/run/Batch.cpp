@@ -318,6 +318,13 @@ public:
     // none when it is not written.
     void KeepRunFile(NetCdfRunFile* runFile) { runFile_ = runFile; }
 
+    // Closes what the run's netCDF file holds open, so that its temporary
+    // files can be taken away.
+    void CloseRunStore()
+    {
+        if (runFile_) runFile_->CloseStore();
+    }
+
     // An output of no one input (the page of drops) could not be written:
     // the status tells it, the counts of inputs do not.
     void NoteOutputFailure() { outputFailed_ = true; }
@@ -437,6 +444,7 @@ private:
 void EndStoppedRun(Ledger* ledger)
 {
     ledger->Flush();
+    ledger->CloseRunStore();
     AbandonTemporaryFiles();
     StopSignals::EndByTheSignal();
 }
