@@ -255,6 +255,9 @@ public:
         return e == ERROR_ACCESS_DENIED ? EACCES : e == ERROR_PATH_NOT_FOUND ? ENOENT : EIO;
     }
     void Remove(const char* place) const { remove(place); }
+    // How a library that opens files by name reaches the file `name` of
+    // the directory at `path`.
+    std::string Reach(const std::string&, const std::string& name) const { return Place(name); }
 #else
     std::string Place(const std::string& name) const { return name; }
     int Create(const char* place) const
@@ -263,6 +266,16 @@ public:
     }
     int Replace(const char* from, const char* to) const { return renameat(fd_, from, fd_, to) == 0 ? 0 : errno; }
     void Remove(const char* place) const { unlinkat(fd_, place, 0); }
+    // Through the directory's descriptor where the system shows it in
+    // /proc, so that the file is reached wherever the directory has moved;
+    // else by the path.
+    std::string Reach(const std::string& path, const std::string& name) const
+    {
+        struct stat st;
+        const std::string viaDescriptor = "/proc/self/fd/" + std::to_string(fd_) + "/" + name;
+        if (fd_ >= 0 && stat(viaDescriptor.c_str(), &st) == 0) return viaDescriptor;
+        return path + kPathSeparator + name;
+    }
 #endif
 
 private:
@@ -380,7 +393,8 @@ bool PendingFile::Reserve(const std::string& path, std::string* place, std::stri
         *reason = SystemErrorText(err);
         return false;
     }
-    *place = DirectoryOf(path) + kPathSeparator + name;
+    std::lock_guard<std::mutex> hold(gTemporariesLock);
+    *place = gTemporaries.at(temporary_).directory->Reach(DirectoryOf(path), name);
     return true;
 }
 
