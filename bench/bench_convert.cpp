@@ -25,6 +25,7 @@
 
 #include "products/NetCdfRun.h"
 #include "run/Conversion.h"
+#include "run/FileIO.h"
 #include "products/ProfilePlot.h"
 #include "qc/Qc.h"
 #include "core/jjvv_2.h"
@@ -83,7 +84,7 @@ void ConvertIntoRunFile(benchmark::State& state)
         return;
     }
     const std::string store = std::string(dir) + "/levels", path = std::string(dir) + "/quorvex-drops.nc";
-    NetCdfRunFile file(store);
+    NetCdfRunFile file(store, SystemErrorText);
     NetCdfContext context;
     context.id = "quorvex-drops";
     size_t next = 0;

@@ -3,8 +3,12 @@
 # with the generated cases and cruises, and for the real-time sample: read
 # back with netCDF4-python and xarray and compared with the drops' own files
 # and the page's table (check_netcdf_run.py); the same bytes from a run on
-# one thread; no error from the CF checker where it is there; and a peak
-# memory that does not grow with the levels of the run.
+# one thread; no error from the CF checker where it is there; a peak memory
+# that does not grow with the levels of the run; and the recipes of
+# docs/netcdf.md run as written: every fenced block of Python, R and bash
+# there, in a directory where the samples were converted with -n -N, as
+# the guide says (a block whose language or package is missing is named
+# and passed over: R needs r-base-core and r-cran-ncdf4, bash nco).
 #   check_netcdf_run.sh BUILD_DIR SOURCE_DIR
 # Exit status 77 when netCDF4-python or xarray is missing.
 set -uo pipefail
@@ -79,6 +83,50 @@ if [ -x /usr/bin/time ]; then
 else
     echo "check_netcdf_run: no /usr/bin/time (Debian: time); peak memory not measured"
 fi
+
+# The guide's recipes, in a directory of the samples converted with -n -N.
+mkdir -p "$work/recipes" "$work/recipes-run"
+cp "$source"/samples/* "$work/recipes-run/"
+(cd "$work/recipes-run" && "$build/quorvex" -n -N -d . >/dev/null 2>&1) || fail "converting the samples for the recipes"
+# Each block into recipes/NN.LANGUAGE.
+"$python" - "$source/docs/netcdf.md" "$work/recipes" <<'PY'
+import re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+for n, (language, code) in enumerate(re.findall(r"^```(python|r|bash)\n(.*?)^```$", text, re.S | re.M)):
+    with open("%s/%02d.%s" % (sys.argv[2], n, language), "w", encoding="utf-8") as f:
+        f.write(code)
+PY
+
+ran=0 passed_over=0
+for recipe in "$work"/recipes/*; do
+    language=${recipe##*.}
+    case $language in
+    python) run=("$python" "$recipe") ;;
+    r)
+        if ! command -v Rscript >/dev/null 2>&1 || ! Rscript -e 'library(ncdf4)' >/dev/null 2>&1; then
+            echo "check_netcdf_run: no R with ncdf4 (Debian: r-base-core r-cran-ncdf4): $(basename "$recipe") passed over"
+            passed_over=$((passed_over + 1))
+            continue
+        fi
+        run=(Rscript "$recipe")
+        ;;
+    bash)
+        if ! command -v ncks >/dev/null 2>&1; then
+            echo "check_netcdf_run: no NCO (Debian: nco): $(basename "$recipe") passed over"
+            passed_over=$((passed_over + 1))
+            continue
+        fi
+        run=(bash -e "$recipe")
+        ;;
+    esac
+    ran=$((ran + 1))
+    if ! (cd "$work/recipes-run" && "${run[@]}" >"$recipe.out" 2>&1); then
+        fail "the recipe $(basename "$recipe") of docs/netcdf.md:"
+        cat "$recipe" "$recipe.out"
+    fi
+done
+[ "$ran" -ge 5 ] || fail "only $ran recipes found in docs/netcdf.md"
+echo "check_netcdf_run: $ran recipes of docs/netcdf.md run as written, $passed_over passed over"
 
 [ $status -eq 0 ] && echo "check_netcdf_run: the files of all drops agree with the drops' own files"
 exit $status

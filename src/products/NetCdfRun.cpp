@@ -6,13 +6,12 @@
 // drop stays in memory. At the end the file is laid out (the variables of
 // the profiles with their values, those of the levels without), defined
 // with netCDF-C, and the levels copied from the store in the run's order,
-// a chunk of consecutive levels at a time.
+// one variable after the other, a chunk of consecutive levels at a time.
 #include "products/NetCdfRun.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <set>
 #include <utility>
@@ -81,14 +80,6 @@ template <class T>
 bool Put(FILE* file, const std::vector<T>& values)
 {
     return values.empty() || fwrite(values.data(), sizeof(T), values.size(), file) == values.size();
-}
-
-// Why the store failed, as the system says.
-std::string StoreFailure(const char* what)
-{
-    const int err = errno;
-    return std::string("the levels kept for it in a temporary file cannot be ") + what + ": " +
-           (err != 0 ? std::strerror(err) : "error");
 }
 
 // ---------------------------------------------------------------------------
@@ -410,7 +401,8 @@ int PutLevels(int nc, int id, size_t start, const std::vector<signed char>& valu
 // whole before the next, so the file grows at its end only.
 template <class T>
 NetCdfRunOutcome CopyLevels(int nc, int id, const Profiles& profiles, FILE* store, size_t before, bool onlyH95,
-                            T fill, const std::function<bool()>& stop, std::string* why)
+                            T fill, const std::function<bool()>& stop, const std::function<std::string()>& unread,
+                            std::string* why)
 {
     std::vector<T> chunk;
     size_t start = 0;
@@ -432,7 +424,7 @@ NetCdfRunOutcome CopyLevels(int nc, int id, const Profiles& profiles, FILE* stor
         errno = 0;
         if (!SeekTo(store, p->offset + before * p->levels) ||
             fread(chunk.data() + had, sizeof(T), p->levels, store) != p->levels) {
-            *why = StoreFailure("read");
+            *why = unread();
             return NetCdfRunOutcome::kFailed;
         }
     }
@@ -489,7 +481,17 @@ bool NetCdfRunDrop::Read(const Drop& drop, const std::string& inputName, const s
 // ---------------------------------------------------------------------------
 // The file.
 
-NetCdfRunFile::NetCdfRunFile(std::string store) : store_(std::move(store)) {}
+NetCdfRunFile::NetCdfRunFile(std::string store, std::string (*errorText)(int))
+    : store_(std::move(store)), errorText_(errorText)
+{
+}
+
+std::string NetCdfRunFile::StoreFailure(const char* what) const
+{
+    const int err = errno;
+    return std::string("the levels kept for it in a temporary file cannot be ") + what + ": " +
+           (err != 0 ? errorText_(err) : std::string("error"));
+}
 
 NetCdfRunFile::~NetCdfRunFile() { CloseStore(); }
 
@@ -592,15 +594,16 @@ NetCdfRunOutcome NetCdfRunFile::Write(const std::string& path, const NetCdfConte
         // Each drop's values are read straight into the chunk.
         setvbuf(store, nullptr, _IONBF, 0);
         const int* level = ids.data() + firstLevel;  // z, temp, temp_qc, temp_qc_tests, z_h95
-        outcome = CopyLevels<float>(nc, level[0], profiles, store, kStoredZ, false, 0.0f, stop, why);
+        const std::function<std::string()> unread = [this] { return StoreFailure("read"); };
+        outcome = CopyLevels<float>(nc, level[0], profiles, store, kStoredZ, false, 0.0f, stop, unread, why);
         if (outcome == NetCdfRunOutcome::kWritten)
-            outcome = CopyLevels<float>(nc, level[1], profiles, store, kStoredTemp, false, 0.0f, stop, why);
+            outcome = CopyLevels<float>(nc, level[1], profiles, store, kStoredTemp, false, 0.0f, stop, unread, why);
         if (outcome == NetCdfRunOutcome::kWritten)
-            outcome = CopyLevels<signed char>(nc, level[2], profiles, store, kStoredFlag, false, 0, stop, why);
+            outcome = CopyLevels<signed char>(nc, level[2], profiles, store, kStoredFlag, false, 0, stop, unread, why);
         if (outcome == NetCdfRunOutcome::kWritten)
-            outcome = CopyLevels<int>(nc, level[3], profiles, store, kStoredTests, false, 0, stop, why);
+            outcome = CopyLevels<int>(nc, level[3], profiles, store, kStoredTests, false, 0, stop, unread, why);
         if (outcome == NetCdfRunOutcome::kWritten)
-            outcome = CopyLevels<float>(nc, level[4], profiles, store, kStoredH95, true, kFillFloat, stop, why);
+            outcome = CopyLevels<float>(nc, level[4], profiles, store, kStoredH95, true, kFillFloat, stop, unread, why);
         fclose(store);
     }
     if (outcome != NetCdfRunOutcome::kWritten) {

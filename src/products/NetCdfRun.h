@@ -61,8 +61,9 @@ enum class NetCdfRunOutcome {
 class NetCdfRunFile {
 public:
     // Keeps the levels in the file at `store`, which the caller has made
-    // (empty) and removes afterwards.
-    explicit NetCdfRunFile(std::string store);
+    // (empty) and removes afterwards; `errorText` gives the text of a
+    // system error number, safely on any thread.
+    NetCdfRunFile(std::string store, std::string (*errorText)(int));
     ~NetCdfRunFile();
     NetCdfRunFile(const NetCdfRunFile&) = delete;
     NetCdfRunFile& operator=(const NetCdfRunFile&) = delete;
@@ -84,7 +85,11 @@ public:
                            std::string* why);
 
 private:
+    // Why the store could not be `what` ("written", "read"), from errno.
+    std::string StoreFailure(const char* what) const;
+
     std::string store_;
+    std::string (*errorText_)(int);
     uint64_t stored_ = 0;      // bytes in the store
     std::string storeFailure_;  // why a drop's levels could not be stored
     FILE* storeFile_ = nullptr;  // the store while drops come

@@ -625,7 +625,7 @@ int ConvertAndSettle(const std::vector<std::string>& files, const RunSettings& s
     std::string runFailure;
     if (settings.runNetcdf) {
         std::string place;
-        if (store.Reserve(runPath, &place, &runFailure)) runFile = std::make_unique<NetCdfRunFile>(place);
+        if (store.Reserve(runPath, &place, &runFailure)) runFile = std::make_unique<NetCdfRunFile>(place, SystemErrorText);
         ledger.KeepRunFile(runFile.get());
     }
     // Even one file at a time is converted on a worker, so that the
