@@ -91,8 +91,8 @@ bench:
 	$(BUILD)-release/bench_e2e $(BUILD)-release/quorvex $(BUILD)-release/bench-data
 
 # Builds the program and the tools the demo uses (not the tests), converts
-# a copy of the bundled sample reports with BUFR messages, plots and netCDF
-# files, and shows what was written. The real-time sample is converted with
+# a copy of the bundled sample reports with BUFR messages, plots, netCDF
+# files and the netCDF file of all drops, and shows what was written. The real-time sample is converted with
 # -r; its report, without the real-time header, also joins the others, so
 # that one page shows every sample drop.
 DEMO = $(BUILD)/demo
@@ -100,14 +100,14 @@ demo:
 	@$(NEED) demo
 	@$(CONFIGURE) -B $(BUILD) >/dev/null
 	@echo "== Building the program and its tools (the build's lines in $(BUILD)/demo-build.log)"
-	@cmake --build $(BUILD) -j $(JOBS) --target quorvex bufrinfo ncinfo -- --no-print-directory >$(BUILD)/demo-build.log 2>&1 \
+	@cmake --build $(BUILD) -j $(JOBS) --target quorvex bufrinfo quorvex-ncinfo -- --no-print-directory >$(BUILD)/demo-build.log 2>&1 \
 	  || { cat $(BUILD)/demo-build.log; exit 1; }
 	@rm -rf $(DEMO) && mkdir -p $(DEMO)/realtime
 	@cp samples/*.bin $(DEMO)/
 	@cp samples/*.in $(DEMO)/realtime/
 	@for f in samples/*.in; do tail -c +138 "$$f" >$(DEMO)/$$(basename "$${f%.in}").bin; done
-	@echo "== Converting the binary reports: quorvex -b -p -n -d $(DEMO)"
-	@$(BUILD)/quorvex -b -p -n -d $(DEMO)
+	@echo "== Converting the binary reports: quorvex -b -p -n -N -d $(DEMO)"
+	@$(BUILD)/quorvex -b -p -n -N -d $(DEMO)
 	@echo "== Converting the real-time files: quorvex -r -b -n -d $(DEMO)/realtime"
 	@$(BUILD)/quorvex -r -b -n -d $(DEMO)/realtime
 	@first=$$(find $(DEMO) -maxdepth 1 -name '*.ndc' | sort | head -1); \
@@ -115,8 +115,8 @@ demo:
 	  head -n 12 "$$first" | tr -d '\r' | sed 's/^/  /'; echo "  ..."
 	@echo "== BUFR messages (name, size, levels):"
 	@$(BUILD)/bufrinfo $$(find $(DEMO) -name '*.bufr' | sort) | sed 's/^/  /'
-	@echo "== netCDF files (name, size, levels):"
-	@$(BUILD)/ncinfo $$(find $(DEMO) -name '*.nc' | sort) | sed 's/^/  /'
+	@echo "== netCDF files (name, size, levels; the file of all drops last):"
+	@$(BUILD)/quorvex-ncinfo $$(find $(DEMO) -name '*.nc' ! -name quorvex-drops.nc | sort) $(DEMO)/quorvex-drops.nc | sed 's/^/  /'
 	@echo "== Plots: $$(find $(DEMO) -name '*.svg' | wc -l) SVG files beside the NODC files"
 	@echo "== The page of all sample drops: $(DEMO)/quorvex-drops.html"
 

@@ -1,7 +1,9 @@
 // In-memory work per report: both decodes, the processing, the BATHY message
 // with its CRC and the NODC text, over reports read from a directory; then
 // the same with the BUFR message (-b), with the profile plot (-p), whose
-// cost is held to half of the conversion, and with the netCDF file (-n);
+// cost is held to half of the conversion, with the netCDF file (-n), and
+// with the drop taken into the run's netCDF file (-N), whose cost, the
+// file written at the end included, is held to a third of the conversion;
 // and the quality control of the same drops alone (their levels and the
 // checks). Last, the longest report a corrupt or hostile file may hold,
 // 65,535 inflection points at pseudo-random depths, converted alone and
@@ -10,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -20,7 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "products/NetCdfRun.h"
 #include "run/Conversion.h"
+#include "run/FileIO.h"
 #include "products/ProfilePlot.h"
 #include "qc/Qc.h"
 #include "core/jjvv_2.h"
@@ -65,6 +70,42 @@ void ConvertInMemory(benchmark::State& state, ConversionRequest request)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
     state.counters["ndc_bytes"] = benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
+}
+
+// The conversion with each drop taken into the run's netCDF file, as -N
+// takes it: its levels into the store file as it comes, and the file
+// written at the last report of each turn, so that its cost is spread over
+// the reports. A turn is one pass over the reports.
+void ConvertIntoRunFile(benchmark::State& state)
+{
+    char dir[] = "/tmp/bench-runfile-XXXXXX";
+    if (!mkdtemp(dir)) {
+        state.SkipWithError("no scratch directory");
+        return;
+    }
+    const std::string store = std::string(dir) + "/levels", path = std::string(dir) + "/quorvex-drops.nc";
+    NetCdfRunFile file(store, SystemErrorText);
+    NetCdfContext context;
+    context.id = "quorvex-drops";
+    size_t next = 0;
+    std::string why;
+    for (auto _ : state) {
+        const size_t index = next++ % gReports.size();
+        std::vector<char>& r = gReports[index];
+        RetMess data{static_cast<int>(r.size()), r.data()};
+        Conversion conversion;
+        ConvertReport(&data, ConversionRequest(), &conversion);
+        auto drop = std::make_unique<NetCdfRunDrop>();
+        const std::string name = std::to_string(index) + ".ndc";
+        if (drop->Read(conversion.drop, name, name, &why)) file.Settle(name, std::move(drop));
+        if (next % gReports.size() == 0 && file.Write(path, context, [] { return false; }, &why) != NetCdfRunOutcome::kWritten)
+            state.SkipWithError(why.c_str());
+        benchmark::DoNotOptimize(conversion.nodcText.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    unlink(store.c_str());
+    unlink(path.c_str());
+    rmdir(dir);
 }
 
 // The longest report, converted again and again.
@@ -194,6 +235,11 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("ConvertInMemory/bufr", ConvertInMemory, bufr)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", least);
     benchmark::RegisterBenchmark("ConvertInMemory/plot", ConvertInMemory, plot)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", least);
     benchmark::RegisterBenchmark("ConvertInMemory/netcdf", ConvertInMemory, netcdf)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", least);
+    // A turn of every report, so that each timing ends with the file written.
+    benchmark::RegisterBenchmark("ConvertInMemory/runfile", ConvertIntoRunFile)
+        ->Unit(benchmark::kMicrosecond)
+        ->Iterations(static_cast<benchmark::IterationCount>(gReports.size()))
+        ->ComputeStatistics("min", least);
     DecodeReports();
     if (!gDecoded.empty())
         benchmark::RegisterBenchmark("CheckInMemory", CheckInMemory)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", least);
@@ -218,6 +264,11 @@ int main(int argc, char** argv)
         }
         double nc = reporter.Cpu("ConvertInMemory/netcdf");
         if (nc > 0) printf("  with netcdf     %6.1f us  %+5.1f %% over the conversion\n", nc, (nc / base - 1) * 100);
+        // The run's file may cost up to a third of the conversion.
+        double run = reporter.Cpu("ConvertInMemory/runfile");
+        if (run > 0)
+            printf("  with runfile    %6.1f us  %+5.1f %% over the conversion, %s its bound of a third\n", run,
+                   (run / base - 1) * 100, run - base <= base / 3 ? "within" : "OVER");
         // A plot may cost up to half of the conversion it pictures.
         double plotted = reporter.Cpu("ConvertInMemory/plot");
         if (plotted > 0)

@@ -52,6 +52,15 @@ inline int LinesWith(const std::string& text, const std::string& part)
     return n;
 }
 
+// Names under `root` that look like temporary outputs.
+inline std::vector<std::string> LeftoverTemporaries(const fs::path& root)
+{
+    std::vector<std::string> left;
+    for (auto& e : fs::recursive_directory_iterator(root))
+        if (e.path().filename().string().rfind(".quorvex-", 0) == 0) left.push_back(e.path().string());
+    return left;
+}
+
 struct Outcome {
     int status;
     std::string out;

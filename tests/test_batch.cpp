@@ -25,15 +25,6 @@ std::map<std::string, std::string> FilesUnder(const fs::path& root)
     return files;
 }
 
-// Names under `root` that look like temporary outputs.
-std::vector<std::string> LeftoverTemporaries(const fs::path& root)
-{
-    std::vector<std::string> left;
-    for (auto& e : fs::recursive_directory_iterator(root))
-        if (e.path().filename().string().rfind(".quorvex-", 0) == 0) left.push_back(e.path().string());
-    return left;
-}
-
 ReportFields Profile(int samples)
 {
     ReportFields f;
@@ -569,23 +560,30 @@ TEST_F(Cli, AStoppedRunLeavesNoTemporaryFile)
 {
     // Standard output is a pipe that nobody reads yet: once it is full the
     // run waits to write a path, with the outputs of the next files on
-    // their way in temporary files. Then it is asked to terminate.
+    // their way in temporary files. Then it is asked to terminate. With
+    // -N the levels of the run's netCDF file wait in a temporary file too.
     const std::string sub(150, 'd');  // long paths fill the pipe sooner
     fs::create_directory(dir / sub);
     WriteDistinctDrops(dir / sub, 500, 100);
-    int output = -1;
-    pid_t pid = StartQuorvex(dir, {"-j", "2", "-b", "-p", "-d", sub.c_str()}, &output, 4096);
-    ASSERT_GT(pid, 0);
-    bool inFlight = false;
-    for (int i = 0; i < 3000 && !inFlight; ++i) {
-        inFlight = !LeftoverTemporaries(dir).empty();
-        if (!inFlight) usleep(10000);
+    for (bool runFile : {false, true}) {
+        SCOPED_TRACE(runFile ? "-N" : "without -N");
+        int output = -1;
+        std::vector<const char*> args = {"-j", "2", "-b", "-p", "-d", sub.c_str()};
+        if (runFile) args.push_back("-N");
+        pid_t pid = StartQuorvex(dir, args, &output, 4096);
+        ASSERT_GT(pid, 0);
+        // Outputs on their way beyond the store of the run's file.
+        bool inFlight = false;
+        for (int i = 0; i < 3000 && !inFlight; ++i) {
+            inFlight = LeftoverTemporaries(dir).size() > (runFile ? 1u : 0u);
+            if (!inFlight) usleep(10000);
+        }
+        kill(pid, SIGTERM);
+        int status = FinishQuorvex(pid, output);
+        ASSERT_TRUE(inFlight) << "no output was ever on its way";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+        EXPECT_TRUE(LeftoverTemporaries(dir).empty());
     }
-    kill(pid, SIGTERM);
-    int status = FinishQuorvex(pid, output);
-    ASSERT_TRUE(inFlight) << "no output was ever on its way";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
-    EXPECT_TRUE(LeftoverTemporaries(dir).empty());
 }
 
 TEST_F(Cli, ASignalEndsTheRunWithinASecondHoweverLongTheReports)
@@ -627,7 +625,7 @@ TEST_F(Cli, AnOutputDirectoryMovedDuringTheRunGetsEveryOutput)
     const int kReports = 300;
     WriteDistinctDrops(dir / "in", kReports, 300);
     int output = -1;
-    pid_t pid = StartQuorvex(dir, {"-j", "2", "-b", "-p", "-o", "out", "-d", "in"}, &output);
+    pid_t pid = StartQuorvex(dir, {"-j", "2", "-b", "-p", "-N", "-o", "out", "-d", "in"}, &output);
     ASSERT_GT(pid, 0);
     // Moved as soon as the first output is there (or the run is over).
     bool started = false;
@@ -646,6 +644,7 @@ TEST_F(Cli, AnOutputDirectoryMovedDuringTheRunGetsEveryOutput)
     for (auto& e : fs::directory_iterator(dir / "moved")) outputs += e.path().extension() == ".ndc";
     EXPECT_EQ(outputs, kReports);
     EXPECT_TRUE(fs::is_regular_file(dir / "moved" / "quorvex-drops.html"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "moved" / "quorvex-drops.nc"));
     EXPECT_FALSE(fs::exists(dir / "out"));
 }
 

@@ -14,7 +14,7 @@
 #include "run/Conversion.h"
 #include "bufr_levels.h"
 #include "convert.h"
-#include "netcdf_reader.h"
+#include "netcdf_read_back.h"
 #include "plot_reader.h"
 #include "reports.h"
 

@@ -20,7 +20,7 @@
 #include "products/NetCdf.h"
 #include "core/PerThread.h"
 #include "convert.h"
-#include "netcdf_reader.h"
+#include "netcdf_read_back.h"
 #include "process.h"
 #include "reports.h"
 

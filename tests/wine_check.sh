@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Windows build under Wine on a copy of the sample reports and checks
 # that it writes the same files, byte for byte, as the Linux build (NODC
-# files, BUFR messages, plots, netCDF files and the page of drops), and that
+# files, BUFR messages, plots, netCDF files, the page of drops and the
+# netCDF file of all drops), and that
 # its listing skips a subdirectory whose name matches.
 #   wine_check.sh WINDOWS_EXE LINUX_EXE SAMPLES_DIR
 set -euo pipefail
@@ -35,14 +36,14 @@ export SOURCE_DATE_EPOCH=1767225600
 # Each run writes its page of drops where no other run's page replaces it:
 # the real-time run into realtime/, the generated reports (which Linux and
 # Windows list in different orders) into cases/.
-(cd "$work/linux" && "$native" -b -p -n -d . >/dev/null 2>&1 &&
-    "$native" -r -b -p -n -c 98,7 -d . -o realtime >/dev/null 2>&1 &&
-    "$native" -b -p -n -d cases >/dev/null 2>&1)
+(cd "$work/linux" && "$native" -b -p -n -N -d . >/dev/null 2>&1 &&
+    "$native" -r -b -p -n -N -c 98,7 -d . -o realtime >/dev/null 2>&1 &&
+    "$native" -b -p -n -N -d cases >/dev/null 2>&1)
 # Four worker threads, so that threads start and end as in a run on a
 # larger machine.
-(cd "$work/windows" && "$wine" "$exe" -j 4 -b -p -n -d . &&
-    "$wine" "$exe" -j 4 -r -b -p -n -c 98,7 -d . -o realtime &&
-    "$wine" "$exe" -j 4 -b -p -n -d cases) \
+(cd "$work/windows" && "$wine" "$exe" -j 4 -b -p -n -N -d . &&
+    "$wine" "$exe" -j 4 -r -b -p -n -N -c 98,7 -d . -o realtime &&
+    "$wine" "$exe" -j 4 -b -p -n -N -d cases) \
     >"$work/windows.out" 2>>"$work/wine.log" || true
 
 status=0
@@ -73,7 +74,8 @@ for ext in ndc bufr svg nc; do
         status=1
     fi
 done
-for page in quorvex-drops.html realtime/quorvex-drops.html cases/quorvex-drops.html; do
+for page in quorvex-drops.html realtime/quorvex-drops.html cases/quorvex-drops.html \
+    quorvex-drops.nc realtime/quorvex-drops.nc cases/quorvex-drops.nc; do
     if [ ! -s "$work/windows/$page" ]; then
         echo "FAIL: no page of drops $page written"
         status=1

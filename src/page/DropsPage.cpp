@@ -21,6 +21,7 @@
 #include <map>
 
 #include "drop/Drop.h"
+#include "drop/DropOrder.h"
 #include "page/LandOutline.h"
 #include "qc/Qc.h"
 #include "products/TextKit.h"
@@ -133,12 +134,6 @@ std::string BreakableName(const std::string& name)
     return s;
 }
 
-// A number that orders drops by their time (all five fields present).
-long long TimeKey(const DropSummary& d)
-{
-    return ((((static_cast<long long>(d.year) * 13 + d.month) * 32 + d.day) * 25 + d.hour) * 61) + d.minute;
-}
-
 std::string DropTime(const DropSummary& d)
 {
     return DateTimeText(d.year, d.month, d.day, d.hour, d.minute);
@@ -147,17 +142,28 @@ std::string DropTime(const DropSummary& d)
 // ---------------------------------------------------------------------------
 // The order
 
-// Two drops in the page's order: those with a time and a position first, in
-// time order; then the others, those with a time first in time order; ties
-// by the names of their outputs and then by what else they hold, so that
-// the page does not depend on the order the drops come in.
+// Where a drop of the page stands in the run's order.
+DropPlace PlaceOf(const DropSummary& d)
+{
+    DropPlace p;
+    p.hasTime = d.HasTime();
+    p.year = d.year;
+    p.month = d.month;
+    p.day = d.day;
+    p.hour = d.hour;
+    p.minute = d.minute;
+    p.hasPosition = d.hasPosition;
+    p.nodcFile = &d.nodcFile;
+    return p;
+}
+
+// Two drops in the page's order: the run's order (time, then the names of
+// their NODC files), then by what else they hold, so that the page does
+// not depend on the order the drops come in.
 bool ListedBefore(const DropSummary& x, const DropSummary& y)
 {
-    bool xFull = x.HasTime() && x.hasPosition, yFull = y.HasTime() && y.hasPosition;
-    if (xFull != yFull) return xFull;
-    if (x.HasTime() != y.HasTime()) return x.HasTime();
-    if (x.HasTime() && TimeKey(x) != TimeKey(y)) return TimeKey(x) < TimeKey(y);
-    if (x.nodcFile != y.nodcFile) return x.nodcFile < y.nodcFile;
+    const int order = CompareDropPlaces(PlaceOf(x), PlaceOf(y));
+    if (order != 0) return order < 0;
     if (x.plotFile != y.plotFile) return x.plotFile < y.plotFile;
     if (x.callSign != y.callSign) return x.callSign < y.callSign;
     if (x.hasPosition != y.hasPosition) return x.hasPosition;

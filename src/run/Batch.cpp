@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "page/DropsPage.h"
+#include "products/NetCdfRun.h"
 #include "run/Conversion.h"
 #include "run/FileIO.h"
 #include "core/PerThread.h"
@@ -71,6 +72,7 @@ struct FileTurn {
     unsigned long uniqueTag = kNoCrc;
     bool hasDrop = false;
     DropSummary drop;
+    std::unique_ptr<NetCdfRunDrop> runDrop;  // the drop in the run's netCDF file
 };
 
 bool NamesAReport(const char* bytes, size_t size)
@@ -185,6 +187,14 @@ void TurnOf(const std::string& path, const RunSettings& settings, Workspace* wor
             turn->drop.netcdfFile = BaseName(ncPath);
         }
     }
+    if (settings.runNetcdf) {
+        auto runDrop = std::make_unique<NetCdfRunDrop>();
+        std::string why;
+        if (runDrop->Read(conversion.drop, BaseName(path), BaseName(turn->nodcPath), &why))
+            turn->runDrop = std::move(runDrop);
+        else if (!settings.netcdf)  // with -n, the same line is there already
+            turn->messages.push_back(path + ": no netCDF file: " + why);
+    }
 }
 
 // The turn of one file, never throwing: a file whose conversion runs out
@@ -254,6 +264,8 @@ public:
         for (const auto& r : replaced) NoteReplacement(r.first, index, r.second);
         if (turn.outcome != FileTurn::kSkipped) NoteRepeatedDrop(index, turn);
         if (turn.hasDrop && nodcWritten) NoteDrop(turn.nodcPath, std::move(turn.drop));
+        if (runFile_ && turn.outcome != FileTurn::kSkipped && nodcWritten)
+            runFile_->Settle(turn.nodcPath, std::move(turn.runDrop));
 
         switch (turn.outcome) {
         case FileTurn::kConverted:
@@ -300,6 +312,17 @@ public:
         for (size_t i = 0; i < drops_.size(); ++i)
             if (stands_[i]) standing.push_back(std::move(drops_[i]));
         return standing;
+    }
+
+    // The run's netCDF file, which takes the drops whose NODC files stand;
+    // none when it is not written.
+    void KeepRunFile(NetCdfRunFile* runFile) { runFile_ = runFile; }
+
+    // Closes what the run's netCDF file holds open, so that its temporary
+    // files can be taken away.
+    void CloseRunStore()
+    {
+        if (runFile_) runFile_->CloseStore();
     }
 
     // An output of no one input (the page of drops) could not be written:
@@ -358,6 +381,7 @@ private:
     std::vector<DropSummary> drops_;
     std::vector<bool> stands_;                        // drops_[i] is not replaced
     std::unordered_map<std::string, size_t> dropOf_;  // NODC path: its drop in drops_
+    NetCdfRunFile* runFile_ = nullptr;
     int converted_ = 0;
     int skipped_ = 0;
     int failed_ = 0;
@@ -420,6 +444,7 @@ private:
 void EndStoppedRun(Ledger* ledger)
 {
     ledger->Flush();
+    ledger->CloseRunStore();
     AbandonTemporaryFiles();
     StopSignals::EndByTheSignal();
 }
@@ -551,6 +576,39 @@ bool ConvertOnWorkers(const std::vector<std::string>& files, const RunSettings& 
     return true;
 }
 
+// Writes the run's netCDF file at `path` from `runFile` through a temporary
+// file, as every output; one that cannot be written (for `why` when there
+// is no `runFile`) is named like the page.
+void WriteRunNetCdf(NetCdfRunFile* runFile, std::string why, const std::string& path, const RunSettings& settings,
+                    Ledger* ledger)
+{
+    NetCdfRunOutcome outcome = NetCdfRunOutcome::kFailed;
+    PendingFile file;
+    std::string place;
+    if (runFile && file.Reserve(path, &place, &why)) {
+        const std::string name = kDropsNetCdfName;
+        NetCdfContext context;
+        context.id = name.substr(0, name.rfind(".nc"));
+        context.created = settings.created;
+        context.site = &settings.site;
+        outcome = runFile->Write(place, context, StopAsked, &why);
+    }
+    switch (outcome) {
+    case NetCdfRunOutcome::kWritten:
+        if (file.Commit(&why)) return;
+        break;
+    case NetCdfRunOutcome::kNoDrop:
+        ledger->Say(path + ": not written: no drop has levels, a valid time and a valid position");
+        return;
+    case NetCdfRunOutcome::kStopped:
+        return;
+    case NetCdfRunOutcome::kFailed:
+        break;
+    }
+    ledger->Say("cannot write " + path + ": " + why);
+    ledger->NoteOutputFailure();
+}
+
 // The run inside ConvertFiles; every temporary file is gone when it returns.
 int ConvertAndSettle(const std::vector<std::string>& files, const RunSettings& settings, std::ostream& out,
                      std::ostream& err)
@@ -559,6 +617,17 @@ int ConvertAndSettle(const std::vector<std::string>& files, const RunSettings& s
     // wherever it is moved during the run.
     std::shared_ptr<const OutputDirectory> target = HoldOutputDirectory(settings.pageDir);
     Ledger ledger(files, out, err);
+    // The run's netCDF file keeps the levels of its drops in a temporary
+    // file beside it until it is written.
+    const std::string runPath = settings.pageDir + kPathSeparator + kDropsNetCdfName;
+    PendingFile store;
+    std::unique_ptr<NetCdfRunFile> runFile;
+    std::string runFailure;
+    if (settings.runNetcdf) {
+        std::string place;
+        if (store.Reserve(runPath, &place, &runFailure)) runFile = std::make_unique<NetCdfRunFile>(place, SystemErrorText);
+        ledger.KeepRunFile(runFile.get());
+    }
     // Even one file at a time is converted on a worker, so that the
     // calling thread can end the run at once when it is asked to stop.
     unsigned threads = static_cast<unsigned>(std::min<size_t>(settings.jobs == 0 ? 1 : settings.jobs, files.size()));
@@ -578,6 +647,15 @@ int ConvertAndSettle(const std::vector<std::string>& files, const RunSettings& s
                 ledger.Say("cannot write " + page + ": " + why);
                 ledger.NoteOutputFailure();
             }
+        }
+    }
+    if (settings.runNetcdf) {
+        WriteRunNetCdf(runFile.get(), runFailure, runPath, settings, &ledger);
+        runFile.reset();
+        store.Discard();
+        if (StopAsked()) {
+            EndStoppedRun(&ledger);
+            return kStatusFailures;
         }
     }
     return ledger.Finish();

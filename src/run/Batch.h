@@ -19,16 +19,18 @@ struct RunSettings {
     bool bufr = false;       // also a BUFR message per report
     BufrOrigin origin;       // its originating centre
     bool plot = false;       // also a plot per report and the page of drops
-    std::string pageDir;     // where the page of drops goes (with plot)
+    std::string pageDir;     // where the page of drops (with plot) and the run's netCDF file go
     bool netcdf = false;     // also a netCDF file per report
-    long long created = 0;   // their date_created, seconds since 1970 (UTC)
+    bool runNetcdf = false;  // also the netCDF file of the run's drops, where the page goes
+    long long created = 0;   // date_created of the netCDF files, seconds since 1970 (UTC)
     std::vector<SiteAttribute> site;  // global attributes of every netCDF file (-a)
 };
 
-// Names of the page of drops and of its table as CSV, written side by
-// side; neither matches the input listing.
+// Names of the page of drops, of its table as CSV and of the netCDF file
+// of the run's drops, written side by side; none matches the input listing.
 constexpr char kDropsPageName[] = "quorvex-drops.html";
 constexpr char kDropsTableName[] = "quorvex-drops.csv";
+constexpr char kDropsNetCdfName[] = "quorvex-drops.nc";
 
 // Exit statuses of a run.
 constexpr int kStatusDone = 0;        // every file converted or passed over

@@ -255,6 +255,9 @@ public:
         return e == ERROR_ACCESS_DENIED ? EACCES : e == ERROR_PATH_NOT_FOUND ? ENOENT : EIO;
     }
     void Remove(const char* place) const { remove(place); }
+    // How a library that opens files by name reaches the file `name` of
+    // the directory at `path`.
+    std::string Reach(const std::string&, const std::string& name) const { return Place(name); }
 #else
     std::string Place(const std::string& name) const { return name; }
     int Create(const char* place) const
@@ -263,6 +266,16 @@ public:
     }
     int Replace(const char* from, const char* to) const { return renameat(fd_, from, fd_, to) == 0 ? 0 : errno; }
     void Remove(const char* place) const { unlinkat(fd_, place, 0); }
+    // Through the directory's descriptor where the system shows it in
+    // /proc, so that the file is reached wherever the directory has moved;
+    // else by the path.
+    std::string Reach(const std::string& path, const std::string& name) const
+    {
+        struct stat st;
+        const std::string viaDescriptor = "/proc/self/fd/" + std::to_string(fd_) + "/" + name;
+        if (fd_ >= 0 && stat(viaDescriptor.c_str(), &st) == 0) return viaDescriptor;
+        return path + kPathSeparator + name;
+    }
 #endif
 
 private:
@@ -340,7 +353,7 @@ void PendingFile::Discard()
     temporary_ = 0;
 }
 
-bool PendingFile::Write(const std::string& path, const char* bytes, size_t size, std::string* reason)
+int PendingFile::Create(const std::string& path, std::string* name, int* err)
 {
     Discard();
     final_ = path;
@@ -348,29 +361,53 @@ bool PendingFile::Write(const std::string& path, const char* bytes, size_t size,
     // ".quorvex-PID-N.tmp": hidden, and never named like a report or a
     // real-time file, so no listing takes it for an input.
     static const std::string process = std::to_string(ProcessId());
-    std::shared_lock<std::shared_mutex> writing(gWritingLock);
-    int err = gAbandoned ? ECANCELED : directory->Error();
+    *err = gAbandoned ? ECANCELED : directory->Error();
     int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0 && err == 0; ++attempt) {
+    for (int attempt = 0; attempt < 100 && fd < 0 && *err == 0; ++attempt) {
         unsigned long long number = gTemporaryCounter.fetch_add(1);
-        std::string name = ".quorvex-" + process + "-" + std::to_string(number) + ".tmp";
-        Temporary temporary{directory, directory->Place(name)};
+        *name = ".quorvex-" + process + "-" + std::to_string(number) + ".tmp";
+        Temporary temporary{directory, directory->Place(*name)};
         std::lock_guard<std::mutex> hold(gTemporariesLock);
         // Known before it exists, so that no way out misses it.
         auto entry = gTemporaries.emplace(number, std::move(temporary)).first;
         fd = directory->Create(entry->second.place.c_str());
         if (fd < 0) {
-            err = errno == EEXIST && attempt + 1 < 100 ? 0 : errno;
+            *err = errno == EEXIST && attempt + 1 < 100 ? 0 : errno;
             gTemporaries.erase(entry);
         } else {
             temporary_ = number;
         }
     }
+    return fd;
+}
+
+bool PendingFile::Reserve(const std::string& path, std::string* place, std::string* reason)
+{
+    std::shared_lock<std::shared_mutex> writing(gWritingLock);
+    std::string name;
+    int err = 0;
+    int fd = Create(path, &name, &err);
+    if (fd >= 0 && CloseFile(fd) != 0) err = errno;
+    if (fd < 0 || err != 0) {
+        Discard();
+        *reason = SystemErrorText(err);
+        return false;
+    }
+    std::lock_guard<std::mutex> hold(gTemporariesLock);
+    *place = gTemporaries.at(temporary_).directory->Reach(DirectoryOf(path), name);
+    return true;
+}
+
+bool PendingFile::Write(const std::string& path, const char* bytes, size_t size, std::string* reason)
+{
+    std::shared_lock<std::shared_mutex> writing(gWritingLock);
+    std::string name;
+    int err = 0;
+    int fd = Create(path, &name, &err);
     if (fd < 0) {
         *reason = SystemErrorText(err);
         return false;
     }
-
     size_t done = 0;
     while (done < size) {
         long long put = WriteSome(fd, bytes + done, size - done);

@@ -80,6 +80,10 @@ public:
     // Writes `size` bytes for `path`; false with *reason, leaving nothing
     // behind, when they could not all be written.
     bool Write(const std::string& path, const char* bytes, size_t size, std::string* reason);
+    // Makes the temporary file for `path`, empty, for a writer that opens
+    // it by name (a library): *place names it. False with *reason when it
+    // cannot be made. Once written, it is committed like any other.
+    bool Reserve(const std::string& path, std::string* place, std::string* reason);
     // Puts the written file in its place; false with *reason otherwise.
     bool Commit(std::string* reason);
     // Removes a written file that is not to be committed; takes no memory.
@@ -87,6 +91,11 @@ public:
     const std::string& Path() const { return final_; }
 
 private:
+    // Makes the temporary file for `path`, under a shared hold of the lock
+    // that writing takes: its descriptor, open for writing, and its name in
+    // *name; -1 with the system error number in *err.
+    int Create(const std::string& path, std::string* name, int* err);
+
     std::string final_;
     unsigned temporary_ = 0;  // the number of its temporary file; 0: none
 };

@@ -32,6 +32,8 @@ const char kHelp[] =
     "                     (0-65535 each; default 65535 and 0)\n"
     "       -p            also write a profile plot per report and the page quorvex-drops.html\n"
     "       -n            also write a netCDF file (CF, ACDD) per report\n"
+    "       -N            also write quorvex-drops.nc: every drop in one netCDF file (a CF\n"
+    "                     ragged array of profiles), where the page goes\n"
     "       -a File       global attributes of the netCDF files (name = value lines)\n"
     "       --version     print the version and exit\n"
     "       --help        print this help and exit\n";
@@ -154,6 +156,8 @@ int main(int argc, char** argv)
             settings.plot = true;
         } else if (arg == "-n") {
             settings.netcdf = true;
+        } else if (arg == "-N") {
+            settings.runNetcdf = true;
         } else if (arg == "-a") {
             if (!valueOf(&i, &value)) return kStatusBadValue;
             std::string why;
@@ -178,7 +182,7 @@ int main(int argc, char** argv)
     }
     settings.pageDir = settings.outDir.empty() ? dir : settings.outDir;
     if (dirMissing) std::cerr << "quorvex: -d without a directory: converting " << Printable(dir) << "\n" << std::flush;
-    if (settings.netcdf) {
+    if (settings.netcdf || settings.runNetcdf) {
         std::string problem;
         settings.created = CreationTime(std::getenv("SOURCE_DATE_EPOCH"), static_cast<long long>(std::time(nullptr)), &problem);
         if (!problem.empty()) std::cerr << "quorvex: " << Printable(problem) << "\n";

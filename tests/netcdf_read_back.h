@@ -1,6 +1,7 @@
-// Test helper: a netCDF file read back with netCDF-C.
-#ifndef QUORVEX_TESTS_NETCDF_READER_H
-#define QUORVEX_TESTS_NETCDF_READER_H
+// Test helper: a netCDF file read back with netCDF-C, as a user would read
+// it: from bytes written to a file first, or from a file.
+#ifndef QUORVEX_TESTS_NETCDF_READ_BACK_H
+#define QUORVEX_TESTS_NETCDF_READ_BACK_H
 
 #include <netcdf.h>
 #include <unistd.h>
@@ -11,9 +12,10 @@
 
 // The bytes written to a file and opened from there, as a user would
 // (netCDF-C reads a file held in memory only when the memory runs on past
-// the end of its header's last block).
+// the end of its header's last block); or a file as it is.
 class ReadBack {
 public:
+    explicit ReadBack(const std::string& file) { ok_ = nc_open(file.c_str(), NC_NOWRITE, &nc_) == NC_NOERR; }
     explicit ReadBack(const std::vector<unsigned char>& bytes)
     {
         char path[] = "/tmp/quorvex-netcdf-XXXXXX";
@@ -57,6 +59,18 @@ public:
         if (!v.empty()) nc_get_var_float(nc_, Var(var), v.data());
         return v;
     }
+    std::vector<int> Ints(const char* var) const
+    {
+        std::vector<int> v(Length(var));
+        if (!v.empty()) nc_get_var_int(nc_, Var(var), v.data());
+        return v;
+    }
+    std::vector<double> Doubles(const char* var) const
+    {
+        std::vector<double> v(Length(var));
+        if (!v.empty()) nc_get_var_double(nc_, Var(var), v.data());
+        return v;
+    }
     std::vector<signed char> Bytes(const char* var) const
     {
         std::vector<signed char> v(Length(var));
@@ -87,6 +101,22 @@ public:
         std::string text(Length(var), '\0');
         if (!text.empty()) nc_get_var_text(nc_, Var(var), &text[0]);
         return text;
+    }
+    // The texts of a variable of text per profile, without the NULs that
+    // pad them.
+    std::vector<std::string> Texts(const char* var) const
+    {
+        const std::string all = Chars(var);
+        int id = Var(var), dims[NC_MAX_VAR_DIMS], rank = 0;
+        size_t width = 0;
+        if (nc_inq_var(nc_, id, nullptr, nullptr, &rank, dims, nullptr) != NC_NOERR || rank != 2) return {};
+        nc_inq_dimlen(nc_, dims[1], &width);
+        std::vector<std::string> texts;
+        for (size_t at = 0; width > 0 && at < all.size(); at += width) {
+            std::string t = all.substr(at, width);
+            texts.push_back(t.substr(0, t.find('\0')));
+        }
+        return texts;
     }
     std::vector<std::string> GlobalNames() const
     {

@@ -1,0 +1,510 @@
+// The parts the netCDF files of a drop and of a run share.
+#include "products/NetCdfLayout.h"
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <utility>
+
+#include "core/NumberText.h"
+#include "core/TULMOB_1.h"
+#include "core/TimeAndUuid.h"
+#include "core/jjvv_1.h"
+
+#ifndef QUORVEX_VERSION
+#define QUORVEX_VERSION "unknown"
+#endif
+
+namespace ncfile {
+
+namespace {
+
+// The status every file is refused with, as the library would refuse it;
+// NC_NOERR: none (SetNetCdfFailureForTesting).
+std::atomic<int> gForcedFailure{NC_NOERR};
+
+// Why a drop has no level with a depth.
+std::string NoLevelsReason(const Drop& drop)
+{
+    if (!drop.dataType) return "no type of data";
+    switch (*drop.dataType) {
+    case 1:
+        if (drop.levels.empty()) return "no samples";
+        // The code of a probe without one is written -1.
+        return "instrument " + IntText(drop.probeCode.value_or(-1)) +
+               " has no fall-rate coefficients, so no sample has a depth";
+    case 2:
+        return "no two-metre values";
+    case 3:
+        if (drop.levels.empty()) return "no inflection points";
+        return "no inflection point has a depth";
+    default:
+        return "type of data " + IntText(*drop.dataType) + " holds no levels";
+    }
+}
+
+// Seconds since 1970 of the drop's time; false, with the reason in *why,
+// when a field of it is missing or the date is impossible.
+bool TimeOf(const Drop& drop, long long* seconds, std::string* why)
+{
+    std::vector<std::string> missing;
+    if (!drop.year) missing.push_back("year");
+    if (!drop.month) missing.push_back("month");
+    if (!drop.day) missing.push_back("day");
+    if (!drop.hour) missing.push_back("hour");
+    if (!drop.minute) missing.push_back("minute");
+    if (!missing.empty()) {
+        *why = "no valid time: " + Listed(missing) + " missing";
+        return false;
+    }
+    if (ObservationSeconds(*drop.year, *drop.month, *drop.day, *drop.hour, *drop.minute, seconds)) return true;
+    *why = "no valid time: impossible date ";
+    AppendDate(*why, *drop.year, *drop.month, *drop.day);
+    return false;
+}
+
+// False, with the reason in *why, when the drop has no position on the globe.
+bool PlaceOf(const Drop& drop, std::string* why)
+{
+    if (!drop.position) {
+        *why = "no valid position: latitude or longitude missing";
+        return false;
+    }
+    if (ValidPosition(drop.position->lat, drop.position->lon)) return true;
+    *why = "no valid position: ";
+    AppendFixed(*why, drop.position->lat, 5);
+    *why += ", ";
+    AppendFixed(*why, drop.position->lon, 5);
+    *why += " lies off the globe";
+    return false;
+}
+
+// The text whose version-5 UUID names the drop:
+// CALLSIGN|TIME|LAT|LON|CRC|TAG, each empty where missing.
+std::string UuidName(const Drop& drop, const Contents& c)
+{
+    std::string name = c.callSign + "|" + c.timeText + "|";
+    AppendFixed(name, drop.position->lat, 5);
+    name += '|';
+    AppendFixed(name, drop.position->lon, 5);
+    name += '|';
+    if (drop.crc) name += CrcText(*drop.crc);
+    name += '|';
+    if (drop.uniqueTag) name += CrcText(*drop.uniqueTag);
+    return name;
+}
+
+// Takes the levels the file keeps: those with a depth that lie in depth
+// order. A level that depth_order flagged is out of order; after that check
+// every other pair the checks saw is in order, so what remains increases
+// strictly. Levels the checks did not see (missing samples) are held to the
+// same order here.
+void TakeLevels(const Drop& drop, Contents* c)
+{
+    const std::vector<DropLevel>& levels = drop.levels;
+    const uint16_t outOfOrder = static_cast<uint16_t>(1u << kQcDepthOrder);
+    // The places of the levels kept, first; then each value of them in a
+    // loop of its own.
+    std::vector<size_t> kept;
+    kept.reserve(levels.size());
+    for (size_t k = 0; k < levels.size(); ++k) {
+        const DropLevel& level = levels[k];
+        if (!level.hasDepth) {
+            ++c->withoutDepth;
+            continue;
+        }
+        if ((drop.qc.checks[k] & outOfOrder) || (!kept.empty() && !(level.depth > levels[kept.back()].depth))) {
+            ++c->outOfOrder;
+            continue;
+        }
+        kept.push_back(k);
+    }
+    const size_t n = kept.size();
+    c->z.values.resize(n);
+    c->temp.resize(n);
+    c->flag.resize(n);
+    c->tests.resize(n);
+    for (size_t i = 0; i < n; ++i) c->z.values[i] = levels[kept[i]].depth;
+    // Strictly increasing: the first is the least, the last the most.
+    c->z.any = n > 0;
+    if (c->z.any) {
+        c->z.least = c->z.values.front();
+        c->z.most = c->z.values.back();
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const DropLevel& level = levels[kept[i]];
+        c->temp[i] = level.hasTemp ? level.temp : kFillFloat;
+        c->flag[i] = static_cast<signed char>(level.hasTemp ? drop.LevelFlag(kept[i]) : kFlagMissing);
+        c->tests[i] = drop.qc.checks[kept[i]];
+    }
+    c->hasH95 = drop.probeCode && IsOldEquationProbe(*drop.probeCode) && drop.fallRate;
+    if (!c->hasH95) return;
+    c->h95.values.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        float v = kFillFloat;
+        if (drop.dataType == 1) v = H95DepthOfSample(static_cast<int>(kept[i]));
+        else if (!H95DepthOfDepth(drop.fallRate->a, drop.fallRate->b, c->z.values[i], &v)) v = kFillFloat;
+        c->h95.Add(v);
+    }
+}
+
+// Flag values and meanings of the GTSPP scale.
+const std::vector<double> kFlagValues = {0, 1, 2, 3, 4, 5, 8, 9};
+const char kFlagMeanings[] =
+    "no_qc_performed good_data probably_good_data probably_bad_data bad_data changed_value interpolated_value "
+    "missing_value";
+
+// The coordinates of a value of a level: the profile's time, place and
+// identity, and the level's depth.
+const char kLevelCoordinates[] = "time lat lon z profile_id";
+
+// A point of the globe in well-known text, in the axis order of EPSG:4326:
+// latitude, longitude, 5 decimals.
+void AppendPoint(std::string& s, double lat, double lon)
+{
+    AppendFixed(s, lat, 5);
+    s += ' ';
+    AppendFixed(s, lon, 5);
+}
+
+// The envelope of the data in well-known text: a POINT, a LINESTRING when
+// the latitudes or the longitudes are all one, else a POLYGON, its ring in
+// the order of the ACDD's own example (the first corner again at its end).
+std::string BoundsText(const Extent& e)
+{
+    std::string s;
+    if (e.latMin == e.latMax && e.lonMin == e.lonMax) {
+        s = "POINT (";
+        AppendPoint(s, e.latMin, e.lonMin);
+        return s + ")";
+    }
+    if (e.latMin == e.latMax || e.lonMin == e.lonMax) {
+        s = "LINESTRING (";
+        AppendPoint(s, e.latMin, e.lonMin);
+        s += ", ";
+        AppendPoint(s, e.latMax, e.lonMax);
+        return s + ")";
+    }
+    const double corners[5][2] = {{e.latMin, e.lonMin}, {e.latMax, e.lonMin}, {e.latMax, e.lonMax},
+                                  {e.latMin, e.lonMax}, {e.latMin, e.lonMin}};
+    s = "POLYGON ((";
+    for (int i = 0; i < 5; ++i) {
+        if (i > 0) s += ", ";
+        AppendPoint(s, corners[i][0], corners[i][1]);
+    }
+    return s + "))";
+}
+
+// An ISO 8601 duration of whole seconds: "PT0S", "PT45M", "P3DT4H30M".
+std::string DurationText(long long seconds)
+{
+    if (seconds <= 0) return "PT0S";
+    const long long days = seconds / 86400, hours = seconds / 3600 % 24, minutes = seconds / 60 % 60,
+                    rest = seconds % 60;
+    std::string s = "P";
+    if (days > 0) s += IntText(days) + "D";
+    if (hours == 0 && minutes == 0 && rest == 0) return s;
+    s += "T";
+    if (hours > 0) s += IntText(hours) + "H";
+    if (minutes > 0) s += IntText(minutes) + "M";
+    if (rest > 0) s += IntText(rest) + "S";
+    return s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The library.
+
+std::mutex& LibraryLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+int ForcedFailure() { return gForcedFailure.load(); }
+
+std::string LibraryFailure(int status) { return std::string("netCDF library: ") + nc_strerror(status); }
+
+int DefineLayout(int nc, const Layout& layout, std::vector<int>* ids)
+{
+    auto put = [&](int varid, const Attribute& a) {
+        if (a.type == NC_CHAR) return nc_put_att_text(nc, varid, a.name, a.text.size(), a.text.data());
+        return nc_put_att_double(nc, varid, a.name, a.type, a.numbers.size(), a.numbers.data());
+    };
+    std::vector<int> dimIds(layout.dimensions.size(), -1);
+    int status = NC_NOERR;
+    for (size_t d = 0; d < layout.dimensions.size() && status == NC_NOERR; ++d)
+        status = nc_def_dim(nc, layout.dimensions[d].name, layout.dimensions[d].length, &dimIds[d]);
+    ids->assign(layout.variables.size(), -1);
+    for (size_t i = 0; i < layout.variables.size() && status == NC_NOERR; ++i) {
+        const Variable& v = layout.variables[i];
+        std::vector<int> dims;
+        for (int d : v.dims) dims.push_back(dimIds[static_cast<size_t>(d)]);
+        status = nc_def_var(nc, v.name, v.type, static_cast<int>(dims.size()), dims.data(), &(*ids)[i]);
+        for (size_t a = 0; a < v.attributes.size() && status == NC_NOERR; ++a) status = put((*ids)[i], v.attributes[a]);
+    }
+    for (size_t a = 0; a < layout.globals.size() && status == NC_NOERR; ++a) status = put(NC_GLOBAL, layout.globals[a]);
+    return status;
+}
+
+int PutLayoutValues(int nc, const Layout& layout, const std::vector<int>& ids)
+{
+    int status = NC_NOERR;
+    for (size_t i = 0; i < layout.variables.size() && status == NC_NOERR; ++i) {
+        const Variable& v = layout.variables[i];
+        if (!v.doubles.empty()) status = nc_put_var_double(nc, ids[i], v.doubles.data());
+        else if (!v.floats.empty()) status = nc_put_var_float(nc, ids[i], v.floats.data());
+        else if (!v.ints.empty()) status = nc_put_var_int(nc, ids[i], v.ints.data());
+        else if (!v.bytes.empty()) status = nc_put_var_schar(nc, ids[i], v.bytes.data());
+        else if (!v.text.empty()) status = nc_put_var_text(nc, ids[i], v.text.data());
+    }
+    return status;
+}
+
+// ---------------------------------------------------------------------------
+// Reading the drop.
+
+const float kFillFloat = NC_FILL_FLOAT;
+
+std::string Printable(const std::string& text)
+{
+    std::string out = text;
+    for (char& c : out) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u > 0x7E) c = '?';
+    }
+    return out;
+}
+
+std::string ProbeCodeText(const Drop& drop)
+{
+    return drop.probeCode ? IntText(*drop.probeCode) : std::string("missing");
+}
+
+std::string Listed(const std::vector<std::string>& items)
+{
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
+        text += items[i];
+    }
+    return text;
+}
+
+void LevelValues::Add(float v)
+{
+    values.push_back(v);
+    if (v == kFillFloat) return;
+    least = any ? std::min(least, v) : v;
+    most = any ? std::max(most, v) : v;
+    any = true;
+}
+
+bool ReadDrop(const Drop& drop, Contents* c, std::string* why)
+{
+    TakeLevels(drop, c);
+    if (!c->z.any) {
+        *why = c->outOfOrder > 0 ? "every level with a depth is out of depth order" : NoLevelsReason(drop);
+        return false;
+    }
+    if (!TimeOf(drop, &c->time, why) || !PlaceOf(drop, why)) return false;
+    c->timeText = IsoTime(c->time);
+    c->callSign = drop.callSign.value_or(std::string());
+    c->shipName = drop.shipName.value_or(std::string());
+    if (!c->callSign.empty()) {
+        c->who = Printable(c->callSign);
+        if (!c->shipName.empty()) c->who += " (" + Printable(c->shipName) + ")";
+    } else {
+        c->who = c->shipName.empty() ? std::string("an unnamed ship") : Printable(c->shipName);
+    }
+    c->probeName = drop.probeName.value_or(std::string());
+    c->uuid = UuidV5Url(UuidName(drop, *c));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Laying out what both files carry.
+
+PlaceVariables AddPlace(Layout* f, int profile, int uuid)
+{
+    PlaceVariables place;
+    place.profileId = &f->Add("profile_id", NC_CHAR, {profile, uuid});
+    place.profileId->Text("long_name", "Unique identifier for each feature instance: the drop's UUID")
+        .Text("cf_role", "profile_id");
+
+    place.time = &f->Add("time", NC_DOUBLE, {profile});
+    place.time->Text("standard_name", "time")
+        .Text("long_name", "time of the drop")
+        .Text("units", "seconds since 1970-01-01 00:00:00 UTC")
+        .Text("calendar", "standard")
+        .Text("axis", "T");
+
+    auto coordinate = [&](const char* name, const char* standardName, const char* units, const char* axis,
+                          double least, double most) {
+        Variable& v = f->Add(name, NC_DOUBLE, {profile});
+        v.Text("standard_name", standardName)
+            .Text("long_name", standardName)
+            .Text("units", units)
+            .Text("axis", axis)
+            .Number("valid_min", NC_DOUBLE, least)
+            .Number("valid_max", NC_DOUBLE, most);
+        return &v;
+    };
+    place.lat = coordinate("lat", "latitude", "degrees_north", "Y", -90.0, 90.0);
+    place.lon = coordinate("lon", "longitude", "degrees_east", "X", -180.0, 180.0);
+    return place;
+}
+
+Variable& AddDepth(Layout* f, const Dims& levels, const LevelValues& z)
+{
+    Variable& v = f->Add("z", NC_FLOAT, levels);
+    v.Text("standard_name", "depth")
+        .Text("long_name", "depth of the level")
+        .Text("units", "m")
+        .Text("axis", "Z")
+        .Text("positive", "down")
+        .Number("valid_min", NC_FLOAT, z.least)
+        .Number("valid_max", NC_FLOAT, z.most);
+    return v;
+}
+
+Variable& AddTemperature(Layout* f, const Dims& values, bool containers)
+{
+    const float coldest = JJVV::TempOfRaw(0);
+    const float warmest = JJVV::TempOfRaw(static_cast<uint32_t>(FXY22042S().GetMaximum()));
+    Variable& v = f->Add("temp", NC_FLOAT, values);
+    v.Text("standard_name", "sea_water_temperature")
+        .Text("long_name", "sea water temperature as observed")
+        .Text("units", "degree_Celsius")
+        .Number("_FillValue", NC_FLOAT, kFillFloat)
+        .Number("valid_min", NC_FLOAT, coldest)
+        .Number("valid_max", NC_FLOAT, warmest)
+        .Text("coordinates", kLevelCoordinates)
+        .Text("coverage_content_type", "physicalMeasurement")
+        .Text("grid_mapping", "crs");
+    if (containers) v.Text("platform", "platform").Text("instrument", "instrument");
+    v.Text("ancillary_variables", "temp_qc temp_qc_tests");
+    return v;
+}
+
+Variable& AddFlags(Layout* f, const Dims& values)
+{
+    Variable& v = f->Add("temp_qc", NC_BYTE, values);
+    v.Text("standard_name", "sea_water_temperature status_flag")
+        .Text("long_name", "GTSPP quality flag of temp")
+        .Number("_FillValue", NC_BYTE, NC_FILL_BYTE)
+        .Number("valid_min", NC_BYTE, 0)
+        .Number("valid_max", NC_BYTE, 9)
+        .Numbers("flag_values", NC_BYTE, kFlagValues)
+        .Text("flag_meanings", kFlagMeanings)
+        .Text("coordinates", kLevelCoordinates)
+        .Text("coverage_content_type", "qualityInformation");
+    return v;
+}
+
+Variable& AddChecks(Layout* f, const Dims& values)
+{
+    std::vector<double> masks;
+    std::string meanings;
+    for (int check = 0; check < kQcCheckCount; ++check) {
+        masks.push_back(static_cast<double>(1 << check));
+        meanings += (check ? " " : "") + std::string(QcCheckName(check));
+    }
+    Variable& v = f->Add("temp_qc_tests", NC_INT, values);
+    v.Text("long_name", "automatic quality checks that flagged temp")
+        .Number("_FillValue", NC_INT, NC_FILL_INT)
+        .Number("valid_min", NC_INT, 0)
+        .Number("valid_max", NC_INT, (1 << kQcCheckCount) - 1)
+        .Numbers("flag_masks", NC_INT, masks)
+        .Text("flag_meanings", meanings)
+        .Text("coordinates", kLevelCoordinates)
+        .Text("coverage_content_type", "qualityInformation");
+    return v;
+}
+
+Variable& AddH95(Layout* f, const Dims& levels, const LevelValues& h95)
+{
+    Variable& v = f->Add("z_h95", NC_FLOAT, levels);
+    v.Text("standard_name", "depth")
+        .Text("long_name", "depth of the level by the Hanawa et al. (1995) fall-rate equation")
+        .Text("units", "m")
+        .Text("positive", "down")
+        .Number("_FillValue", NC_FLOAT, kFillFloat);
+    if (h95.any) v.Number("valid_min", NC_FLOAT, h95.least).Number("valid_max", NC_FLOAT, h95.most);
+    v.Text("coverage_content_type", "auxiliaryInformation")
+        .Text("comment",
+              "z = 6.691 t - 0.00225 t^2 of the level's elapsed time t (for two-metre and inflection-point "
+              "levels recovered from the depth z by the probe's own equation); the fill value for a depth "
+              "beyond that equation's deepest point; z holds the depths as observed");
+    return v;
+}
+
+void AddCrs(Layout* f)
+{
+    Variable& crs = f->Add("crs", NC_INT, {});
+    crs.Text("grid_mapping_name", "latitude_longitude")
+        .Text("epsg_code", "EPSG:4326")
+        .Number("semi_major_axis", NC_DOUBLE, 6378137.0)
+        .Number("inverse_flattening", NC_DOUBLE, 298.257223563);
+}
+
+void AddConventions(Layout* f)
+{
+    f->GlobalText("featureType", "profile");
+    f->GlobalText("cdm_data_type", "Profile");
+    f->GlobalText("Conventions", "CF-1.6, ACDD-1.3");
+}
+
+void AddKeywords(Layout* f)
+{
+    f->GlobalText("keywords", "EARTH SCIENCE > OCEANS > OCEAN TEMPERATURE > WATER TEMPERATURE");
+    f->GlobalText("keywords_vocabulary", "GCMD Science Keywords");
+    f->GlobalText("standard_name_vocabulary", "CF Standard Name Table v79");
+}
+
+void AddIdentity(Layout* f, const NetCdfContext& context, const std::string& uuid, const std::string& what,
+                 const std::string& source)
+{
+    const std::string created = IsoTime(context.created);
+    f->GlobalText("id", context.id);
+    f->GlobalText("uuid", uuid);
+    f->GlobalText("date_created", created);
+    f->GlobalText("history", created + " quorvex " QUORVEX_VERSION ": converted from " + what);
+    f->GlobalText("source", source);
+    f->GlobalText("product_version", QUORVEX_VERSION);
+}
+
+const char kProcessingLevel[] =
+    "automatic quality control: the levels as observed, each flagged on the GTSPP scale by the converter's "
+    "automatic checks (temp_qc, temp_qc_tests); not reviewed by an operator";
+
+void AddExtent(Layout* f, const Extent& e)
+{
+    f->GlobalNumber("geospatial_lat_min", NC_DOUBLE, e.latMin);
+    f->GlobalNumber("geospatial_lat_max", NC_DOUBLE, e.latMax);
+    f->GlobalText("geospatial_lat_units", "degrees_north");
+    f->GlobalNumber("geospatial_lon_min", NC_DOUBLE, e.lonMin);
+    f->GlobalNumber("geospatial_lon_max", NC_DOUBLE, e.lonMax);
+    f->GlobalText("geospatial_lon_units", "degrees_east");
+    f->GlobalText("geospatial_bounds", BoundsText(e));
+    f->GlobalText("geospatial_bounds_crs", "EPSG:4326");
+    f->GlobalText("geospatial_bounds_vertical_crs", "EPSG:5831");
+    f->GlobalNumber("geospatial_vertical_min", NC_FLOAT, e.zMin);
+    f->GlobalNumber("geospatial_vertical_max", NC_FLOAT, e.zMax);
+    f->GlobalText("geospatial_vertical_units", "m");
+    f->GlobalText("geospatial_vertical_positive", "down");
+    f->GlobalText("time_coverage_start", IsoTime(e.start));
+    f->GlobalText("time_coverage_end", IsoTime(e.end));
+    f->GlobalText("time_coverage_duration", DurationText(e.end - e.start));
+}
+
+void AddSite(Layout* f, const std::vector<SiteAttribute>* site)
+{
+    if (!site) return;
+    for (const SiteAttribute& a : *site) f->GlobalText(a.name.c_str(), a.value);
+}
+
+}  // namespace ncfile
+
+void SetNetCdfFailureForTesting(int status) { ncfile::gForcedFailure.store(status); }

@@ -1,0 +1,617 @@
+// The netCDF file of a whole run, a contiguous ragged array of profiles.
+//
+// Each drop is read on the thread that converted it, with the levels its
+// own file keeps. As the run settles the drops in listing order, each
+// drop's levels are appended to a store file and only what is said of the
+// drop stays in memory. At the end the file is laid out (the variables of
+// the profiles with their values, those of the levels without), defined
+// with netCDF-C, and the levels copied from the store in the run's order,
+// one variable after the other, a chunk of consecutive levels at a time.
+#include "products/NetCdfRun.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "core/NumberText.h"
+#include "core/TULMOB_1.h"
+#include "core/TimeAndUuid.h"
+#include "drop/DropOrder.h"
+#include "products/NetCdfLayout.h"
+
+using namespace ncfile;
+
+// What the run's file says of a drop, and where its levels are.
+struct NetCdfRunDrop::Data {
+    Contents c;  // the levels, until they are stored, and the drop's identity
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    double lat = 0, lon = 0;
+    int version = 0;
+    int dataType = 0;
+    std::string dataTypeName;
+    std::string soopLine;
+    std::optional<int> probeCode, probeSerial, recorderCode, tailDepth;
+    std::string recorderName;
+    std::optional<Drop::FallRate> fallRate;
+    std::optional<unsigned long> crc, uniqueTag;
+    VerdictKind verdict = VerdictKind::kNotChecked;
+    std::optional<float> usableDepth;
+    std::string inputName, nodcName;
+
+    uint64_t offset = 0;  // of its levels in the store
+    size_t levels = 0;
+};
+
+namespace {
+
+typedef NetCdfRunDrop::Data RunDrop;
+
+// ---------------------------------------------------------------------------
+// The store of levels: for each drop, its depths, temperatures, checks and
+// flags one after the other, then the depths by the newer equation when
+// its probe has them.
+
+// Bytes a level's values take in a drop's block before each variable's.
+constexpr size_t kStoredZ = 0;
+constexpr size_t kStoredTemp = kStoredZ + sizeof(float);
+constexpr size_t kStoredTests = kStoredTemp + sizeof(float);
+constexpr size_t kStoredFlag = kStoredTests + sizeof(int);
+constexpr size_t kStoredH95 = kStoredFlag + sizeof(signed char);
+
+// Bytes a drop's levels take in the store.
+uint64_t StoredBytes(size_t levels, bool hasH95)
+{
+    return static_cast<uint64_t>(levels) * (hasH95 ? kStoredH95 + sizeof(float) : kStoredH95);
+}
+
+bool SeekTo(FILE* file, uint64_t offset)
+{
+#ifdef _WIN32
+    return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0;
+#else
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+template <class T>
+bool Put(FILE* file, const std::vector<T>& values)
+{
+    return values.empty() || fwrite(values.data(), sizeof(T), values.size(), file) == values.size();
+}
+
+// ---------------------------------------------------------------------------
+// Laying out the file.
+
+// The dimensions that every run's file has, in the order they are defined;
+// each text variable adds the dimension of its length.
+enum : int { kProfileDim, kObsDim, kUuidDim };
+
+// Levels copied at once, at most: about a megabyte of values.
+constexpr size_t kChunkLevels = 65536;
+
+// Bytes of the library's buffer for the file.
+constexpr size_t kLibraryBuffer = 1 << 20;
+
+typedef std::vector<const RunDrop*> Profiles;
+
+// A variable of text per profile, over `profile` and the dimension
+// `length` of `size` characters; shorter texts are padded with NUL, as
+// netCDF pads text.
+Variable& AddTextsIn(Layout* f, const char* name, int length, size_t size, const char* longName,
+                     const std::vector<std::string>& texts)
+{
+    Variable& v = f->Add(name, NC_CHAR, {kProfileDim, length});
+    v.Text("long_name", longName).Text("coverage_content_type", "auxiliaryInformation");
+    v.text.reserve(texts.size() * size);
+    for (const std::string& t : texts) {
+        v.text += t;
+        v.text.append(size - t.size(), '\0');
+    }
+    return v;
+}
+
+// The same over a dimension `length` of its own, as long as the longest of
+// `texts` (at least 1).
+Variable& AddTexts(Layout* f, const char* name, const char* length, const char* longName,
+                   const std::vector<std::string>& texts)
+{
+    size_t longest = 1;
+    for (const std::string& t : texts) longest = std::max(longest, t.size());
+    return AddTextsIn(f, name, f->Dim(length, longest), longest, longName, texts);
+}
+
+// A whole number per profile, the fill value where the drop has none.
+Variable& AddInts(Layout* f, const char* name, const char* longName, const Profiles& profiles,
+                  const std::function<std::optional<int>(const RunDrop&)>& value)
+{
+    Variable& v = f->Add(name, NC_INT, {kProfileDim});
+    v.Text("long_name", longName)
+        .Number("_FillValue", NC_INT, NC_FILL_INT)
+        .Text("coverage_content_type", "auxiliaryInformation");
+    for (const RunDrop* p : profiles) v.ints.push_back(value(*p).value_or(NC_FILL_INT));
+    return v;
+}
+
+// A byte per profile of a code with its meanings; `content` is its
+// coverage_content_type.
+Variable& AddCodes(Layout* f, const char* name, const char* longName, const std::vector<double>& values,
+                   const char* meanings, const char* content)
+{
+    Variable& v = f->Add(name, NC_BYTE, {kProfileDim});
+    v.Text("long_name", longName)
+        .Number("valid_min", NC_BYTE, values.front())
+        .Number("valid_max", NC_BYTE, values.back())
+        .Numbers("flag_values", NC_BYTE, values)
+        .Text("flag_meanings", meanings)
+        .Text("coverage_content_type", content);
+    return v;
+}
+
+// The texts of `profiles` that `text` gives, in order.
+std::vector<std::string> TextsOf(const Profiles& profiles,
+                                 const std::function<std::string(const RunDrop&)>& text)
+{
+    std::vector<std::string> texts;
+    texts.reserve(profiles.size());
+    for (const RunDrop* p : profiles) texts.push_back(text(*p));
+    return texts;
+}
+
+// The profiles' identity, time and place, and their levels in `obs`.
+void LayOutProfiles(const Profiles& profiles, Layout* f)
+{
+    PlaceVariables place = AddPlace(f, kProfileDim, kUuidDim);
+    Variable& rowSize = f->Add("rowSize", NC_INT, {kProfileDim});
+    rowSize.Text("long_name", "number of levels of the profile")
+        .Text("sample_dimension", "obs")
+        .Text("coverage_content_type", "auxiliaryInformation");
+    for (const RunDrop* p : profiles) {
+        place.profileId->text += p->c.uuid;
+        place.time->doubles.push_back(static_cast<double>(p->c.time));
+        place.lat->doubles.push_back(p->lat);
+        place.lon->doubles.push_back(p->lon);
+        rowSize.ints.push_back(static_cast<int>(p->levels));
+    }
+}
+
+// The variables of the levels over `obs`, last in the file, in the order
+// z, temp, temp_qc, temp_qc_tests, z_h95; their values go into the file
+// straight from the store.
+void LayOutLevels(const Profiles& profiles, Layout* f)
+{
+    LevelValues z, h95;  // the ranges of the values, from those of each drop
+    for (const RunDrop* p : profiles) {
+        for (const LevelValues* range : {&p->c.z, &p->c.h95}) {
+            LevelValues& all = range == &p->c.z ? z : h95;
+            if (!range->any) continue;
+            all.Add(range->least);
+            all.Add(range->most);
+        }
+    }
+    AddDepth(f, {kObsDim}, z)
+        .Text("comment",
+              "depth of each level as in the drop's own file: for full-resolution data by the probe's fall-rate "
+              "equation z = a t + b t^2 (the profile's fallrate_equation_coefficient_a and _b) at t = (k + 1) / 10 s "
+              "for sample k, for two-metre values 2, 4, 6 ... m, for inflection points the point's depth; levels "
+              "without a depth and levels out of depth order (the depth_order check) are left out, so that the "
+              "depths of each profile increase strictly");
+    AddTemperature(f, {kObsDim}, false);
+    AddFlags(f, {kObsDim});
+    AddChecks(f, {kObsDim});
+    AddH95(f, {kObsDim}, h95);
+}
+
+// The verdict as the file codes it: 0 not checked, 1 good, 2 cut, 3 rejected.
+signed char VerdictCode(VerdictKind kind)
+{
+    switch (kind) {
+    case VerdictKind::kGood:
+        return 1;
+    case VerdictKind::kCut:
+        return 2;
+    case VerdictKind::kRejected:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+// What the run's file says of each drop beyond its identity, time and place.
+void LayOutDrops(const Profiles& profiles, Layout* f)
+{
+    AddTexts(f, "call_sign", "call_sign_length", "call sign of the ship",
+             TextsOf(profiles, [](const RunDrop& p) { return Printable(p.c.callSign); }));
+    AddTexts(f, "ship_name", "ship_name_length", "name of the ship",
+             TextsOf(profiles, [](const RunDrop& p) { return Printable(p.c.shipName); }));
+    AddTexts(f, "soop_line", "soop_line_length", "SOOP line of the drop",
+             TextsOf(profiles, [](const RunDrop& p) { return Printable(p.soopLine); }));
+    AddInts(f, "probe_code", "WMO instrument code of the probe (common code table C-3, BUFR 0 22 067)", profiles,
+            [](const RunDrop& p) { return p.probeCode; });
+    AddTexts(f, "probe_name", "probe_name_length", "name of the probe in the instrument code table",
+             TextsOf(profiles, [](const RunDrop& p) { return p.c.probeName; }));
+    const char* const coefficients[2][3] = {
+        {"fallrate_equation_coefficient_a", "coefficient a of the probe's fall-rate equation z = a t + b t^2", "m s-1"},
+        {"fallrate_equation_coefficient_b", "coefficient b of the probe's fall-rate equation z = a t + b t^2", "m s-2"}};
+    for (int i = 0; i < 2; ++i) {
+        Variable& v = f->Add(coefficients[i][0], NC_DOUBLE, {kProfileDim});
+        v.Text("long_name", coefficients[i][1])
+            .Text("units", coefficients[i][2])
+            .Number("_FillValue", NC_DOUBLE, NC_FILL_DOUBLE)
+            .Text("coverage_content_type", "auxiliaryInformation");
+        for (const RunDrop* p : profiles)
+            v.doubles.push_back(!p->fallRate ? NC_FILL_DOUBLE : i == 0 ? p->fallRate->a : p->fallRate->b);
+    }
+    AddInts(f, "probe_serial_number", "serial number of the probe", profiles,
+            [](const RunDrop& p) { return p.probeSerial; });
+    AddInts(f, "recorder_type", "code of the recorder", profiles,
+            [](const RunDrop& p) { return p.recorderCode; });
+    AddTexts(f, "recorder_name", "recorder_name_length", "name of the recorder in its code table",
+             TextsOf(profiles, [](const RunDrop& p) { return p.recorderName; }));
+    Variable& version = AddCodes(f, "report_version", "version of the binary report", {1, 2, 3},
+                                 "version_1 version_2 version_3", "auxiliaryInformation");
+    Variable& dataType = AddCodes(f, "data_type", "type of data of the report", {1, 2, 3},
+                                  "full_resolution two_metre_values inflection_points", "auxiliaryInformation");
+    for (const RunDrop* p : profiles) {
+        version.bytes.push_back(static_cast<signed char>(p->version));
+        dataType.bytes.push_back(static_cast<signed char>(p->dataType));
+    }
+    // The CRC and the tag as eight hexadecimal digits, empty when missing.
+    constexpr size_t kHexDigits = 8;
+    const int hex = f->Dim("hex_length", kHexDigits);
+    AddTextsIn(f, "gts_crc", hex, kHexDigits, "GTS CRC of the BATHY message, eight upper-case hexadecimal digits",
+               TextsOf(profiles, [](const RunDrop& p) { return p.crc ? CrcText(*p.crc) : std::string(); }));
+    AddTextsIn(f, "unique_tag", hex, kHexDigits, "unique tag of the report, eight upper-case hexadecimal digits",
+               TextsOf(profiles, [](const RunDrop& p) {
+                   return p.uniqueTag ? CrcText(*p.uniqueTag) : std::string();
+               }));
+    AddInts(f, "tail_depth", "tail depth of the profile", profiles,
+            [](const RunDrop& p) { return p.tailDepth; })
+        .Text("units", "m");
+    Variable& verdict = AddCodes(f, "verdict", "verdict on the drop by the automatic quality control", {0, 1, 2, 3},
+                                 "not_checked good cut rejected", "qualityInformation");
+    Variable& usable = f->Add("usable_depth", NC_FLOAT, {kProfileDim});
+    usable.Text("long_name", "greatest depth of a usable level (good and cut drops)")
+        .Text("units", "m")
+        .Number("_FillValue", NC_FLOAT, kFillFloat)
+        .Text("coverage_content_type", "qualityInformation");
+    for (const RunDrop* p : profiles) {
+        verdict.bytes.push_back(VerdictCode(p->verdict));
+        usable.floats.push_back(p->usableDepth.value_or(kFillFloat));
+    }
+    AddTexts(f, "input_file", "input_file_length", "name of the report's file",
+             TextsOf(profiles, [](const RunDrop& p) { return p.inputName; }));
+    AddTexts(f, "nodc_file", "nodc_file_length", "name of the drop's NODC file",
+             TextsOf(profiles, [](const RunDrop& p) { return p.nodcName; }));
+    AddCrs(f);
+    // No value of the file is left to the library's fill.
+    f->variables.back().ints.push_back(NC_FILL_INT);
+}
+
+// The distinct texts that `text` gives for the profiles, in byte order.
+std::vector<std::string> Distinct(const Profiles& profiles,
+                                  const std::function<std::string(const RunDrop&)>& text)
+{
+    std::set<std::string> seen;
+    for (const RunDrop* p : profiles) seen.insert(text(*p));
+    return std::vector<std::string>(seen.begin(), seen.end());
+}
+
+// `items` joined by ", ".
+std::string Joined(const std::vector<std::string>& items)
+{
+    std::string text;
+    for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
+// The global attributes, of the whole run.
+void LayOutGlobals(const Profiles& profiles, const NetCdfContext& context, Layout* f)
+{
+    Extent e{90, -90, 180, -180, profiles.front()->c.z.least, profiles.front()->c.z.most, profiles.front()->c.time,
+             profiles.front()->c.time};
+    std::string uuids;
+    for (const RunDrop* p : profiles) {
+        e.latMin = std::min(e.latMin, p->lat);
+        e.latMax = std::max(e.latMax, p->lat);
+        e.lonMin = std::min(e.lonMin, p->lon);
+        e.lonMax = std::max(e.lonMax, p->lon);
+        e.zMin = std::min(e.zMin, p->c.z.least);
+        e.zMax = std::max(e.zMax, p->c.z.most);
+        e.start = std::min(e.start, p->c.time);
+        e.end = std::max(e.end, p->c.time);
+        uuids += (uuids.empty() ? "" : "|") + p->c.uuid;
+    }
+    const std::vector<std::string> ships = Distinct(profiles, [](const RunDrop& p) { return p.c.who; });
+    const std::vector<std::string> probes = Distinct(profiles, [](const RunDrop& p) {
+        return p.c.probeName.empty() ? "XBT probe of WMO instrument code " + (p.probeCode ? IntText(*p.probeCode) : std::string("missing"))
+                                     : p.c.probeName;
+    });
+    const std::vector<std::string> versions =
+        Distinct(profiles, [](const RunDrop& p) { return IntText(p.version); });
+    const std::vector<std::string> types = Distinct(profiles, [](const RunDrop& p) { return p.dataTypeName; });
+
+    std::string drops;
+    AppendPlural(drops, static_cast<long long>(profiles.size()), "drop", "drops");
+    std::string from;
+    AppendPlural(from, static_cast<long long>(ships.size()), "ship", "ships");
+    std::string when = IsoTime(e.start);
+    if (e.end != e.start) when += " to " + IsoTime(e.end);
+
+    AddConventions(f);
+    f->GlobalText("title", "XBT temperature profiles of " + drops + " from " + from + ", " + when);
+    f->GlobalText("summary", drops + " of expendable bathythermographs (XBT) from " + from +
+                                 ", converted from their binary reports into one collection of profiles (a CF "
+                                 "contiguous ragged array): the sea water temperature of each drop's levels as "
+                                 "observed, at the depths of the probe's fall-rate equation or of the report, a GTSPP "
+                                 "quality flag per level with the automatic checks that raised it, and the verdict on "
+                                 "each drop.");
+    AddKeywords(f);
+    std::string reports;
+    AppendPlural(reports, static_cast<long long>(profiles.size()), "binary XBT report", "binary XBT reports");
+    AddIdentity(f, context, UuidV5Url(uuids), reports,
+                "binary XBT reports, version" + std::string(versions.size() > 1 ? "s " : " ") + Listed(versions) + "; " +
+                    Listed(types));
+    f->GlobalText("platform", Joined(ships));
+    f->GlobalText("instrument", Joined(probes));
+    f->GlobalText("processing_level", kProcessingLevel);
+    AddExtent(f, e);
+    AddSite(f, context.site);
+}
+
+// Where a drop stands in the run's order.
+DropPlace PlaceOf(const RunDrop& d)
+{
+    DropPlace p;
+    p.hasTime = true;
+    p.year = d.year;
+    p.month = d.month;
+    p.day = d.day;
+    p.hour = d.hour;
+    p.minute = d.minute;
+    p.hasPosition = true;
+    p.nodcFile = &d.nodcName;
+    return p;
+}
+
+// Puts `values` into the variable `id` of the file `nc` from level `start`.
+int PutLevels(int nc, int id, size_t start, const std::vector<float>& values)
+{
+    const size_t count = values.size();
+    return nc_put_vara_float(nc, id, &start, &count, values.data());
+}
+int PutLevels(int nc, int id, size_t start, const std::vector<int>& values)
+{
+    const size_t count = values.size();
+    return nc_put_vara_int(nc, id, &start, &count, values.data());
+}
+int PutLevels(int nc, int id, size_t start, const std::vector<signed char>& values)
+{
+    const size_t count = values.size();
+    return nc_put_vara_schar(nc, id, &start, &count, values.data());
+}
+
+// Copies the values of the variable `id` of the levels from `store` into
+// the file `nc`, the drops in the order of `profiles`, a chunk of
+// consecutive levels at a time: each drop's values lie `before` bytes a
+// level into its block. A drop without them (`onlyH95`: a probe without
+// depths by the newer equation) gets `fill`. Each variable is written
+// whole before the next, so the file grows at its end only.
+template <class T>
+NetCdfRunOutcome CopyLevels(int nc, int id, const Profiles& profiles, FILE* store, size_t before, bool onlyH95,
+                            T fill, const std::function<bool()>& stop, const std::function<std::string()>& unread,
+                            std::string* why)
+{
+    std::vector<T> chunk;
+    size_t start = 0;
+    int status = NC_NOERR;
+    for (const RunDrop* p : profiles) {
+        if (!chunk.empty() && chunk.size() + p->levels > kChunkLevels) {
+            if (stop()) return NetCdfRunOutcome::kStopped;
+            status = PutLevels(nc, id, start, chunk);
+            if (status != NC_NOERR) break;
+            start += chunk.size();
+            chunk.clear();
+        }
+        const size_t had = chunk.size();
+        if (onlyH95 && !p->c.hasH95) {
+            chunk.resize(had + p->levels, fill);
+            continue;
+        }
+        chunk.resize(had + p->levels);
+        errno = 0;
+        if (!SeekTo(store, p->offset + before * p->levels) ||
+            fread(chunk.data() + had, sizeof(T), p->levels, store) != p->levels) {
+            *why = unread();
+            return NetCdfRunOutcome::kFailed;
+        }
+    }
+    if (status == NC_NOERR && !chunk.empty()) status = PutLevels(nc, id, start, chunk);
+    if (status == NC_NOERR) return NetCdfRunOutcome::kWritten;
+    *why = LibraryFailure(status);
+    return NetCdfRunOutcome::kFailed;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// A drop.
+
+NetCdfRunDrop::NetCdfRunDrop() = default;
+NetCdfRunDrop::~NetCdfRunDrop() = default;
+NetCdfRunDrop::NetCdfRunDrop(NetCdfRunDrop&& other) noexcept = default;
+NetCdfRunDrop& NetCdfRunDrop::operator=(NetCdfRunDrop&& other) noexcept = default;
+
+bool NetCdfRunDrop::Read(const Drop& drop, const std::string& inputName, const std::string& nodcName, std::string* why)
+{
+    auto d = std::make_unique<Data>();
+    if (!ReadDrop(drop, &d->c, why)) return false;
+    // ReadDrop holds a drop with a valid time, place and type of data.
+    d->year = *drop.year;
+    d->month = *drop.month;
+    d->day = *drop.day;
+    d->hour = *drop.hour;
+    d->minute = *drop.minute;
+    d->lat = drop.position->lat;
+    d->lon = drop.position->lon;
+    d->version = drop.version;
+    d->dataType = *drop.dataType;
+    d->dataTypeName = drop.dataTypeName.value_or("type of data " + IntText(d->dataType));
+    d->soopLine = drop.soopLine.value_or(std::string());
+    d->probeCode = drop.probeCode;
+    d->probeSerial = drop.probeSerial;
+    d->recorderCode = drop.recorderCode;
+    d->recorderName = drop.recorderName.value_or(std::string());
+    // Only a profile of samples or two-metre values ends at a tail depth.
+    if (d->dataType == 1 || d->dataType == 2) d->tailDepth = drop.tailDepth;
+    d->fallRate = drop.fallRate;
+    d->crc = drop.crc;
+    d->uniqueTag = drop.uniqueTag;
+    d->verdict = drop.verdict.kind;
+    d->usableDepth = drop.verdict.usableDepth;
+    d->inputName = inputName;
+    d->nodcName = nodcName;
+    d->levels = d->c.z.values.size();
+    data_ = std::move(d);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The file.
+
+NetCdfRunFile::NetCdfRunFile(std::string store, std::string (*errorText)(int))
+    : store_(std::move(store)), errorText_(errorText)
+{
+}
+
+std::string NetCdfRunFile::StoreFailure(const char* what) const
+{
+    const int err = errno;
+    return std::string("the levels kept for it in a temporary file cannot be ") + what + ": " +
+           (err != 0 ? errorText_(err) : std::string("error"));
+}
+
+NetCdfRunFile::~NetCdfRunFile() { CloseStore(); }
+
+void NetCdfRunFile::CloseStore()
+{
+    if (!storeFile_) return;
+    if (fclose(storeFile_) != 0 && storeFailure_.empty()) storeFailure_ = StoreFailure("written");
+    storeFile_ = nullptr;
+}
+
+void NetCdfRunFile::Settle(const std::string& nodcPath, std::unique_ptr<NetCdfRunDrop> drop)
+{
+    auto earlier = dropOf_.find(nodcPath);
+    if (earlier != dropOf_.end()) {
+        stands_[earlier->second] = false;
+        dropOf_.erase(earlier);
+    }
+    if (!drop || !drop->data_) return;
+    RunDrop& d = *drop->data_;
+    Contents& c = d.c;
+    if (storeFailure_.empty()) {
+        errno = 0;
+        if (!storeFile_) {
+            storeFile_ = fopen(store_.c_str(), "ab");
+            // Each value of a drop's levels in one write, straight from the drop.
+            if (storeFile_) setvbuf(storeFile_, nullptr, _IONBF, 0);
+        }
+        const bool ok = storeFile_ && Put(storeFile_, c.z.values) && Put(storeFile_, c.temp) &&
+                        Put(storeFile_, c.tests) && Put(storeFile_, c.flag) && (!c.hasH95 || Put(storeFile_, c.h95.values));
+        if (!ok) storeFailure_ = StoreFailure("written");
+    }
+    d.offset = stored_;
+    stored_ += StoredBytes(d.levels, c.hasH95);
+    // The levels are in the store; what stays is what is said of the drop.
+    c.z.values = std::vector<float>();
+    c.temp = std::vector<float>();
+    c.tests = std::vector<int>();
+    c.flag = std::vector<signed char>();
+    c.h95.values = std::vector<float>();
+    dropOf_[nodcPath] = drops_.size();
+    drops_.push_back(std::move(*drop));
+    stands_.push_back(true);
+}
+
+NetCdfRunOutcome NetCdfRunFile::Write(const std::string& path, const NetCdfContext& context,
+                                      const std::function<bool()>& stop, std::string* why)
+{
+    CloseStore();
+    if (!storeFailure_.empty()) {
+        *why = storeFailure_;
+        return NetCdfRunOutcome::kFailed;
+    }
+    Profiles profiles;
+    for (size_t i = 0; i < drops_.size(); ++i)
+        if (stands_[i]) profiles.push_back(drops_[i].data_.get());
+    if (profiles.empty()) return NetCdfRunOutcome::kNoDrop;
+    std::stable_sort(profiles.begin(), profiles.end(), [](const RunDrop* a, const RunDrop* b) {
+        return CompareDropPlaces(PlaceOf(*a), PlaceOf(*b)) < 0;
+    });
+    size_t levels = 0;
+    for (const RunDrop* p : profiles) levels += p->levels;
+
+    Layout layout;
+    layout.Dim("profile", profiles.size());
+    layout.Dim("obs", levels);
+    layout.Dim("uuid_length", kUuidLength);
+    LayOutProfiles(profiles, &layout);
+    LayOutDrops(profiles, &layout);
+    const size_t firstLevel = layout.variables.size();
+    LayOutLevels(profiles, &layout);
+    LayOutGlobals(profiles, context, &layout);
+
+    std::lock_guard<std::mutex> hold(LibraryLock());
+    int nc = -1;
+    int status = ForcedFailure();
+    // The library writes through a buffer of this size: a few large writes
+    // rather than many of a disk block each.
+    size_t buffer = kLibraryBuffer;
+    if (status == NC_NOERR) status = nc__create(path.c_str(), NC_CLOBBER | NC_64BIT_OFFSET, 0, &buffer, &nc);
+    if (status != NC_NOERR) {
+        *why = LibraryFailure(status);
+        return NetCdfRunOutcome::kFailed;
+    }
+    // Every value is written below: the library need not fill first.
+    int fill = 0;
+    status = nc_set_fill(nc, NC_NOFILL, &fill);
+    std::vector<int> ids;
+    if (status == NC_NOERR) status = DefineLayout(nc, layout, &ids);
+    if (status == NC_NOERR) status = nc_enddef(nc);
+    if (status == NC_NOERR) status = PutLayoutValues(nc, layout, ids);
+
+    NetCdfRunOutcome outcome = NetCdfRunOutcome::kFailed;
+    errno = 0;
+    FILE* store = nullptr;
+    if (status != NC_NOERR) {
+        *why = LibraryFailure(status);
+    } else if ((store = fopen(store_.c_str(), "rb")) == nullptr) {
+        *why = StoreFailure("read");
+    } else {
+        // Each drop's values are read straight into the chunk.
+        setvbuf(store, nullptr, _IONBF, 0);
+        const int* level = ids.data() + firstLevel;  // z, temp, temp_qc, temp_qc_tests, z_h95
+        const std::function<std::string()> unread = [this] { return StoreFailure("read"); };
+        outcome = CopyLevels<float>(nc, level[0], profiles, store, kStoredZ, false, 0.0f, stop, unread, why);
+        if (outcome == NetCdfRunOutcome::kWritten)
+            outcome = CopyLevels<float>(nc, level[1], profiles, store, kStoredTemp, false, 0.0f, stop, unread, why);
+        if (outcome == NetCdfRunOutcome::kWritten)
+            outcome = CopyLevels<signed char>(nc, level[2], profiles, store, kStoredFlag, false, 0, stop, unread, why);
+        if (outcome == NetCdfRunOutcome::kWritten)
+            outcome = CopyLevels<int>(nc, level[3], profiles, store, kStoredTests, false, 0, stop, unread, why);
+        if (outcome == NetCdfRunOutcome::kWritten)
+            outcome = CopyLevels<float>(nc, level[4], profiles, store, kStoredH95, true, kFillFloat, stop, unread, why);
+        fclose(store);
+    }
+    if (outcome != NetCdfRunOutcome::kWritten) {
+        nc_abort(nc);
+        return outcome;
+    }
+    status = nc_close(nc);
+    if (status == NC_NOERR) return outcome;
+    *why = LibraryFailure(status);
+    return NetCdfRunOutcome::kFailed;
+}

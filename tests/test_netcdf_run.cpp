@@ -1,0 +1,285 @@
+// The netCDF file of a whole run (-N), read back with netCDF-C: a ragged
+// array whose profiles hold, level by level, what the drops' own files
+// hold; the drops in the page's order whatever the listing and the number
+// of threads; the drops without a file of their own left out and named;
+// the file replaced and reported like the page. tests/check_netcdf_run.sh
+// reads it with netCDF4-python and xarray and runs the CF checker on it.
+#include <gtest/gtest.h>
+
+#include <netcdf.h>
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "products/NetCdf.h"
+#include "run/Batch.h"
+#include "netcdf_read_back.h"
+#include "process.h"
+#include "reports.h"
+
+namespace {
+
+// 2026-01-01T00:00:00Z
+constexpr long long kCreated = 1767225600;
+
+// A drop of `samples` realistic samples at `hour`:`minute` of 14 December
+// 2026, its unique tag `tag` and its latitude moved by `north` degrees.
+ReportFields DropAt(int hour, int minute, int tag, double north = 0, int samples = 200)
+{
+    ReportFields f;
+    f.temps = RealisticTemps(samples);
+    f.hour = hour;
+    f.minute = minute;
+    f.tag = tag;
+    f.lat += static_cast<int64_t>(north * 100000);
+    return f;
+}
+
+// The file as the run `settings` of `files` writes it, with what the run
+// said; "" when there is none.
+struct RunResult {
+    int status = -1;
+    std::string err;
+    std::string bytes;
+};
+RunResult RunOf(const fs::path& dir, const std::vector<std::string>& files, RunSettings settings)
+{
+    settings.runNetcdf = true;
+    settings.created = kCreated;
+    settings.pageDir = dir.string();
+    std::ostringstream out, err;
+    RunResult r;
+    r.status = ConvertFiles(files, settings, out, err);
+    r.err = err.str();
+    if (fs::exists(dir / kDropsNetCdfName)) r.bytes = ReadFile(dir / kDropsNetCdfName);
+    return r;
+}
+
+std::vector<std::string> PathsOf(const fs::path& dir, const std::vector<std::string>& names)
+{
+    std::vector<std::string> paths;
+    for (const std::string& n : names) paths.push_back((dir / n).string());
+    return paths;
+}
+
+class NetCdfRunFile : public Cli {};
+
+}  // namespace
+
+TEST_F(NetCdfRunFile, ARaggedArrayOfWhatTheDropsOwnFilesHold)
+{
+    // Every type of data, an old-equation probe (depths by the newer
+    // equation), a missing sample, a point without a depth, each version.
+    ReportFields full = DropAt(1, 0, 0x101);
+    full.inst = 41;
+    full.temps[0] = -1;
+    ReportFields twoMetre = DropAt(2, 0, 0x102, 1.5);
+    twoMetre.dataType = 2;
+    ReportFields points = InflectionPointReport({{-1, 2400}, {2, 2390}, {40, 2000}, {300, 1200}});
+    points.hour = 3;
+    points.tag = 0x103;
+    WriteFile(dir / "full.bin", EncodeV1(full));
+    WriteFile(dir / "twometre.bin", EncodeV2(twoMetre));
+    WriteFile(dir / "points.bin", EncodeV3(points));
+    RunSettings settings;
+    settings.netcdf = true;
+    RunResult run = RunOf(dir, PathsOf(dir, {"points.bin", "full.bin", "twometre.bin"}), settings);
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    ReadBack f((dir / kDropsNetCdfName).string());
+    ASSERT_TRUE(f.ok());
+    EXPECT_EQ(f.Format(), NC_FORMAT_64BIT_OFFSET);
+    EXPECT_EQ(f.Text(nullptr, "featureType"), "profile");
+    EXPECT_EQ(f.Text("rowSize", "sample_dimension"), "obs");
+    EXPECT_EQ(f.Text("profile_id", "cf_role"), "profile_id");
+    ASSERT_EQ(f.Dim("profile"), 3u);
+    const std::vector<int> rowSize = f.Ints("rowSize");
+    size_t sum = 0;
+    for (int n : rowSize) sum += static_cast<size_t>(n);
+    EXPECT_EQ(sum, f.Dim("obs"));
+
+    const std::vector<float> z = f.Floats("z"), temp = f.Floats("temp"), h95 = f.Floats("z_h95");
+    const std::vector<signed char> flag = f.Bytes("temp_qc");
+    const std::vector<int> tests = f.Ints("temp_qc_tests");
+    const std::vector<std::string> ids = f.Texts("profile_id"), nodc = f.Texts("nodc_file"), input = f.Texts("input_file");
+    EXPECT_EQ(nodc, (std::vector<std::string>{"ZZ99_full.ndc", "ZZ99_twometre.ndc", "ZZ99_points.ndc"}));
+    EXPECT_EQ(input, (std::vector<std::string>{"full.bin", "twometre.bin", "points.bin"}));
+    EXPECT_EQ(f.Bytes("data_type"), (std::vector<signed char>{1, 2, 3}));
+    EXPECT_EQ(f.Bytes("report_version"), (std::vector<signed char>{1, 2, 3}));
+    size_t start = 0;
+    for (size_t p = 0; p < 3; ++p) {
+        SCOPED_TRACE(nodc[p]);
+        std::string own = nodc[p];
+        own.replace(own.rfind(".ndc"), 4, ".nc");
+        ReadBack d((dir / own).string());
+        ASSERT_TRUE(d.ok());
+        const size_t n = static_cast<size_t>(rowSize[p]);
+        auto slice = [&](const auto& all) { return std::vector<typename std::decay_t<decltype(all)>::value_type>(all.begin() + static_cast<long>(start), all.begin() + static_cast<long>(start + n)); };
+        EXPECT_EQ(slice(z), d.Floats("z"));
+        EXPECT_EQ(slice(temp), d.Floats("temp"));
+        EXPECT_EQ(slice(flag), d.Bytes("temp_qc"));
+        EXPECT_EQ(slice(tests), d.Ints("temp_qc_tests"));
+        if (d.Has("z_h95"))
+            EXPECT_EQ(slice(h95), d.Floats("z_h95"));
+        else
+            EXPECT_EQ(slice(h95), std::vector<float>(n, NC_FILL_FLOAT));
+        EXPECT_EQ(ids[p], d.Text(nullptr, "uuid"));
+        EXPECT_EQ(f.Doubles("time")[p], d.Double("time"));
+        EXPECT_EQ(f.Doubles("lat")[p], d.Double("lat"));
+        start += n;
+    }
+    EXPECT_EQ(f.Floats("z")[static_cast<size_t>(rowSize[0])], 2.0f) << "the two-metre values begin at 2 m";
+    EXPECT_TRUE(LeftoverTemporaries(dir).empty());
+}
+
+TEST_F(NetCdfRunFile, ThePagesOrderWhateverTheListingAndTheThreads)
+{
+    // Two drops at 05:00 (of one time, by the name of the NODC file), one
+    // before and one after them.
+    const std::vector<std::string> names = {"d.bin", "b.bin", "c.bin", "a.bin"};
+    WriteFile(dir / "a.bin", EncodeV1(DropAt(5, 0, 0x1)));
+    WriteFile(dir / "b.bin", EncodeV2(DropAt(4, 59, 0x2, 0.5)));
+    WriteFile(dir / "c.bin", EncodeV3(DropAt(5, 0, 0x3, 1.0)));
+    WriteFile(dir / "d.bin", EncodeV1(DropAt(23, 0, 0x4, 1.5)));
+    std::string first;
+    std::vector<std::string> listing = names;
+    for (unsigned jobs : {1u, 3u}) {
+        for (int turn = 0; turn < 3; ++turn) {
+            SCOPED_TRACE(std::to_string(jobs) + " jobs, listing " + std::to_string(turn));
+            std::rotate(listing.begin(), listing.begin() + 1, listing.end());
+            RunSettings settings;
+            settings.jobs = jobs;
+            RunResult run = RunOf(dir, PathsOf(dir, listing), settings);
+            ASSERT_EQ(run.status, 0) << run.err;
+            if (first.empty()) first = run.bytes;
+            EXPECT_TRUE(run.bytes == first) << "the same bytes";
+        }
+    }
+    ReadBack f((dir / kDropsNetCdfName).string());
+    EXPECT_EQ(f.Texts("input_file"), (std::vector<std::string>{"b.bin", "a.bin", "c.bin", "d.bin"}));
+    const std::vector<double> time = f.Doubles("time");
+    EXPECT_TRUE(std::is_sorted(time.begin(), time.end()));
+    EXPECT_EQ(f.Text(nullptr, "time_coverage_start"), "2026-12-14T04:59:00Z");
+    EXPECT_EQ(f.Text(nullptr, "time_coverage_end"), "2026-12-14T23:00:00Z");
+    EXPECT_EQ(f.Text(nullptr, "time_coverage_duration"), "PT18H1M");
+}
+
+TEST_F(NetCdfRunFile, DropsWithoutAFileOfTheirOwnAreLeftOutAndNamedOnce)
+{
+    ReportFields noHour = DropAt(6, 0, 0x11);
+    noHour.hour = -1;
+    ReportFields noPosition = DropAt(7, 0, 0x12);
+    noPosition.lat = -1;
+    ReportFields noSamples = DropAt(8, 0, 0x13);
+    noSamples.temps.clear();
+    WriteFile(dir / "nohour.bin", EncodeV2(noHour));
+    WriteFile(dir / "noposition.bin", EncodeV1(noPosition));
+    WriteFile(dir / "nosamples.bin", EncodeV1(noSamples));
+    WriteFile(dir / "good.bin", EncodeV1(DropAt(9, 0, 0x14)));
+    for (const char* switches : {"-N", "-n -N", "-N -p"}) {
+        SCOPED_TRACE(switches);
+        Outcome r = Quorvex(std::string(switches) + " -d .");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(LinesWith(r.err, "quorvex: ./nohour.bin: no netCDF file: no valid time: hour missing"), 1) << r.err;
+        EXPECT_EQ(LinesWith(r.err, "quorvex: ./noposition.bin: no netCDF file: no valid position: latitude or longitude missing"), 1)
+            << r.err;
+        EXPECT_EQ(LinesWith(r.err, "quorvex: ./nosamples.bin: no netCDF file: no samples"), 1) << r.err;
+        EXPECT_EQ(LinesWith(r.err, "quorvex: 4 converted, 0 skipped, 0 failed"), 1) << r.err;
+        ReadBack f((dir / kDropsNetCdfName).string());
+        ASSERT_TRUE(f.ok());
+        EXPECT_EQ(f.Texts("input_file"), std::vector<std::string>{"good.bin"});
+        EXPECT_EQ(f.Text(nullptr, "geospatial_bounds"), "POINT (-12.34560 45.67890)");
+    }
+    // Without any drop of its own there is no file, which is said; the run
+    // does not fail.
+    fs::remove(dir / "good.bin");
+    fs::remove(dir / kDropsNetCdfName);
+    Outcome none = Quorvex("-N -d .");
+    EXPECT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(LinesWith(none.err, "quorvex: ./quorvex-drops.nc: not written: no drop has levels, a valid time and a valid position"), 1)
+        << none.err;
+    EXPECT_FALSE(fs::exists(dir / kDropsNetCdfName));
+    EXPECT_TRUE(LeftoverTemporaries(dir).empty());
+}
+
+TEST_F(NetCdfRunFile, ReplacedAndReportedLikeThePage)
+{
+    fs::create_directory(dir / "out");
+    WriteFile(dir / "a.bin", EncodeV1(DropAt(1, 0, 0x21)));
+    Outcome r = Quorvex("-N -o out -d .");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBack((dir / "out" / kDropsNetCdfName).string()).Dim("profile"), 1u);
+
+    // A later run replaces it whole.
+    WriteFile(dir / "b.bin", EncodeV1(DropAt(2, 0, 0x22, 1)));
+    r = Quorvex("-N -o out -d .");
+    EXPECT_EQ(r.status, 0) << r.err;
+    ReadBack replaced((dir / "out" / kDropsNetCdfName).string());
+    EXPECT_EQ(replaced.Dim("profile"), 2u);
+    EXPECT_EQ(replaced.Text(nullptr, "geospatial_bounds"),
+              "LINESTRING (-12.34560 45.67890, -11.34560 45.67890)");
+
+    // Where it cannot be written (a directory stands in its place) it
+    // alone is named, and the run fails though no input did.
+    fs::remove(dir / "out" / kDropsNetCdfName);
+    fs::create_directory(dir / "out" / kDropsNetCdfName);
+    r = Quorvex("-N -p -o out -d .");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(LinesWith(r.err, "quorvex: cannot write"), 1) << r.err;
+    EXPECT_EQ(LinesWith(r.err, "quorvex: cannot write out/quorvex-drops.nc: "), 1) << r.err;
+    EXPECT_EQ(LinesWith(r.err, "quorvex: 2 converted, 0 skipped, 0 failed"), 1) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(dir / "out" / "quorvex-drops.html"));
+    EXPECT_TRUE(LeftoverTemporaries(dir).empty());
+
+    // A library that fails makes a file that cannot be written.
+    fs::remove(dir / "out" / kDropsNetCdfName);
+    SetNetCdfFailureForTesting(NC_ENOMEM);
+    RunSettings settings;
+    RunResult failed = RunOf(dir / "out", PathsOf(dir, {"a.bin", "b.bin"}), settings);
+    SetNetCdfFailureForTesting(NC_NOERR);
+    EXPECT_EQ(failed.status, kStatusFailures);
+    EXPECT_EQ(LinesWith(failed.err, "quorvex: cannot write " + (dir / "out" / kDropsNetCdfName).string() +
+                                        ": netCDF library: " + nc_strerror(NC_ENOMEM)),
+              1)
+        << failed.err;
+    EXPECT_FALSE(fs::exists(dir / "out" / kDropsNetCdfName));
+    EXPECT_TRUE(LeftoverTemporaries(dir).empty());
+}
+
+TEST_F(NetCdfRunFile, TheGlobalAttributesDescribeTheRun)
+{
+    ReportFields other = DropAt(3, 30, 0x32, 2.25);
+    other.callSign = "ZZ01";
+    other.ship = "MV OTHER TEST";
+    other.lon += 150000;
+    other.inst = 41;
+    other.day = 16;
+    WriteFile(dir / "a.bin", EncodeV1(DropAt(1, 0, 0x31)));
+    WriteFile(dir / "b.bin", EncodeV1(other));
+    std::ofstream(dir / "site.txt") << "institution = Fictia Ocean Institute\n";
+    Outcome r = Quorvex("-N -a site.txt -d .");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ReadBack f((dir / kDropsNetCdfName).string());
+    ASSERT_TRUE(f.ok());
+    EXPECT_EQ(f.Text(nullptr, "geospatial_bounds"),
+              "POLYGON ((-12.34560 45.67890, -10.09560 45.67890, -10.09560 47.17890, -12.34560 47.17890, "
+              "-12.34560 45.67890))");
+    EXPECT_EQ(f.Text(nullptr, "time_coverage_duration"), "P2DT2H30M");
+    EXPECT_EQ(f.Text(nullptr, "platform"), "ZZ01 (MV OTHER TEST), ZZ99 (MV OCEAN TEST)");
+    EXPECT_EQ(f.Text(nullptr, "instrument"), "Sippican Deep Blue, Sippican T-7");
+    EXPECT_EQ(f.Text(nullptr, "id"), "quorvex-drops");
+    EXPECT_EQ(f.Text(nullptr, "institution"), "Fictia Ocean Institute");
+    EXPECT_EQ(f.Text(nullptr, "title"),
+              "XBT temperature profiles of 2 drops from 2 ships, 2026-12-14T01:00:00Z to 2026-12-16T03:30:00Z");
+    // Every other global attribute is the program's own.
+    for (const std::string& name : f.GlobalNames()) {
+        if (name == "institution") continue;
+        std::vector<SiteAttribute> given;
+        std::string why;
+        EXPECT_FALSE(ParseSiteAttributes(name + " = x", &given, &why)) << name;
+    }
+    EXPECT_TRUE(f.EmptyTexts().empty());
+}
