@@ -68,8 +68,11 @@ fi
 
 # Memory: ten times the drops, some 3.5 million levels more, hardly more
 # memory (the levels wait in a temporary file; a few hundred bytes of each
-# drop stay in memory).
-if [ -x /usr/bin/time ]; then
+# drop stay in memory). A sanitizer build keeps freed memory aside, so its
+# peak says nothing of the program's.
+if grep -q '^QUORVEX_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+    echo "check_netcdf_run: a sanitizer build; peak memory not measured"
+elif [ -x /usr/bin/time ]; then
     peak() { # peak resident kilobytes of quorvex -N on DIR
         /usr/bin/time -f '%M' "$build/quorvex" -N -d "$1" 2>&1 >/dev/null | tail -1
     }
