@@ -582,13 +582,12 @@ double FallDepth(double A, double b, float t)
     return A * t + b * t * t;
 }
 
-// Depth of the last of n samples, in whole metres rounded half up.
-int LastDepth(double A, double b, int n)
+}  // namespace
+
+int JJVV::DepthOfLastSample(double A, double b, int n)
 {
     return TruncInt(FallDepth(A, b, SampleTime(n - 1)) + 0.5);
 }
-
-}  // namespace
 
 float JJVV::DepthOfSample(double A, double b, int pos)
 {
@@ -642,14 +641,14 @@ int JJVV::ComputeLastDepth() const
 {
     double A, b;
     if (!FallRate(&A, &b)) return -1;
-    return LastDepth(A, b, GetNoOfPoints());
+    return DepthOfLastSample(A, b, GetNoOfPoints());
 }
 
 int JJVV::ComputeLastSmoothDepth() const
 {
     double A, b;
     if (!FallRate(&A, &b)) return -1;
-    return LastDepth(A, b, GetNumOfSmoothPoints());
+    return DepthOfLastSample(A, b, GetNumOfSmoothPoints());
 }
 
 bool JJVV::DepthPosition(double A, double b, int Depth, int* ip, double* f)

@@ -348,6 +348,9 @@ public:
     // them.
     typedef std::shared_ptr<const std::vector<float>> SharedDepths;
     static SharedDepths DepthsOfSamples(double A, double b, size_t count);
+    // Depth of the last of n samples (n from 1), in whole metres rounded
+    // half up.
+    static int DepthOfLastSample(double A, double b, int n);
     int ComputeLastDepth() const;
     int ComputeLastSmoothDepth() const;
     float GetSmoothTempAtDepth(int Depth) const;

@@ -111,11 +111,7 @@ void DescribeCommon(Report& bathy, Report& nodc, DropLevels&& levels, QcResult&&
             // Samples past the deepest point of the fall-rate equation have
             // no depth: the deepest sample is then the last one that has.
             const size_t placed = JJVV::SamplesWithDepth(d->fallRate->a, d->fallRate->b, points);
-            if (placed == points)
-                d->deepest = bathy.ComputeLastDepth();
-            else if (placed > 0)
-                d->deepest = static_cast<int>(
-                    JJVV::DepthOfSample(d->fallRate->a, d->fallRate->b, static_cast<int>(placed) - 1) + 0.5f);
+            if (placed > 0) d->deepest = JJVV::DepthOfLastSample(d->fallRate->a, d->fallRate->b, static_cast<int>(placed));
         }
     } else if (d->dataType == 2) {
         if (nodc.GetLastOMDepth() >= 2) d->deepest = nodc.GetLastOMDepth();
