@@ -73,10 +73,11 @@ void ConvertInMemory(benchmark::State& state, ConversionRequest request)
 }
 
 // The conversion with each drop taken into the run's netCDF file, as -N
-// takes it: its levels into the store file as it comes, and the file
-// written at the last report of each turn, so that its cost is spread over
-// the reports. A turn is one pass over the reports.
-void ConvertIntoRunFile(benchmark::State& state)
+// takes it: its levels held in memory up to `mostHeld` bytes, beyond that
+// into the store file as it comes, and the file written at the last report
+// of each turn, so that its cost is spread over the reports. A turn is one
+// pass over the reports.
+void ConvertIntoRunFile(benchmark::State& state, uint64_t mostHeld)
 {
     char dir[] = "/tmp/bench-runfile-XXXXXX";
     if (!mkdtemp(dir)) {
@@ -84,7 +85,7 @@ void ConvertIntoRunFile(benchmark::State& state)
         return;
     }
     const std::string store = std::string(dir) + "/levels", path = std::string(dir) + "/quorvex-drops.nc";
-    NetCdfRunFile file(store, SystemErrorText);
+    NetCdfRunFile file(store, SystemErrorText, mostHeld);
     NetCdfContext context;
     context.id = "quorvex-drops";
     size_t next = 0;
@@ -236,10 +237,14 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("ConvertInMemory/plot", ConvertInMemory, plot)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", least);
     benchmark::RegisterBenchmark("ConvertInMemory/netcdf", ConvertInMemory, netcdf)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", least);
     // A turn of every report, so that each timing ends with the file written.
-    benchmark::RegisterBenchmark("ConvertInMemory/runfile", ConvertIntoRunFile)
-        ->Unit(benchmark::kMicrosecond)
-        ->Iterations(static_cast<benchmark::IterationCount>(gReports.size()))
-        ->ComputeStatistics("min", least);
+    // The levels held in memory, as in a run of a few thousand drops, and
+    // all through the store file, as beyond that.
+    for (const auto& [name, mostHeld] : {std::make_pair("ConvertInMemory/runfile", NetCdfRunFile::kMostHeld),
+                                         std::make_pair("ConvertInMemory/runfile_stored", uint64_t{0})})
+        benchmark::RegisterBenchmark(name, ConvertIntoRunFile, mostHeld)
+            ->Unit(benchmark::kMicrosecond)
+            ->Iterations(static_cast<benchmark::IterationCount>(gReports.size()))
+            ->ComputeStatistics("min", least);
     DecodeReports();
     if (!gDecoded.empty())
         benchmark::RegisterBenchmark("CheckInMemory", CheckInMemory)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", least);
@@ -269,6 +274,10 @@ int main(int argc, char** argv)
         if (run > 0)
             printf("  with runfile    %6.1f us  %+5.1f %% over the conversion, %s its bound of a third\n", run,
                    (run / base - 1) * 100, run - base <= base / 3 ? "within" : "OVER");
+        double stored = reporter.Cpu("ConvertInMemory/runfile_stored");
+        if (stored > 0)
+            printf("    levels stored %6.1f us  %+5.1f %% over the conversion (runs of more levels than memory holds)\n",
+                   stored, (stored / base - 1) * 100);
         // A plot may cost up to half of the conversion it pictures.
         double plotted = reporter.Cpu("ConvertInMemory/plot");
         if (plotted > 0)

@@ -4,7 +4,7 @@
 # back with netCDF4-python and xarray and compared with the drops' own files
 # and the page's table (check_netcdf_run.py); the same bytes from a run on
 # one thread; no error from the CF checker where it is there; a peak memory
-# that does not grow with the levels of the run; and the recipes of
+# that stops growing with the levels of the run; and the recipes of
 # docs/netcdf.md run as written: every fenced block of Python, R and bash
 # there, in a directory where the samples were converted with -n -N, as
 # the guide says (a block whose language or package is missing is named
@@ -66,23 +66,28 @@ else
     echo "check_netcdf_run: no CF checker at $cfchecks; the files are not checked with it"
 fi
 
-# Memory: ten times the drops, some 3.5 million levels more, hardly more
-# memory (the levels wait in a temporary file; a few hundred bytes of each
-# drop stay in memory). A sanitizer build keeps freed memory aside, so its
-# peak says nothing of the program's.
+# Memory: the levels of a run are held in memory up to a set amount (128
+# MiB), and beyond it wait in a temporary file with a few hundred bytes of
+# each drop staying in memory. 5,000 drops of 1,000 to 3,000 samples are
+# past that amount; twice as many, some 10 million levels more, take
+# hardly more memory, and their peak stays under 256 MB.
+# A sanitizer build keeps freed memory aside, so its peak says nothing of
+# the program's.
 if grep -q '^QUORVEX_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
     echo "check_netcdf_run: a sanitizer build; peak memory not measured"
 elif [ -x /usr/bin/time ]; then
     peak() { # peak resident kilobytes of quorvex -N on DIR
         /usr/bin/time -f '%M' "$build/quorvex" -N -d "$1" 2>&1 >/dev/null | tail -1
     }
-    mkdir -p "$work/few" "$work/many"
-    "$build/mkreport" bulk "$work/few" 200 >/dev/null
-    "$build/mkreport" bulk "$work/many" 2000 >/dev/null
-    few=$(peak "$work/few")
+    mkdir -p "$work/half" "$work/many"
+    "$build/mkreport" bulk "$work/half" 5000 >/dev/null
+    "$build/mkreport" bulk "$work/many" 10000 >/dev/null
+    half=$(peak "$work/half")
     many=$(peak "$work/many")
-    echo "check_netcdf_run: peak memory with -N: $few kB for 200 drops, $many kB for 2,000"
-    [ $((many - few)) -lt 10240 ] || fail "peak memory grows with the levels: $few kB for 200 drops, $many kB for 2,000"
+    rm -rf "$work/half" "$work/many"
+    echo "check_netcdf_run: peak memory with -N: $half kB for 5,000 drops, $many kB for 10,000"
+    [ $((many - half)) -lt 20480 ] || fail "peak memory grows with the levels: $half kB for 5,000 drops, $many kB for 10,000"
+    [ "$many" -lt 256000 ] || fail "peak memory of 10,000 drops: $many kB, over 256 MB"
 else
     echo "check_netcdf_run: no /usr/bin/time (Debian: time); peak memory not measured"
 fi

@@ -15,7 +15,10 @@
 #include <vector>
 
 #include "products/NetCdf.h"
+#include "products/NetCdfRun.h"
 #include "run/Batch.h"
+#include "run/FileIO.h"
+#include "convert.h"
 #include "netcdf_read_back.h"
 #include "process.h"
 #include "reports.h"
@@ -65,11 +68,11 @@ std::vector<std::string> PathsOf(const fs::path& dir, const std::vector<std::str
     return paths;
 }
 
-class NetCdfRunFile : public Cli {};
+class RunNetCdf : public Cli {};
 
 }  // namespace
 
-TEST_F(NetCdfRunFile, ARaggedArrayOfWhatTheDropsOwnFilesHold)
+TEST_F(RunNetCdf, ARaggedArrayOfWhatTheDropsOwnFilesHold)
 {
     // Every type of data, an old-equation probe (depths by the newer
     // equation), a missing sample, a point without a depth, each version.
@@ -135,7 +138,7 @@ TEST_F(NetCdfRunFile, ARaggedArrayOfWhatTheDropsOwnFilesHold)
     EXPECT_TRUE(LeftoverTemporaries(dir).empty());
 }
 
-TEST_F(NetCdfRunFile, ThePagesOrderWhateverTheListingAndTheThreads)
+TEST_F(RunNetCdf, ThePagesOrderWhateverTheListingAndTheThreads)
 {
     // Two drops at 05:00 (of one time, by the name of the NODC file), one
     // before and one after them.
@@ -167,7 +170,42 @@ TEST_F(NetCdfRunFile, ThePagesOrderWhateverTheListingAndTheThreads)
     EXPECT_EQ(f.Text(nullptr, "time_coverage_duration"), "PT18H1M");
 }
 
-TEST_F(NetCdfRunFile, DropsWithoutAFileOfTheirOwnAreLeftOutAndNamedOnce)
+TEST_F(RunNetCdf, TheSameBytesWhereverTheLevelsWait)
+{
+    // Drops of 200 samples (2,600 to 3,400 bytes of levels), settled out of
+    // time order, and one settled again (its NODC file written anew). With
+    // no room in memory every drop's levels wait in the store file; with
+    // room for 6,000 bytes some do, and the file is written from memory
+    // and from the store in turn.
+    std::vector<Drop> drops;
+    for (const ReportFields& f : {DropAt(5, 0, 0x41), DropAt(3, 0, 0x42, 0.5), DropAt(4, 0, 0x43, 1.0), DropAt(6, 0, 0x44, 1.5)})
+        drops.push_back(Converted(EncodeV1(f), ConversionRequest()).drop);
+    const std::vector<std::string> nodc = {"a.ndc", "b.ndc", "c.ndc", "a.ndc"};
+    std::string first;
+    for (uint64_t mostHeld : {uint64_t{0}, uint64_t{6000}, ::NetCdfRunFile::kMostHeld}) {
+        SCOPED_TRACE(mostHeld);
+        const fs::path store = dir / "store", path = dir / "run.nc";
+        ::NetCdfRunFile file(store.string(), SystemErrorText, mostHeld);
+        for (size_t i = 0; i < drops.size(); ++i) {
+            auto drop = std::make_unique<NetCdfRunDrop>();
+            std::string why;
+            ASSERT_TRUE(drop->Read(drops[i], "in.bin", nodc[i], &why)) << why;
+            file.Settle(nodc[i], std::move(drop));
+        }
+        NetCdfContext context;
+        context.id = "run";
+        context.created = kCreated;
+        std::string why;
+        ASSERT_EQ(file.Write(path.string(), context, [] { return false; }, &why), NetCdfRunOutcome::kWritten) << why;
+        const std::string bytes = ReadFile(path);
+        if (first.empty()) first = bytes;
+        EXPECT_TRUE(bytes == first) << "the same bytes";
+        EXPECT_EQ(ReadBack(path.string()).Texts("nodc_file"), (std::vector<std::string>{"b.ndc", "c.ndc", "a.ndc"}));
+        fs::remove(store);
+    }
+}
+
+TEST_F(RunNetCdf, DropsWithoutAFileOfTheirOwnAreLeftOutAndNamedOnce)
 {
     ReportFields noHour = DropAt(6, 0, 0x11);
     noHour.hour = -1;
@@ -205,7 +243,7 @@ TEST_F(NetCdfRunFile, DropsWithoutAFileOfTheirOwnAreLeftOutAndNamedOnce)
     EXPECT_TRUE(LeftoverTemporaries(dir).empty());
 }
 
-TEST_F(NetCdfRunFile, ReplacedAndReportedLikeThePage)
+TEST_F(RunNetCdf, ReplacedAndReportedLikeThePage)
 {
     fs::create_directory(dir / "out");
     WriteFile(dir / "a.bin", EncodeV1(DropAt(1, 0, 0x21)));
@@ -249,7 +287,7 @@ TEST_F(NetCdfRunFile, ReplacedAndReportedLikeThePage)
     EXPECT_TRUE(LeftoverTemporaries(dir).empty());
 }
 
-TEST_F(NetCdfRunFile, TheGlobalAttributesDescribeTheRun)
+TEST_F(RunNetCdf, TheGlobalAttributesDescribeTheRun)
 {
     ReportFields other = DropAt(3, 30, 0x32, 2.25);
     other.callSign = "ZZ01";

@@ -168,11 +168,7 @@ void DescribeVersion3(JJVV_3& nodc, Drop* d)
 
 }  // namespace
 
-unsigned char Drop::LevelFlag(size_t i) const
-{
-    const unsigned char q = qc.flag[i];
-    return q == kFlagMissing ? q : std::max(q, ReportFlagOf(*this));
-}
+unsigned char Drop::LevelFlag(size_t i) const { return LevelFlag(qc.flag[i], ReportFlagOf(*this)); }
 
 std::string Drop::ShipNameText() const
 {

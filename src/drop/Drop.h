@@ -106,6 +106,12 @@ struct Drop {
     // The flag a product gives level i: the level's QC flag, or the flag of
     // the report's own data-quality code when that is higher; 9 stays 9.
     unsigned char LevelFlag(size_t i) const;
+    // The same for a level of QC flag `q` in a report whose own code gives
+    // the flag `report` (ReportFlagOf), for a pass over every level.
+    static unsigned char LevelFlag(unsigned char q, unsigned char report)
+    {
+        return q == kFlagMissing || report < q ? q : report;
+    }
     // The ship name without the blanks that pad it; empty when there is
     // none.
     std::string ShipNameText() const;

@@ -102,50 +102,58 @@ std::string UuidName(const Drop& drop, const Contents& c)
 void TakeLevels(const Drop& drop, Contents* c)
 {
     const std::vector<DropLevel>& levels = drop.levels;
+    const uint16_t* checks = drop.qc.checks.data();
     const uint16_t outOfOrder = static_cast<uint16_t>(1u << kQcDepthOrder);
-    // The places of the levels kept, first; then each value of them in a
-    // loop of its own.
-    std::vector<size_t> kept;
-    kept.reserve(levels.size());
-    for (size_t k = 0; k < levels.size(); ++k) {
+    c->hasH95 = drop.probeCode && IsOldEquationProbe(*drop.probeCode) && drop.fallRate;
+    // Room for every level, then cut to those kept.
+    const size_t most = levels.size();
+    c->z.values.resize(most);
+    c->temp.resize(most);
+    c->flag.resize(most);
+    c->tests.resize(most);
+    c->h95.values.resize(c->hasH95 ? most : 0);
+    float* z = c->z.values.data();
+    float* temp = c->temp.data();
+    signed char* flag = c->flag.data();
+    int* tests = c->tests.data();
+    float* h95 = c->h95.values.data();
+    const unsigned char reportFlag = ReportFlagOf(drop);
+    size_t n = 0;
+    for (size_t k = 0; k < most; ++k) {
         const DropLevel& level = levels[k];
         if (!level.hasDepth) {
             ++c->withoutDepth;
             continue;
         }
-        if ((drop.qc.checks[k] & outOfOrder) || (!kept.empty() && !(level.depth > levels[kept.back()].depth))) {
+        if ((checks[k] & outOfOrder) || (n > 0 && !(level.depth > z[n - 1]))) {
             ++c->outOfOrder;
             continue;
         }
-        kept.push_back(k);
+        z[n] = level.depth;
+        temp[n] = level.hasTemp ? level.temp : kFillFloat;
+        flag[n] = static_cast<signed char>(level.hasTemp ? Drop::LevelFlag(drop.qc.flag[k], reportFlag) : kFlagMissing);
+        tests[n] = checks[k];
+        if (c->hasH95) {
+            float v = kFillFloat;
+            if (drop.dataType == 1) v = H95DepthOfSample(static_cast<int>(k));
+            else if (!H95DepthOfDepth(drop.fallRate->a, drop.fallRate->b, level.depth, &v)) v = kFillFloat;
+            h95[n] = v;
+        }
+        ++n;
     }
-    const size_t n = kept.size();
     c->z.values.resize(n);
     c->temp.resize(n);
     c->flag.resize(n);
     c->tests.resize(n);
-    for (size_t i = 0; i < n; ++i) c->z.values[i] = levels[kept[i]].depth;
     // Strictly increasing: the first is the least, the last the most.
     c->z.any = n > 0;
     if (c->z.any) {
-        c->z.least = c->z.values.front();
-        c->z.most = c->z.values.back();
+        c->z.least = z[0];
+        c->z.most = z[n - 1];
     }
-    for (size_t i = 0; i < n; ++i) {
-        const DropLevel& level = levels[kept[i]];
-        c->temp[i] = level.hasTemp ? level.temp : kFillFloat;
-        c->flag[i] = static_cast<signed char>(level.hasTemp ? drop.LevelFlag(kept[i]) : kFlagMissing);
-        c->tests[i] = drop.qc.checks[kept[i]];
-    }
-    c->hasH95 = drop.probeCode && IsOldEquationProbe(*drop.probeCode) && drop.fallRate;
     if (!c->hasH95) return;
-    c->h95.values.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        float v = kFillFloat;
-        if (drop.dataType == 1) v = H95DepthOfSample(static_cast<int>(kept[i]));
-        else if (!H95DepthOfDepth(drop.fallRate->a, drop.fallRate->b, c->z.values[i], &v)) v = kFillFloat;
-        c->h95.Add(v);
-    }
+    c->h95.values.resize(n);
+    c->h95.Range();
 }
 
 // Flag values and meanings of the GTSPP scale.
@@ -292,13 +300,32 @@ std::string Listed(const std::vector<std::string>& items)
     return text;
 }
 
+namespace {
+
+// Widens the range of `r` to `v`, unless it is the fill value.
+void Widen(LevelValues* r, float v)
+{
+    if (v == kFillFloat) return;
+    r->least = r->any ? std::min(r->least, v) : v;
+    r->most = r->any ? std::max(r->most, v) : v;
+    r->any = true;
+}
+
+}  // namespace
+
 void LevelValues::Add(float v)
 {
     values.push_back(v);
-    if (v == kFillFloat) return;
-    least = any ? std::min(least, v) : v;
-    most = any ? std::max(most, v) : v;
-    any = true;
+    Widen(this, v);
+}
+
+void LevelValues::Range()
+{
+    LevelValues r;  // in registers while the values pass
+    for (float v : values) Widen(&r, v);
+    any = r.any;
+    least = r.least;
+    most = r.most;
 }
 
 bool ReadDrop(const Drop& drop, Contents* c, std::string* why)

@@ -140,6 +140,8 @@ struct LevelValues {
     float least = 0, most = 0;
 
     void Add(float v);
+    // Sets any, least and most from the values.
+    void Range();
 };
 
 // What the file of a drop holds, read from the drop: the levels it keeps

@@ -2,11 +2,13 @@
 //
 // Each drop is read on the thread that converted it, with the levels its
 // own file keeps. As the run settles the drops in listing order, each
-// drop's levels are appended to a store file and only what is said of the
-// drop stays in memory. At the end the file is laid out (the variables of
-// the profiles with their values, those of the levels without), defined
-// with netCDF-C, and the levels copied from the store in the run's order,
-// one variable after the other, a chunk of consecutive levels at a time.
+// drop's levels stay in memory while the levels held come to no more than
+// a set amount; beyond it they are appended to a store file and only what
+// is said of the drop stays in memory. At the end the file is laid out (the
+// variables of the profiles with their values, those of the levels
+// without), defined with netCDF-C, and the levels copied from memory or
+// the store in the run's order, one variable after the other, a chunk of
+// consecutive levels at a time.
 #include "products/NetCdfRun.h"
 
 #include <algorithm>
@@ -41,8 +43,9 @@ struct NetCdfRunDrop::Data {
     std::optional<float> usableDepth;
     std::string inputName, nodcName;
 
-    uint64_t offset = 0;  // of its levels in the store
     size_t levels = 0;
+    bool stored = false;  // its levels are in the store, from `offset`
+    uint64_t offset = 0;
 };
 
 namespace {
@@ -65,6 +68,27 @@ constexpr size_t kStoredH95 = kStoredFlag + sizeof(signed char);
 uint64_t StoredBytes(size_t levels, bool hasH95)
 {
     return static_cast<uint64_t>(levels) * (hasH95 ? kStoredH95 + sizeof(float) : kStoredH95);
+}
+
+// Bytes a drop's levels take in memory.
+template <class T>
+uint64_t HeldBytes(const std::vector<T>& values)
+{
+    return static_cast<uint64_t>(values.capacity()) * sizeof(T);
+}
+uint64_t HeldBytes(const Contents& c)
+{
+    return HeldBytes(c.z.values) + HeldBytes(c.temp) + HeldBytes(c.tests) + HeldBytes(c.flag) + HeldBytes(c.h95.values);
+}
+
+// Lets go of a drop's levels.
+void Release(Contents* c)
+{
+    c->z.values = std::vector<float>();
+    c->temp = std::vector<float>();
+    c->tests = std::vector<int>();
+    c->flag = std::vector<signed char>();
+    c->h95.values = std::vector<float>();
 }
 
 bool SeekTo(FILE* file, uint64_t offset)
@@ -393,15 +417,25 @@ int PutLevels(int nc, int id, size_t start, const std::vector<signed char>& valu
     return nc_put_vara_schar(nc, id, &start, &count, values.data());
 }
 
-// Copies the values of the variable `id` of the levels from `store` into
-// the file `nc`, the drops in the order of `profiles`, a chunk of
-// consecutive levels at a time: each drop's values lie `before` bytes a
-// level into its block. A drop without them (`onlyH95`: a probe without
-// depths by the newer equation) gets `fill`. Each variable is written
-// whole before the next, so the file grows at its end only.
+// A variable of the levels: where a drop's values are, in memory
+// (`held`) or `before` bytes a level into its block in the store. A drop
+// without them (`onlyH95`: a probe without depths by the newer equation)
+// gets `fill`.
 template <class T>
-NetCdfRunOutcome CopyLevels(int nc, int id, const Profiles& profiles, FILE* store, size_t before, bool onlyH95,
-                            T fill, const std::function<bool()>& stop, const std::function<std::string()>& unread,
+struct LevelColumn {
+    const std::vector<T>& (*held)(const Contents&);
+    size_t before;
+    bool onlyH95;
+    T fill;
+};
+
+// Copies the values of the variable `id` of the levels into the file `nc`,
+// the drops in the order of `profiles`, a chunk of consecutive levels at a
+// time. Each variable is written whole before the next, so the file grows
+// at its end only.
+template <class T>
+NetCdfRunOutcome CopyLevels(int nc, int id, const Profiles& profiles, FILE* store, const LevelColumn<T>& column,
+                            const std::function<bool()>& stop, const std::function<std::string()>& unread,
                             std::string* why)
 {
     std::vector<T> chunk;
@@ -416,13 +450,18 @@ NetCdfRunOutcome CopyLevels(int nc, int id, const Profiles& profiles, FILE* stor
             chunk.clear();
         }
         const size_t had = chunk.size();
-        if (onlyH95 && !p->c.hasH95) {
-            chunk.resize(had + p->levels, fill);
+        if (column.onlyH95 && !p->c.hasH95) {
+            chunk.resize(had + p->levels, column.fill);
+            continue;
+        }
+        if (!p->stored) {
+            const std::vector<T>& values = column.held(p->c);
+            chunk.insert(chunk.end(), values.begin(), values.end());
             continue;
         }
         chunk.resize(had + p->levels);
         errno = 0;
-        if (!SeekTo(store, p->offset + before * p->levels) ||
+        if (!SeekTo(store, p->offset + column.before * p->levels) ||
             fread(chunk.data() + had, sizeof(T), p->levels, store) != p->levels) {
             *why = unread();
             return NetCdfRunOutcome::kFailed;
@@ -481,8 +520,8 @@ bool NetCdfRunDrop::Read(const Drop& drop, const std::string& inputName, const s
 // ---------------------------------------------------------------------------
 // The file.
 
-NetCdfRunFile::NetCdfRunFile(std::string store, std::string (*errorText)(int))
-    : store_(std::move(store)), errorText_(errorText)
+NetCdfRunFile::NetCdfRunFile(std::string store, std::string (*errorText)(int), uint64_t mostHeld)
+    : store_(std::move(store)), errorText_(errorText), mostHeld_(mostHeld)
 {
 }
 
@@ -507,11 +546,28 @@ void NetCdfRunFile::Settle(const std::string& nodcPath, std::unique_ptr<NetCdfRu
     auto earlier = dropOf_.find(nodcPath);
     if (earlier != dropOf_.end()) {
         stands_[earlier->second] = false;
+        Contents& replaced = drops_[earlier->second].data_->c;
+        held_ -= HeldBytes(replaced);
+        Release(&replaced);
         dropOf_.erase(earlier);
     }
     if (!drop || !drop->data_) return;
     RunDrop& d = *drop->data_;
     Contents& c = d.c;
+    const uint64_t bytes = HeldBytes(c);
+    if (held_ + bytes <= mostHeld_) {
+        held_ += bytes;
+    } else {
+        Store(&d);
+    }
+    dropOf_[nodcPath] = drops_.size();
+    drops_.push_back(std::move(*drop));
+    stands_.push_back(true);
+}
+
+void NetCdfRunFile::Store(NetCdfRunDrop::Data* d)
+{
+    Contents& c = d->c;
     if (storeFailure_.empty()) {
         errno = 0;
         if (!storeFile_) {
@@ -523,17 +579,11 @@ void NetCdfRunFile::Settle(const std::string& nodcPath, std::unique_ptr<NetCdfRu
                         Put(storeFile_, c.tests) && Put(storeFile_, c.flag) && (!c.hasH95 || Put(storeFile_, c.h95.values));
         if (!ok) storeFailure_ = StoreFailure("written");
     }
-    d.offset = stored_;
-    stored_ += StoredBytes(d.levels, c.hasH95);
+    d->stored = true;
+    d->offset = stored_;
+    stored_ += StoredBytes(d->levels, c.hasH95);
     // The levels are in the store; what stays is what is said of the drop.
-    c.z.values = std::vector<float>();
-    c.temp = std::vector<float>();
-    c.tests = std::vector<int>();
-    c.flag = std::vector<signed char>();
-    c.h95.values = std::vector<float>();
-    dropOf_[nodcPath] = drops_.size();
-    drops_.push_back(std::move(*drop));
-    stands_.push_back(true);
+    Release(&c);
 }
 
 NetCdfRunOutcome NetCdfRunFile::Write(const std::string& path, const NetCdfContext& context,
@@ -588,23 +638,29 @@ NetCdfRunOutcome NetCdfRunFile::Write(const std::string& path, const NetCdfConte
     FILE* store = nullptr;
     if (status != NC_NOERR) {
         *why = LibraryFailure(status);
-    } else if ((store = fopen(store_.c_str(), "rb")) == nullptr) {
+    } else if (stored_ > 0 && (store = fopen(store_.c_str(), "rb")) == nullptr) {
         *why = StoreFailure("read");
     } else {
         // Each drop's values are read straight into the chunk.
-        setvbuf(store, nullptr, _IONBF, 0);
+        if (store) setvbuf(store, nullptr, _IONBF, 0);
         const int* level = ids.data() + firstLevel;  // z, temp, temp_qc, temp_qc_tests, z_h95
         const std::function<std::string()> unread = [this] { return StoreFailure("read"); };
-        outcome = CopyLevels<float>(nc, level[0], profiles, store, kStoredZ, false, 0.0f, stop, unread, why);
-        if (outcome == NetCdfRunOutcome::kWritten)
-            outcome = CopyLevels<float>(nc, level[1], profiles, store, kStoredTemp, false, 0.0f, stop, unread, why);
-        if (outcome == NetCdfRunOutcome::kWritten)
-            outcome = CopyLevels<signed char>(nc, level[2], profiles, store, kStoredFlag, false, 0, stop, unread, why);
-        if (outcome == NetCdfRunOutcome::kWritten)
-            outcome = CopyLevels<int>(nc, level[3], profiles, store, kStoredTests, false, 0, stop, unread, why);
-        if (outcome == NetCdfRunOutcome::kWritten)
-            outcome = CopyLevels<float>(nc, level[4], profiles, store, kStoredH95, true, kFillFloat, stop, unread, why);
-        fclose(store);
+        const LevelColumn<float> z{[](const Contents& c) -> const std::vector<float>& { return c.z.values; },
+                                   kStoredZ, false, 0.0f};
+        const LevelColumn<float> temp{[](const Contents& c) -> const std::vector<float>& { return c.temp; },
+                                      kStoredTemp, false, 0.0f};
+        const LevelColumn<signed char> flag{
+            [](const Contents& c) -> const std::vector<signed char>& { return c.flag; }, kStoredFlag, false, 0};
+        const LevelColumn<int> tests{[](const Contents& c) -> const std::vector<int>& { return c.tests; },
+                                     kStoredTests, false, 0};
+        const LevelColumn<float> h95{[](const Contents& c) -> const std::vector<float>& { return c.h95.values; },
+                                     kStoredH95, true, kFillFloat};
+        outcome = CopyLevels(nc, level[0], profiles, store, z, stop, unread, why);
+        if (outcome == NetCdfRunOutcome::kWritten) outcome = CopyLevels(nc, level[1], profiles, store, temp, stop, unread, why);
+        if (outcome == NetCdfRunOutcome::kWritten) outcome = CopyLevels(nc, level[2], profiles, store, flag, stop, unread, why);
+        if (outcome == NetCdfRunOutcome::kWritten) outcome = CopyLevels(nc, level[3], profiles, store, tests, stop, unread, why);
+        if (outcome == NetCdfRunOutcome::kWritten) outcome = CopyLevels(nc, level[4], profiles, store, h95, stop, unread, why);
+        if (store) fclose(store);
     }
     if (outcome != NetCdfRunOutcome::kWritten) {
         nc_abort(nc);

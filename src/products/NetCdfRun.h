@@ -55,15 +55,20 @@ enum class NetCdfRunOutcome {
     kStopped,  // the run was asked to stop
 };
 
-// The run's file, gathered as the drops come: each drop's levels go to a
-// store file at once and only what is said of the drop stays in memory, so
-// that memory does not grow with the run's levels. Used on one thread.
+// The run's file, gathered as the drops come. The drops' levels stay in
+// memory up to `mostHeld` bytes; the levels of every later drop go to a
+// store file at once and only what is said of the drop stays in memory,
+// so that memory does not grow with the run's levels. Used on one thread.
 class NetCdfRunFile {
 public:
-    // Keeps the levels in the file at `store`, which the caller has made
-    // (empty) and removes afterwards; `errorText` gives the text of a
-    // system error number, safely on any thread.
-    NetCdfRunFile(std::string store, std::string (*errorText)(int));
+    // Bytes of levels held in memory by default: a run of some 4,000 drops
+    // of 2,000 levels is written without a store file.
+    static constexpr uint64_t kMostHeld = uint64_t{128} << 20;
+
+    // Keeps the levels beyond `mostHeld` bytes in the file at `store`,
+    // which the caller has made (empty) and removes afterwards; `errorText`
+    // gives the text of a system error number, safely on any thread.
+    NetCdfRunFile(std::string store, std::string (*errorText)(int), uint64_t mostHeld = kMostHeld);
     ~NetCdfRunFile();
     NetCdfRunFile(const NetCdfRunFile&) = delete;
     NetCdfRunFile& operator=(const NetCdfRunFile&) = delete;
@@ -88,8 +93,13 @@ private:
     // Why the store could not be `what` ("written", "read"), from errno.
     std::string StoreFailure(const char* what) const;
 
+    // Appends the drop's levels to the store and lets go of them.
+    void Store(NetCdfRunDrop::Data* d);
+
     std::string store_;
     std::string (*errorText_)(int);
+    uint64_t mostHeld_;
+    uint64_t held_ = 0;        // bytes of levels in memory
     uint64_t stored_ = 0;      // bytes in the store
     std::string storeFailure_;  // why a drop's levels could not be stored
     FILE* storeFile_ = nullptr;  // the store while drops come
