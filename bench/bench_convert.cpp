@@ -3,8 +3,9 @@
 // the same with the BUFR message (-b), with the profile plot (-p), whose
 // cost is held to half of the conversion, with the netCDF file (-n), and
 // with the drop taken into the run's netCDF file (-N), whose cost, the
-// file written at the end included, is held to a third of the conversion;
-// and the quality control of the same drops alone (their levels and the
+// file written at the end included, is held to a third of the conversion
+// (and the same with every drop's levels through the temporary file, as
+// in a run of more levels than memory holds); and the quality control of the same drops alone (their levels and the
 // checks). Last, the longest report a corrupt or hostile file may hold,
 // 65,535 inflection points at pseudo-random depths, converted alone and
 // with every product.
