@@ -641,7 +641,7 @@ NetCdfRunOutcome NetCdfRunFile::Write(const std::string& path, const NetCdfConte
     } else if (stored_ > 0 && (store = fopen(store_.c_str(), "rb")) == nullptr) {
         *why = StoreFailure("read");
     } else {
-        // Each drop's values are read straight into the chunk.
+        // The values of a drop in the store are read straight into the chunk.
         if (store) setvbuf(store, nullptr, _IONBF, 0);
         const int* level = ids.data() + firstLevel;  // z, temp, temp_qc, temp_qc_tests, z_h95
         const std::function<std::string()> unread = [this] { return StoreFailure("read"); };
