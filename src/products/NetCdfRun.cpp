@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <optional>
 #include <set>
+#include <type_traits>
 #include <utility>
 
 #include "core/NumberText.h"
@@ -70,25 +71,30 @@ uint64_t StoredBytes(size_t levels, bool hasH95)
     return static_cast<uint64_t>(levels) * (hasH95 ? kStoredH95 + sizeof(float) : kStoredH95);
 }
 
-// Bytes a drop's levels take in memory.
-template <class T>
-uint64_t HeldBytes(const std::vector<T>& values)
+// Calls `f` with each variable of a drop's levels, in the order of the
+// store; the depths by the newer equation are empty for a probe without them.
+template <class F>
+void ForEachLevelVariable(Contents& c, F f)
 {
-    return static_cast<uint64_t>(values.capacity()) * sizeof(T);
+    f(c.z.values);
+    f(c.temp);
+    f(c.tests);
+    f(c.flag);
+    f(c.h95.values);
 }
-uint64_t HeldBytes(const Contents& c)
+
+// Bytes a drop's levels take in memory.
+uint64_t HeldBytes(Contents& c)
 {
-    return HeldBytes(c.z.values) + HeldBytes(c.temp) + HeldBytes(c.tests) + HeldBytes(c.flag) + HeldBytes(c.h95.values);
+    uint64_t bytes = 0;
+    ForEachLevelVariable(c, [&](auto& values) { bytes += values.capacity() * sizeof(values[0]); });
+    return bytes;
 }
 
 // Lets go of a drop's levels.
 void Release(Contents* c)
 {
-    c->z.values = std::vector<float>();
-    c->temp = std::vector<float>();
-    c->tests = std::vector<int>();
-    c->flag = std::vector<signed char>();
-    c->h95.values = std::vector<float>();
+    ForEachLevelVariable(*c, [](auto& values) { std::decay_t<decltype(values)>().swap(values); });
 }
 
 bool SeekTo(FILE* file, uint64_t offset)
@@ -575,8 +581,8 @@ void NetCdfRunFile::Store(NetCdfRunDrop::Data* d)
             // Each value of a drop's levels in one write, straight from the drop.
             if (storeFile_) setvbuf(storeFile_, nullptr, _IONBF, 0);
         }
-        const bool ok = storeFile_ && Put(storeFile_, c.z.values) && Put(storeFile_, c.temp) &&
-                        Put(storeFile_, c.tests) && Put(storeFile_, c.flag) && (!c.hasH95 || Put(storeFile_, c.h95.values));
+        bool ok = storeFile_ != nullptr;
+        ForEachLevelVariable(c, [&](const auto& values) { ok = ok && Put(storeFile_, values); });
         if (!ok) storeFailure_ = StoreFailure("written");
     }
     d->stored = true;
