@@ -51,7 +51,7 @@ test-windows: build windows
 # again with inputs up to the longest report there is (FUZZ_LONG_BYTES),
 # from long reports written at run time (fuzz_make_seeds --long).
 FUZZ_SECONDS ?= 20
-FUZZ_HARNESSES = report_v1 report_v2 report_v3 report bathy compact
+FUZZ_HARNESSES = report_v1 report_v2 report_v3 report bathy compact decisions
 FUZZ_LONG_BYTES = 214341
 # One run: harness $h, corpus and logs named $name, seeds from $seeds,
 # more options in $more.

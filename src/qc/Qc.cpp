@@ -971,6 +971,14 @@ const char* QcCheckName(int check)
     return check >= 0 && check < kQcCheckCount ? kCheckName[check] : "";
 }
 
+unsigned char FlagOfChecks(uint16_t mask)
+{
+    unsigned char flag = kFlagGood;
+    for (int c = 0; c < kQcCheckCount; ++c)
+        if (mask & (1u << c)) flag = std::max(flag, kFlagOfCheck[c]);
+    return flag;
+}
+
 DropLevels LevelsOfDrop(const JJVV& nodc)
 {
     DropLevels d;

@@ -34,6 +34,10 @@ enum QcCheck {
 // netCDF flag masks give it ("wire_break"); "" for a number that names none.
 const char* QcCheckName(int check);
 
+// The flag of a level that the checks of `mask` flagged: the highest of
+// their flags, 1 when the mask is empty.
+unsigned char FlagOfChecks(uint16_t mask);
+
 // Flags of the GTSPP scale.
 constexpr unsigned char kFlagNotChecked = 0;
 constexpr unsigned char kFlagGood = 1;

@@ -5,13 +5,10 @@
 #include <cmath>
 
 #include "core/NumberText.h"
+#include "qc/Review.h"
 
 namespace {
 
-// The checks that never cut: those of the whole drop (date, position), the
-// surface layer, and the depth order, which concerns single levels.
-constexpr uint16_t kNeverCut =
-    (1u << kQcDate) | (1u << kQcPosition) | (1u << kQcSurface) | (1u << kQcDepthOrder);
 constexpr uint16_t kRejecting = (1u << kQcDate) | (1u << kQcPosition);
 
 // A depth in whole metres, cut short.
@@ -21,37 +18,59 @@ void AppendMetres(std::string& s, float depth)
     s += " m";
 }
 
+// The checks in bit order, then the codes in the table's order.
+std::string Reasons(uint16_t checks, uint32_t codes)
+{
+    std::string s = CheckNames(checks);
+    if (codes) {
+        if (!s.empty()) s += ", ";
+        s += ReviewCodeNames(codes);
+    }
+    return s;
+}
+
 }  // namespace
 
 Verdict JudgeDrop(const std::vector<DropLevel>& levels, const QcResult& qc, std::optional<int> tailDepth)
 {
+    return JudgeLevels(levels, qc.flag, qc.checks, nullptr, qc.fired, qc.highest, tailDepth);
+}
+
+Verdict JudgeLevels(const std::vector<DropLevel>& levels, const std::vector<unsigned char>& flags,
+                    const std::vector<uint16_t>& levelChecks, const std::vector<uint32_t>* codes, uint16_t fired, int highest,
+                    std::optional<int> tailDepth)
+{
     Verdict v;
     // Not checked: no level has a flag other than 0 and 9.
-    if (qc.highest == kFlagNotChecked) return v;
+    if (highest == kFlagNotChecked) return v;
 
     // The levels in order down to the first cut: the first level at which
     // a check other than those of the whole drop, the surface and the depth
-    // order flagged it, outside the surface layer. The usable depth is the
-    // deepest of those before it whose flag is 1.
-    const size_t n = std::min(levels.size(), qc.flag.size());
-    const unsigned char* flag = qc.flag.data();
-    const uint16_t* checks = qc.checks.data();
+    // order flagged it, or a rejecting code covers it, outside the surface
+    // layer. The usable depth is the deepest of those before it whose flag
+    // is 1 or 2.
+    const size_t n = std::min({levels.size(), flags.size(), levelChecks.size()});
+    const unsigned char* flag = flags.data();
+    const uint16_t* checks = levelChecks.data();
+    const uint32_t* cuts = codes ? codes->data() : nullptr;
     bool usable = false;
     float deepest = 0;
     for (size_t i = 0; i < n; ++i) {
         const uint16_t c = checks[i];
-        if ((c & ~kNeverCut) && !(c & (1u << kQcSurface))) {
+        const uint32_t k = cuts ? cuts[i] : 0;
+        if (((c & kChecksThatCut) || k) && !(c & (1u << kQcSurface))) {
             v.cutDepth = levels[i].depth;
-            v.cutChecks = static_cast<uint16_t>(c & ~kNeverCut);
+            v.cutChecks = static_cast<uint16_t>(c & kChecksThatCut);
+            v.cutCodes = k;
             break;
         }
-        if (flag[i] == kFlagGood) {
+        if (flag[i] == kFlagGood || flag[i] == kFlagProbablyGood) {
             deepest = usable ? std::max(deepest, levels[i].depth) : levels[i].depth;
             usable = true;
         }
     }
 
-    v.rejectChecks = static_cast<uint16_t>(qc.fired & kRejecting);
+    v.rejectChecks = static_cast<uint16_t>(fired & kRejecting);
     if (v.rejectChecks || !usable) {
         v.kind = VerdictKind::kRejected;
     } else {
@@ -98,18 +117,20 @@ std::string VerdictText(const Verdict& v)
     case VerdictKind::kCut:
         s += " at ";
         AppendMetres(s, *v.cutDepth);
-        s += ": " + CheckNames(v.cutChecks) + " (usable to ";
+        s += ": " + Reasons(v.cutChecks, v.cutCodes) + " (usable to ";
         AppendMetres(s, *v.usableDepth);
         s += ')';
         break;
     case VerdictKind::kRejected:
         s += ": ";
-        if (v.rejectChecks) s += CheckNames(v.rejectChecks);
-        else if (v.cutChecks) s += CheckNames(v.cutChecks);
+        if (v.rejectCodes) s += ReviewCodeNames(v.rejectCodes);
+        else if (v.rejectChecks) s += CheckNames(v.rejectChecks);
+        else if (v.cutChecks || v.cutCodes) s += Reasons(v.cutChecks, v.cutCodes);
         else s += "no usable level";
         break;
     default:
         break;
     }
+    if (v.reviewed) s += ", reviewed";
     return s;
 }
