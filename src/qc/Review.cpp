@@ -87,11 +87,14 @@ public:
     // (from 0) in *why and *field, for one that breaks the format.
     bool Next(std::vector<std::string>* fields, std::string* why, size_t* field)
     {
-        fields->clear();
+        // The strings of the last record are written over, to keep their
+        // storage.
+        size_t n = 0;
         for (;;) {
-            *field = fields->size();
-            fields->emplace_back();
-            std::string& f = fields->back();
+            *field = n;
+            if (n == fields->size()) fields->emplace_back();
+            std::string& f = (*fields)[n++];
+            f.clear();
             if (pos_ < t_.size() && t_[pos_] == '"') {
                 ++pos_;
                 for (;;) {
@@ -118,7 +121,7 @@ public:
             } else {
                 const size_t end = t_.find_first_of(",\r\n\"", pos_);
                 const size_t stop = end == std::string::npos ? t_.size() : end;
-                f.assign(t_, pos_, stop - pos_);
+                f.append(t_, pos_, stop - pos_);
                 pos_ = stop;
                 if (pos_ < t_.size() && t_[pos_] == '"') {
                     *why = "a quote inside a field that does not start with one";
@@ -129,7 +132,7 @@ public:
                 *why = "bytes that are not UTF-8";
                 return false;
             }
-            if (pos_ >= t_.size()) return true;
+            if (pos_ >= t_.size()) break;
             const char c = t_[pos_++];
             if (c == ',') continue;
             if (c == '\r') {
@@ -140,8 +143,10 @@ public:
                 ++pos_;
             }
             ++line_;
-            return true;
+            break;
         }
+        fields->resize(n);
+        return true;
     }
 
 private:
@@ -380,6 +385,9 @@ bool ParseDecisions(const std::string& text, const std::string& name, std::vecto
     const auto nameOf = [&](size_t f) { return f < width && !header[f].empty() && IsUtf8(header[f]) ? header[f] : columnNumber(f); };
 
     std::unordered_set<std::string> seen;
+    const size_t rows = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    seen.reserve(rows);
+    out->reserve(rows);
     while (!csv.AtEnd()) {
         const size_t line = csv.Line();
         if (!csv.Next(&fields, &reason, &field)) return fail(line, nameOf(field), reason);
@@ -398,6 +406,7 @@ bool ParseDecisions(const std::string& text, const std::string& name, std::vecto
 
 DecisionBook::DecisionBook(std::vector<Decision> decisions) : decisions_(std::move(decisions))
 {
+    byDrop_.reserve(decisions_.size());
     for (const Decision& d : decisions_) byDrop_[d.drop].push_back(&d);
 }
 
