@@ -18,6 +18,7 @@
 #include "run/Batch.h"
 #include "run/Conversion.h"
 #include "products/NetCdf.h"
+#include "core/FallRate.h"
 #include "core/PerThread.h"
 #include "convert.h"
 #include "netcdf_read_back.h"

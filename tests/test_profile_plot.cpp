@@ -16,7 +16,7 @@
 #include "run/Conversion.h"
 #include "page/DropsPage.h"
 #include "products/ProfilePlot.h"
-#include "products/TextKit.h"
+#include "text/TextKit.h"
 #include "core/jjvv_3.h"
 #include "convert.h"
 #include "reports.h"

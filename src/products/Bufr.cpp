@@ -16,7 +16,7 @@
 #include <string>
 
 #include "drop/Drop.h"
-#include "products/TextKit.h"
+#include "text/TextKit.h"
 #include "core/jjvv_1.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include <cstring>
 
 #include "drop/Drop.h"
-#include "products/TextKit.h"
+#include "text/TextKit.h"
 #include "core/jjvv_1.h"
 
 namespace {
