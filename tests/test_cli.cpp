@@ -8,7 +8,7 @@ namespace {
 
 TEST_F(Cli, UsageForAnythingElse)
 {
-    for (const char* args : {"-x", "-r -x", "-x -r", "-R", "-rx", "-d . extra"}) {
+    for (const char* args : {"-x", "-r -x", "-x -r", "-Z", "-rx", "-d . extra"}) {
         Outcome r = Quorvex(args);
         EXPECT_EQ(r.status, 0) << args;
         EXPECT_EQ(r.out, kUsage) << args;

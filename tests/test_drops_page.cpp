@@ -305,12 +305,12 @@ TEST(DropsPage, MapTrackAndTableOfConvertedDrops)
     XmlNode page = Parsed(html);
     ASSERT_EQ(page.name, "html");
 
-    // Self-contained: one script of its own (the box of the drops that
-    // need a look), nothing fetched; the only reference is the map's own
-    // clip.
+    // Self-contained: scripts of its own (the box of the drops that need a
+    // look, the review panel's data and script), nothing fetched; the only
+    // reference is the map's own clip.
     std::vector<const XmlNode*> scripts = page.All("script");
-    ASSERT_EQ(scripts.size(), 1u);
-    EXPECT_EQ(scripts[0]->Attr("src"), "");
+    ASSERT_EQ(scripts.size(), 3u);
+    for (const XmlNode* script : scripts) EXPECT_EQ(script->Attr("src"), "");
     EXPECT_TRUE(page.All("link").empty());
     EXPECT_TRUE(page.All("img").empty());
     for (size_t at = html.find("url("); at != std::string::npos; at = html.find("url(", at + 1)) EXPECT_EQ(html.compare(at, 5, "url(#"), 0);
@@ -731,7 +731,9 @@ TEST(DropsPage, NeedsALookShowsOnlyCutAndRejectedDrops)
     size_t hides = 0;
     for (size_t at = style.find("display:none"); at != std::string::npos; at = style.find("display:none", at + 1)) ++hides;
     EXPECT_EQ(hides, 1u);
-    EXPECT_TRUE(Contains(style, "body.needs-a-look tr.verdict-good,body.needs-a-look tr.verdict-not-checked{display:none}")) << style;
+    EXPECT_TRUE(Contains(style, "body.needs-a-look tr.verdict-good,body.needs-a-look tr.verdict-not-checked,"
+                                "body.needs-a-look tr.reviewed{display:none}"))
+        << style;
 
     // No drops, no box and no script.
     XmlNode empty = Parsed(DropsPage({}));

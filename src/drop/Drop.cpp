@@ -8,6 +8,10 @@
 
 namespace {
 
+// The tail depth the verdict weighs: only a full-resolution profile is cut
+// at one.
+std::optional<int> VerdictTail(const Drop& d) { return d.dataType == 1 ? d.tailDepth : std::nullopt; }
+
 // A raw field of the report: absent when the report marks it missing (any
 // value below 0).
 std::optional<int> Field(int raw)
@@ -132,8 +136,7 @@ void DescribeCommon(Report& bathy, Report& nodc, DropLevels&& levels, QcResult&&
     d->oneMetre = bathy.TakeOneMeterFields();
     d->levels = std::move(levels.levels);
     d->qc = std::move(qc);
-    // Only a full-resolution profile is cut at a tail depth.
-    d->verdict = JudgeDrop(d->levels, d->qc, d->dataType == 1 ? d->tailDepth : std::nullopt);
+    d->verdict = JudgeDrop(d->levels, d->qc, VerdictTail(*d));
 }
 
 // What versions 2 and 3 add.
@@ -204,4 +207,40 @@ Drop DescribeDrop(JJVV_3& bathy, JJVV_3& nodc, DropLevels&& levels, QcResult&& q
     DescribeVersion2(nodc, &d);
     DescribeVersion3(nodc, &d);
     return d;
+}
+
+std::string Drop::Reviewers() const
+{
+    std::string s;
+    for (size_t i = 0; i < decisions.size(); ++i) {
+        const std::string& who = decisions[i].who;
+        bool before = false;
+        for (size_t j = 0; j < i && !before; ++j) before = decisions[j].who == who;
+        if (before) continue;
+        if (!s.empty()) s += ", ";
+        s += who;
+    }
+    return s;
+}
+
+uint32_t Drop::DecisionCodes() const
+{
+    uint32_t codes = 0;
+    for (const Decision& d : decisions) codes |= 1u << d.code;
+    return codes;
+}
+
+void ApplyDecisions(const DecisionBook& book, Drop* drop)
+{
+    const std::vector<const Decision*>* named = book.Of(drop->uuid);
+    if (!named) return;
+    Review review = ReviewDrop(drop->levels, drop->qc, VerdictTail(*drop), *named);
+    drop->automaticVerdict = drop->verdict;
+    drop->verdict = review.verdict;
+    drop->qc.flag = std::move(review.flag);
+    drop->qc.highest = review.highest;
+    drop->qc.flagged3 = review.flagged3;
+    drop->qc.flagged4 = review.flagged4;
+    drop->decisions.reserve(named->size());
+    for (const Decision* d : *named) drop->decisions.push_back(*d);
 }

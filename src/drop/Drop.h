@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qc/Qc.h"
+#include "qc/Review.h"
 #include "qc/Verdict.h"
 
 class JJVV;
@@ -99,6 +100,8 @@ struct Drop {
     // The one-metre profile of the cleaned report object as sea-temperature
     // fields (value k at k + 1 metres; a missing value is all ones).
     std::vector<uint32_t> oneMetre;
+    // The drop's identity, its version-5 UUID, by which decisions name it.
+    std::string uuid;
 
     // --- The levels as observed and their quality control --------------------
     std::vector<DropLevel> levels;  // every decoded sample, the two-metre values, or the points
@@ -108,6 +111,20 @@ struct Drop {
     // missing value is all ones.
     std::vector<uint32_t> fields;
     Verdict verdict;                // usable, and down to what depth
+
+    // --- A data manager's review ------------------------------------------------
+    // The decisions naming the drop (ApplyDecisions), in the file's order;
+    // none when it was not reviewed. A reviewed drop's qc.flag holds the
+    // flags after the decisions (qc.checks keeps what the checks found),
+    // verdict the reviewed verdict, and automaticVerdict the checks' own.
+    std::vector<Decision> decisions;
+    Verdict automaticVerdict;
+    bool Reviewed() const { return !decisions.empty(); }
+    // The operators of the decisions, each once in the file's order,
+    // joined by ", ".
+    std::string Reviewers() const;
+    // The codes of the decisions, bit i for code i of the table.
+    uint32_t DecisionCodes() const;
 
     // The flag a product gives level i: the level's QC flag, or the flag of
     // the report's own data-quality code when that is higher; 9 stays 9.
@@ -138,5 +155,9 @@ class JJVV_3;
 Drop DescribeDrop(JJVV& bathy, JJVV& nodc, DropLevels&& levels, QcResult&& qc, unsigned long crc);
 Drop DescribeDrop(JJVV_2& bathy, JJVV_2& nodc, DropLevels&& levels, QcResult&& qc, unsigned long crc);
 Drop DescribeDrop(JJVV_3& bathy, JJVV_3& nodc, DropLevels&& levels, QcResult&& qc, unsigned long crc);
+
+// Applies the decisions of `book` that name `drop` (by its UUID) to its
+// flags and verdict; a drop that none names is left as it is.
+void ApplyDecisions(const DecisionBook& book, Drop* drop);
 
 #endif

@@ -23,6 +23,7 @@
 #include "drop/Drop.h"
 #include "drop/DropOrder.h"
 #include "page/LandOutline.h"
+#include "page/ReviewPanel.h"
 #include "qc/Qc.h"
 #include "text/TextKit.h"
 
@@ -60,6 +61,12 @@ DropSummary RowOfDrop(const Drop& drop)
     d.qcFlagged3 = drop.qc.flagged3;
     d.qcFlagged4 = drop.qc.flagged4;
     d.verdict = drop.verdict;
+    d.uuid = drop.uuid;
+    d.automaticVerdict = drop.Reviewed() ? drop.automaticVerdict : drop.verdict;
+    d.firstCut = FirstCutRange(drop.levels, drop.qc);
+    d.decisions = drop.decisions;
+    d.reviewers = drop.Reviewers();
+    d.decisionCodes = drop.DecisionCodes();
     return d;
 }
 
@@ -645,6 +652,15 @@ void Map(std::string& s, const std::vector<DropSummary>& drops, const std::vecto
     s += "</svg>\n";
 }
 
+// The verdict in words; a reviewed drop's names who reviewed it and the
+// codes of the decisions.
+std::string VerdictWords(const DropSummary& d)
+{
+    std::string s = VerdictText(d.verdict);
+    if (!d.decisions.empty()) s += " by " + d.reviewers + " (" + ReviewCodeNames(d.decisionCodes) + ")";
+    return s;
+}
+
 // The quality control of a drop beside its verdict: the checks that
 // flagged levels and the numbers of levels flagged 3 and 4.
 std::string QcText(const DropSummary& d)
@@ -680,7 +696,7 @@ const char* const kPageStyle =
     "tr.verdict-rejected td:first-child{box-shadow:inset 4px 0 #000}\n"
     "tr.verdict-not-checked td{background:#f4f4f4}\n"
     "tr.verdict-not-checked td:first-child{box-shadow:inset 4px 0 #999}\n"
-    "body.needs-a-look tr.verdict-good,body.needs-a-look tr.verdict-not-checked{display:none}\n"
+    "body.needs-a-look tr.verdict-good,body.needs-a-look tr.verdict-not-checked,body.needs-a-look tr.reviewed{display:none}\n"
     "a{color:#1f5fa8}\n";
 
 // The box that shows only the drops that need a look, hidden until the
@@ -830,7 +846,7 @@ void AppendRow(std::string& s, const std::vector<std::string>& fields)
 std::string DropsPage(const std::vector<DropSummary>& drops)
 {
     const std::vector<size_t> listed = PageOrder(drops);
-    size_t onMap = 0, last = 0, withBufr = 0, needLook = 0;
+    size_t onMap = 0, last = 0, withBufr = 0, needLook = 0, reviewed = 0;
     size_t verdicts[4] = {};  // good, cut, rejected, not checked
     for (const DropSummary& d : drops) {
         onMap += d.hasPosition;
@@ -838,7 +854,8 @@ std::string DropsPage(const std::vector<DropSummary>& drops)
         withBufr += !d.bufrFile.empty();
         const VerdictKind k = d.verdict.kind;
         ++verdicts[k == VerdictKind::kGood ? 0 : k == VerdictKind::kCut ? 1 : k == VerdictKind::kRejected ? 2 : 3];
-        needLook += k == VerdictKind::kCut || k == VerdictKind::kRejected;
+        needLook += (k == VerdictKind::kCut || k == VerdictKind::kRejected) && d.decisions.empty();
+        reviewed += !d.decisions.empty();
     }
 
     std::string s;
@@ -849,7 +866,9 @@ std::string DropsPage(const std::vector<DropSummary>& drops)
     s += Plural(static_cast<long long>(drops.size()), "drop", "drops");
     if (!drops.empty()) {
         s += ": " + IntText(static_cast<long long>(verdicts[0])) + " good, " + IntText(static_cast<long long>(verdicts[1])) + " cut, " +
-             IntText(static_cast<long long>(verdicts[2])) + " rejected, " + IntText(static_cast<long long>(verdicts[3])) + " not checked; ";
+             IntText(static_cast<long long>(verdicts[2])) + " rejected, " + IntText(static_cast<long long>(verdicts[3])) + " not checked";
+        if (reviewed) s += " (" + IntText(static_cast<long long>(reviewed)) + " reviewed)";
+        s += "; ";
         s += IntText(static_cast<long long>(onMap)) + " on the map, listed and numbered in time order";
         if (drops.size() > 1) s += " (drops of one time by the name of their NODC file)";
         if (last) s += ", the " + Plural(static_cast<long long>(last), "drop", "drops") + " without a time or a position after the others";
@@ -857,7 +876,7 @@ std::string DropsPage(const std::vector<DropSummary>& drops)
     s += ".</p>\n";
     if (onMap) Map(s, drops, listed);
     if (!drops.empty())
-        s += "<p class=\"filter\" hidden=\"hidden\"><label><input type=\"checkbox\" id=\"needs-a-look\"/> Needs a look: only the cut and rejected drops (" +
+        s += "<p class=\"filter\" hidden=\"hidden\"><label><input type=\"checkbox\" id=\"needs-a-look\"/> Needs a look: only the cut and rejected drops not reviewed (" +
              IntText(static_cast<long long>(needLook)) + ")</label></p>\n";
 
     s += "<table class=\"drops\">\n<thead><tr><th>No.</th><th>Call sign</th><th>Time (UTC)</th><th>Position</th><th>Verdict</th><th>Probe</th>"
@@ -877,12 +896,12 @@ std::string DropsPage(const std::vector<DropSummary>& drops)
         };
         auto depth = [&](int metres) { return metres < 0 ? std::string("\xE2\x80\x93") : IntText(metres); };
         const std::string qc = QcText(d);
-        s += "<tr class=\"" + VerdictClass(d.verdict.kind) + "\">";
+        s += "<tr class=\"" + VerdictClass(d.verdict.kind) + (d.decisions.empty() ? "" : " reviewed") + "\">";
         cell("n", false, IntText(static_cast<long long>(n + 1)));
         cell("", d.callSign.empty(), d.callSign.empty() ? std::string("missing") : XmlEscape(d.callSign));
         cell("", !d.HasTime(), XmlEscape(DropTime(d)));
         cell("", !d.hasPosition, d.hasPosition ? PositionText(d.lat, d.lon) : std::string("missing"));
-        cell("verdict", false, "<span class=\"verdict\">" + VerdictText(d.verdict) + "</span>" + (qc.empty() ? std::string() : "<span class=\"qc\">" + qc + "</span>"));
+        cell("verdict", false, "<span class=\"verdict\">" + XmlEscape(VerdictWords(d)) + "</span>" + (qc.empty() ? std::string() : "<span class=\"qc\">" + qc + "</span>"));
         cell("", d.probe.empty(), d.probe.empty() ? std::string("missing") : XmlEscape(d.probe));
         cell("n", d.tailDepth < 0, depth(d.tailDepth));
         cell("n", d.deepest < 0, depth(d.deepest));
@@ -894,16 +913,35 @@ std::string DropsPage(const std::vector<DropSummary>& drops)
         s += "</tr>\n";
     }
     s += "</tbody>\n</table>\n";
-    if (!drops.empty()) s += kFilterScript;
+    if (!drops.empty()) {
+        s += kFilterScript;
+        std::vector<ReviewEntry> entries;
+        for (size_t i : listed) {
+            const DropSummary& d = drops[i];
+            entries.push_back({d.uuid, d.plotFile.empty() ? std::string() : LinkTo(d.plotFile), VerdictText(d.automaticVerdict),
+                               CheckNames(static_cast<uint16_t>(d.qcFired)), d.firstCut, d.decisions});
+        }
+        s += ReviewPanel(entries);
+    }
     s += "</body>\n</html>\n";
     return s;
 }
 
 std::string DropsTable(const std::vector<DropSummary>& drops)
 {
+    // A run with reviewed drops has two more columns: the operators and
+    // the codes of each drop's decisions, empty for a drop not reviewed.
+    const bool reviewed = std::any_of(drops.begin(), drops.end(), [](const DropSummary& d) { return !d.decisions.empty(); });
     std::string s;
-    AppendRow(s, std::vector<std::string>(std::begin(kTableColumns), std::end(kTableColumns)));
+    std::vector<std::string> header(std::begin(kTableColumns), std::end(kTableColumns));
+    if (reviewed) header.insert(header.end(), {"reviewed", "decisions"});
+    AppendRow(s, header);
     const std::vector<size_t> listed = PageOrder(drops);
-    for (size_t n = 0; n < listed.size(); ++n) AppendRow(s, TableFields(drops[listed[n]], n + 1));
+    for (size_t n = 0; n < listed.size(); ++n) {
+        const DropSummary& d = drops[listed[n]];
+        std::vector<std::string> fields = TableFields(d, n + 1);
+        if (reviewed) fields.insert(fields.end(), {ShownText(d.reviewers), ReviewCodeNames(d.decisionCodes)});
+        AppendRow(s, fields);
+    }
     return s;
 }

@@ -4,10 +4,12 @@
 #ifndef QUORVEX_DROPSPAGE_H
 #define QUORVEX_DROPSPAGE_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/TULMOB_1.h"
+#include "qc/Review.h"
 #include "qc/Verdict.h"
 
 struct Drop;
@@ -47,6 +49,15 @@ struct DropSummary {
     int qcFlagged3 = 0;    // levels flagged 3 (probably bad)
     int qcFlagged4 = 0;    // levels flagged 4 (bad)
     Verdict verdict;       // usable, and down to what depth
+    // The review: the drop's UUID, the verdict of the checks alone, the
+    // range a review starts from, and the decisions applied (reviewed
+    // drops), with their operators and codes.
+    std::string uuid;
+    Verdict automaticVerdict;
+    std::optional<DepthRange> firstCut;
+    std::vector<Decision> decisions;
+    std::string reviewers;
+    uint32_t decisionCodes = 0;
 
     // All five time fields are present.
     bool HasTime() const { return year >= 0 && month >= 0 && day >= 0 && hour >= 0 && minute >= 0; }

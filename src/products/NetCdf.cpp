@@ -329,7 +329,7 @@ void LayOutGlobals(const Drop& drop, const Contents& c, const NetCdfContext& con
     f->GlobalText("platform_vocabulary", "GCMD Platform Keywords");
     f->GlobalText("instrument", "In Situ/Laboratory Instruments > Profilers/Sounders > Temperature Profilers > XBT");
     f->GlobalText("instrument_vocabulary", "GCMD Instrument Keywords");
-    f->GlobalText("processing_level", kProcessingLevel);
+    f->GlobalText("processing_level", drop.Reviewed() ? ReviewedProcessingLevel(drop.Reviewers()) : kProcessingLevel);
     const Drop::Position& at = *drop.position;
     AddExtent(f, Extent{at.lat, at.lat, at.lon, at.lon, c.z.least, c.z.most, c.time, c.time});
     if (drop.crc) f->GlobalText("gts_crc", CrcText(*drop.crc));
@@ -337,6 +337,16 @@ void LayOutGlobals(const Drop& drop, const Contents& c, const NetCdfContext& con
     if (drop.soopLine) f->GlobalText("soop_line", Printable(*drop.soopLine));
     if (drop.transect) f->GlobalNumber("soop_transect", NC_INT, *drop.transect);
     AddSite(f, context.site);
+}
+
+// A reviewed drop: its verdict, the decisions and the review in the history.
+void LayOutReview(const Drop& drop, const NetCdfContext& context, Layout* f)
+{
+    AddVerdicts(f, kProfileDim, {&drop.verdict}, true);
+    std::vector<const Decision*> decisions;
+    for (const Decision& d : drop.decisions) decisions.push_back(&d);
+    AddDecisions(f, f->Dim("decision", decisions.size()), decisions);
+    AppendGlobal(f, "history", ReviewHistory(context, drop.Reviewers(), drop.DecisionCodes()));
 }
 
 }  // namespace
@@ -356,5 +366,6 @@ NetCdfOutcome BuildNetCdf(const Drop& drop, const NetCdfContext& context, std::v
     LayOutSurface(drop, &layout);
     LayOutContainers(drop, contents, &layout);
     LayOutGlobals(drop, contents, context, &layout);
+    if (drop.Reviewed()) LayOutReview(drop, context, &layout);
     return Write(layout, out, why) ? NetCdfOutcome::kWritten : NetCdfOutcome::kFailed;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -508,6 +509,96 @@ void AddIdentity(Layout* f, const NetCdfContext& context, const std::string& uui
 const char kProcessingLevel[] =
     "automatic quality control: the levels as observed, each flagged on the GTSPP scale by the converter's "
     "automatic checks (temp_qc, temp_qc_tests); not reviewed by an operator";
+
+std::string ReviewedProcessingLevel(const std::string& reviewers)
+{
+    return "delayed-mode quality control: the levels as observed, each flagged on the GTSPP scale by the "
+           "converter's automatic checks (temp_qc_tests) and then by the decisions of an operator's review "
+           "(temp_qc, decision_*), reviewed by " +
+           Printable(reviewers);
+}
+
+std::string ReviewHistory(const NetCdfContext& context, const std::string& reviewers, uint32_t codes)
+{
+    return IsoTime(context.created) + " quorvex " QUORVEX_VERSION ": flags and verdict reviewed by " +
+           Printable(reviewers) + " (" + ReviewCodeNames(codes) + ")";
+}
+
+void AppendGlobal(Layout* f, const char* name, const std::string& more)
+{
+    for (Attribute& a : f->globals)
+        if (strcmp(a.name, name) == 0) a.text += "\n" + more;
+}
+
+void AddVerdicts(Layout* f, int profile, const std::vector<const Verdict*>& verdicts, bool reviewed)
+{
+    Variable& verdict = f->Add("verdict", NC_BYTE, {profile});
+    verdict
+        .Text("long_name", reviewed ? "verdict on the drop by the automatic quality control and an operator's review"
+                                    : "verdict on the drop by the automatic quality control")
+        .Number("valid_min", NC_BYTE, 0)
+        .Number("valid_max", NC_BYTE, 3)
+        .Numbers("flag_values", NC_BYTE, {0, 1, 2, 3})
+        .Text("flag_meanings", "not_checked good cut rejected")
+        .Text("coverage_content_type", "qualityInformation");
+    Variable& usable = f->Add("usable_depth", NC_FLOAT, {profile});
+    usable.Text("long_name", "greatest depth of a usable level (good and cut drops)")
+        .Text("units", "m")
+        .Number("_FillValue", NC_FLOAT, kFillFloat)
+        .Text("coverage_content_type", "qualityInformation");
+    for (const Verdict* v : verdicts) {
+        const VerdictKind k = v->kind;
+        // 0 not checked, 1 good, 2 cut, 3 rejected.
+        verdict.bytes.push_back(k == VerdictKind::kGood ? 1 : k == VerdictKind::kCut ? 2 : k == VerdictKind::kRejected ? 3 : 0);
+        usable.floats.push_back(v->usableDepth.value_or(kFillFloat));
+    }
+}
+
+void AddDecisions(Layout* f, int decision, const std::vector<const Decision*>& decisions)
+{
+    // A text per decision over a length dimension of its own, as long as
+    // the longest (at least 1), padded with NUL.
+    const auto texts = [&](const char* name, const char* length, const char* longName,
+                           const std::function<std::string(const Decision&)>& text) {
+        std::vector<std::string> all;
+        size_t longest = 1;
+        for (const Decision* d : decisions) {
+            all.push_back(text(*d));
+            longest = std::max(longest, all.back().size());
+        }
+        Variable& v = f->Add(name, NC_CHAR, {decision, f->Dim(length, longest)});
+        v.Text("long_name", longName).Text("coverage_content_type", "qualityInformation");
+        for (const std::string& t : all) {
+            v.text += t;
+            v.text.append(longest - t.size(), '\0');
+        }
+        return &v;
+    };
+    const auto depths = [&](const char* name, const char* longName, bool to) {
+        Variable& v = f->Add(name, NC_FLOAT, {decision});
+        v.Text("long_name", longName)
+            .Text("units", "m")
+            .Number("_FillValue", NC_FLOAT, kFillFloat)
+            .Text("coverage_content_type", "qualityInformation");
+        for (const Decision* d : decisions) {
+            const ReviewReach reach = ReviewCodeAt(d->code).reach;
+            const bool none = reach == ReviewReach::kWholeDrop || (to && reach == ReviewReach::kFromDepth);
+            v.floats.push_back(none ? kFillFloat : static_cast<float>(to ? d->to : d->from));
+        }
+    };
+    texts("decision_code", "decision_code_length",
+          "code of an operator's decision on the drop (XBT QC cookbook, as in GTSPP history records)",
+          [](const Decision& d) { return std::string(ReviewCodeAt(d.code).code); });
+    texts("decision_meaning", "decision_meaning_length", "meaning of the decision's code",
+          [](const Decision& d) { return std::string(ReviewCodeAt(d.code).meaning); });
+    depths("decision_depth", "depth where the decision starts (none: the whole drop)", false);
+    depths("decision_depth_to", "depth where the decision ends (a range; none: down to the bottom or the whole drop)", true);
+    texts("decision_operator", "decision_operator_length", "operator who decided",
+          [](const Decision& d) { return d.who; });
+    texts("decision_time", "decision_time_length", "time of the decision, UTC (ISO 8601)",
+          [](const Decision& d) { return d.time; });
+    texts("decision_comment", "decision_comment_length", "the operator's comment", [](const Decision& d) { return d.comment; });
+}
 
 void AddExtent(Layout* f, const Extent& e)
 {

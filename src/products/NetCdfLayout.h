@@ -242,6 +242,23 @@ void AddIdentity(Layout* f, const NetCdfContext& context, const std::string& uui
 // What the file says of the processing its data had.
 extern const char kProcessingLevel[];
 
+// The same for a file some of whose drops an operator reviewed:
+// `reviewers` names them.
+std::string ReviewedProcessingLevel(const std::string& reviewers);
+
+// A line for the global history after a review: that the flags and
+// verdicts follow the decisions of `reviewers` (codes `codes`).
+std::string ReviewHistory(const NetCdfContext& context, const std::string& reviewers, uint32_t codes);
+void AppendGlobal(Layout* f, const char* name, const std::string& more);
+
+// The verdict on each profile over `profile` and its usable depth; after
+// an operator's review too when `reviewed`.
+void AddVerdicts(Layout* f, int profile, const std::vector<const Verdict*>& verdicts, bool reviewed);
+
+// Decisions of an operator over `decision`, in the order given: the code
+// and its meaning, the depths, the operator, the time and the comment.
+void AddDecisions(Layout* f, int decision, const std::vector<const Decision*>& decisions);
+
 // Where and when the data lie: the global geospatial_* and
 // time_coverage_* attributes.
 struct Extent {

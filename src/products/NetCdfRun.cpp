@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <type_traits>
@@ -40,8 +41,8 @@ struct NetCdfRunDrop::Data {
     std::string recorderName;
     std::optional<Drop::FallRate> fallRate;
     std::optional<unsigned long> crc, uniqueTag;
-    VerdictKind verdict = VerdictKind::kNotChecked;
-    std::optional<float> usableDepth;
+    Verdict verdict;
+    std::vector<Decision> decisions;  // of an operator's review, in the file's order
     std::string inputName, nodcName;
 
     size_t levels = 0;
@@ -234,21 +235,6 @@ void LayOutLevels(const Profiles& profiles, Layout* f)
     AddH95(f, {kObsDim}, h95);
 }
 
-// The verdict as the file codes it: 0 not checked, 1 good, 2 cut, 3 rejected.
-signed char VerdictCode(VerdictKind kind)
-{
-    switch (kind) {
-    case VerdictKind::kGood:
-        return 1;
-    case VerdictKind::kCut:
-        return 2;
-    case VerdictKind::kRejected:
-        return 3;
-    default:
-        return 0;
-    }
-}
-
 // What the run's file says of each drop beyond its identity, time and place.
 void LayOutDrops(const Profiles& profiles, Layout* f)
 {
@@ -300,17 +286,13 @@ void LayOutDrops(const Profiles& profiles, Layout* f)
     AddInts(f, "tail_depth", "tail depth of the profile", profiles,
             [](const RunDrop& p) { return p.tailDepth; })
         .Text("units", "m");
-    Variable& verdict = AddCodes(f, "verdict", "verdict on the drop by the automatic quality control", {0, 1, 2, 3},
-                                 "not_checked good cut rejected", "qualityInformation");
-    Variable& usable = f->Add("usable_depth", NC_FLOAT, {kProfileDim});
-    usable.Text("long_name", "greatest depth of a usable level (good and cut drops)")
-        .Text("units", "m")
-        .Number("_FillValue", NC_FLOAT, kFillFloat)
-        .Text("coverage_content_type", "qualityInformation");
+    std::vector<const Verdict*> verdicts;
+    bool reviewed = false;
     for (const RunDrop* p : profiles) {
-        verdict.bytes.push_back(VerdictCode(p->verdict));
-        usable.floats.push_back(p->usableDepth.value_or(kFillFloat));
+        verdicts.push_back(&p->verdict);
+        reviewed = reviewed || !p->decisions.empty();
     }
+    AddVerdicts(f, kProfileDim, verdicts, reviewed);
     AddTexts(f, "input_file", "input_file_length", "name of the report's file",
              TextsOf(profiles, [](const RunDrop& p) { return p.inputName; }));
     AddTexts(f, "nodc_file", "nodc_file_length", "name of the drop's NODC file",
@@ -338,6 +320,35 @@ std::string Joined(const std::vector<std::string>& items)
 }
 
 // The global attributes, of the whole run.
+// The decisions of the drops an operator reviewed, when there are any: a
+// second contiguous ragged array, its count per profile, and the review in
+// processing_level and history.
+void LayOutReview(const Profiles& profiles, const NetCdfContext& context, Layout* f)
+{
+    std::vector<const Decision*> decisions;
+    std::vector<std::string> reviewers;
+    uint32_t codes = 0;
+    for (const RunDrop* p : profiles)
+        for (const Decision& d : p->decisions) {
+            decisions.push_back(&d);
+            codes |= 1u << d.code;
+            if (std::find(reviewers.begin(), reviewers.end(), d.who) == reviewers.end()) reviewers.push_back(d.who);
+        }
+    if (decisions.empty()) return;
+    const int decision = f->Dim("decision", decisions.size());
+    Variable& count = f->Add("decision_count", NC_INT, {kProfileDim});
+    count.Text("long_name", "number of an operator's decisions on the drop")
+        .Text("sample_dimension", "decision")
+        .Text("coverage_content_type", "qualityInformation");
+    for (const RunDrop* p : profiles) count.ints.push_back(static_cast<int>(p->decisions.size()));
+    AddDecisions(f, decision, decisions);
+    std::string who;
+    for (const std::string& r : reviewers) who += (who.empty() ? "" : ", ") + r;
+    for (Attribute& a : f->globals)
+        if (strcmp(a.name, "processing_level") == 0) a.text = ReviewedProcessingLevel(who);
+    AppendGlobal(f, "history", ReviewHistory(context, who, codes));
+}
+
 void LayOutGlobals(const Profiles& profiles, const NetCdfContext& context, Layout* f)
 {
     Extent e{90, -90, 180, -180, profiles.front()->c.z.least, profiles.front()->c.z.most, profiles.front()->c.time,
@@ -514,8 +525,8 @@ bool NetCdfRunDrop::Read(const Drop& drop, const std::string& inputName, const s
     d->fallRate = drop.fallRate;
     d->crc = drop.crc;
     d->uniqueTag = drop.uniqueTag;
-    d->verdict = drop.verdict.kind;
-    d->usableDepth = drop.verdict.usableDepth;
+    d->verdict = drop.verdict;
+    d->decisions = drop.decisions;
     d->inputName = inputName;
     d->nodcName = nodcName;
     d->levels = d->c.z.values.size();
@@ -619,6 +630,7 @@ NetCdfRunOutcome NetCdfRunFile::Write(const std::string& path, const NetCdfConte
     const size_t firstLevel = layout.variables.size();
     LayOutLevels(profiles, &layout);
     LayOutGlobals(profiles, context, &layout);
+    LayOutReview(profiles, context, &layout);
 
     std::lock_guard<std::mutex> hold(LibraryLock());
     int nc = -1;

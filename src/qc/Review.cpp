@@ -484,3 +484,22 @@ Review ReviewDrop(const std::vector<DropLevel>& levels, const QcResult& qc, std:
     r.verdict.reviewed = true;
     return r;
 }
+
+std::optional<DepthRange> FirstCutRange(const std::vector<DropLevel>& levels, const QcResult& qc)
+{
+    const size_t n = std::min({levels.size(), qc.flag.size(), qc.checks.size()});
+    std::optional<DepthRange> range;
+    for (size_t i = 0; i < n; ++i) {
+        const uint16_t c = qc.checks[i];
+        if (!levels[i].hasDepth || !levels[i].hasTemp) continue;  // no level: the run goes on past it
+        const bool cuts = (c & kChecksThatCut) && !(c & (1u << kQcSurface));
+        if (!range) {
+            if (cuts) range = DepthRange{levels[i].depth, levels[i].depth};
+        } else if (cuts) {
+            range->to = levels[i].depth;
+        } else {
+            break;
+        }
+    }
+    return range;
+}

@@ -101,4 +101,12 @@ struct Review {
 Review ReviewDrop(const std::vector<DropLevel>& levels, const QcResult& qc, std::optional<int> tailDepth,
                   const std::vector<const Decision*>& decisions);
 
+// The range a person reviewing the drop starts from: from the first cut
+// (JudgeDrop) down through the run of levels that a check that can cut
+// flagged, in metres; none when no check cuts.
+struct DepthRange {
+    float from, to;
+};
+std::optional<DepthRange> FirstCutRange(const std::vector<DropLevel>& levels, const QcResult& qc);
+
 #endif

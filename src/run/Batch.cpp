@@ -16,12 +16,14 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "page/DropsPage.h"
 #include "products/NetCdfRun.h"
 #include "run/Conversion.h"
 #include "run/FileIO.h"
+#include "core/NumberText.h"
 #include "core/PerThread.h"
 #include "core/TULMOB_1.h"
 
@@ -73,6 +75,7 @@ struct FileTurn {
     bool hasDrop = false;
     DropSummary drop;
     std::unique_ptr<NetCdfRunDrop> runDrop;  // the drop in the run's netCDF file
+    std::string uuid;  // the drop's, when the run has decisions (-R)
 };
 
 bool NamesAReport(const char* bytes, size_t size)
@@ -130,6 +133,7 @@ void TurnOf(const std::string& path, const RunSettings& settings, Workspace* wor
     request.netcdf = settings.netcdf;
     request.created = settings.created;
     request.site = &settings.site;
+    request.decisions = settings.decisions;
     request.netcdfId = [&](const std::string& callSign) {
         return BaseName(OutputPath(path, settings.realTime, callSign, std::string(), ""));
     };
@@ -139,6 +143,7 @@ void TurnOf(const std::string& path, const RunSettings& settings, Workspace* wor
         return;
     }
     turn->crc = conversion.crc;
+    if (settings.decisions) turn->uuid = conversion.drop.uuid;
     turn->uniqueTag = conversion.uniqueTag;
     if (conversion.decodeEnd != JJVV::kDecodedWhole)
         turn->messages.push_back(path + ": report incomplete, its " + std::to_string(report->size()) +
@@ -263,6 +268,7 @@ public:
         }
         for (const auto& r : replaced) NoteReplacement(r.first, index, r.second);
         if (turn.outcome != FileTurn::kSkipped) NoteRepeatedDrop(index, turn);
+        if (!turn.uuid.empty()) seenDrops_.insert(turn.uuid);
         if (turn.hasDrop && nodcWritten) NoteDrop(turn.nodcPath, std::move(turn.drop));
         if (runFile_ && turn.outcome != FileTurn::kSkipped && nodcWritten)
             runFile_->Settle(turn.nodcPath, std::move(turn.runDrop));
@@ -282,6 +288,8 @@ public:
 
     // One line on standard error: the message and `more`, control bytes
     // escaped; takes no memory.
+    const std::unordered_set<std::string>& SeenDrops() const { return seenDrops_; }
+
     void Say(const std::string& message, const char* more = "")
     {
         out_.flush();
@@ -381,6 +389,7 @@ private:
     std::vector<DropSummary> drops_;
     std::vector<bool> stands_;                        // drops_[i] is not replaced
     std::unordered_map<std::string, size_t> dropOf_;  // NODC path: its drop in drops_
+    std::unordered_set<std::string> seenDrops_;       // UUIDs of the drops converted, with -R
     NetCdfRunFile* runFile_ = nullptr;
     int converted_ = 0;
     int skipped_ = 0;
@@ -657,6 +666,12 @@ int ConvertAndSettle(const std::vector<std::string>& files, const RunSettings& s
             EndStoppedRun(&ledger);
             return kStatusFailures;
         }
+    }
+    if (settings.decisions) {
+        const size_t elsewhere = settings.decisions->NamingNone(ledger.SeenDrops());
+        if (elsewhere)
+            ledger.Say("-R " + settings.decisionsFile + ": " +
+                       Plural(static_cast<long long>(elsewhere), "decision names", "decisions name") + " no drop of this run");
     }
     return ledger.Finish();
 }

@@ -11,6 +11,8 @@
 #include "products/Bufr.h"
 #include "products/NetCdf.h"
 
+class DecisionBook;
+
 // Settings of a run beyond the source directory.
 struct RunSettings {
     bool realTime = false;   // inputs carry the real-time header
@@ -24,6 +26,8 @@ struct RunSettings {
     bool runNetcdf = false;  // also the netCDF file of the run's drops, where the page goes
     long long created = 0;   // date_created of the netCDF files, seconds since 1970 (UTC)
     std::vector<SiteAttribute> site;  // global attributes of every netCDF file (-a)
+    const DecisionBook* decisions = nullptr;  // decisions of a data manager (-R), or none
+    std::string decisionsFile;                // the file they were read from
 };
 
 // Names of the page of drops, of its table as CSV and of the netCDF file

@@ -91,6 +91,7 @@ void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion*
     std::string& message = PerThread<std::string>([] {});  // capacity kept from report to report
     unsigned long crc = ProcessProfiles(bathy, nodc, &message);
     out->drop = DescribeDrop(bathy, nodc, std::move(levels), std::move(qc), crc);
+    if (request.decisions) ApplyDecisions(*request.decisions, &out->drop);
 
     out->callSign = nodc.GetWMO_ID();
     out->crc = crc;

@@ -36,6 +36,7 @@ struct ConversionRequest {
     // Its id (the output name without ".nc") for the report's call sign.
     std::function<std::string(const std::string& callSign)> netcdfId;
     const std::vector<SiteAttribute>* site = nullptr;  // its site attributes (-a)
+    const DecisionBook* decisions = nullptr;  // a data manager's decisions (-R), or none
 };
 
 // The products of one report.

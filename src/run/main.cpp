@@ -1,8 +1,12 @@
 // quorvex: converts a directory of binary XBT reports into NODC text files.
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <exception>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +15,7 @@
 #include "run/FileIO.h"
 #include "products/NetCdf.h"
 #include "core/TimeAndUuid.h"
+#include "qc/Review.h"
 
 #ifndef QUORVEX_VERSION
 #define QUORVEX_VERSION "unknown"
@@ -35,6 +40,8 @@ const char kHelp[] =
     "       -N            also write quorvex-drops.nc: every drop in one netCDF file (a CF\n"
     "                     ragged array of profiles), where the page goes\n"
     "       -a File       global attributes of the netCDF files (name = value lines)\n"
+    "       -R File       a data manager's decisions on drops (CSV, docs/review.md), applied\n"
+    "                     to the flags and verdicts of every product\n"
     "       --version     print the version and exit\n"
     "       --help        print this help and exit\n";
 
@@ -104,12 +111,35 @@ bool ReadSiteAttributes(const std::string& path, std::vector<SiteAttribute>* sit
     return false;
 }
 
+// The decisions in the file at `path`; false, with the reason naming the
+// file (and the line and column of a row that breaks a rule), when it
+// cannot be read or is malformed.
+bool ReadDecisions(const std::string& path, DecisionBook* book, std::string* why)
+{
+    if (IsDirectory(path)) {
+        *why = path + ": a directory";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.is_open() || in.bad()) {
+        *why = path + ": cannot read: " + std::strerror(errno);
+        return false;
+    }
+    std::vector<Decision> decisions;
+    if (!ParseDecisions(text, path, &decisions, why)) return false;
+    *book = DecisionBook(std::move(decisions));
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     std::ios::sync_with_stdio(false);
     RunSettings settings;
+    DecisionBook decisions;
     std::string dir = ".";
     bool dirMissing = false;
     unsigned hardware = std::thread::hardware_concurrency();
@@ -165,6 +195,15 @@ int main(int argc, char** argv)
                 std::cerr << "quorvex: -a " << value << ": " << why << "\n";
                 return kStatusBadValue;
             }
+        } else if (arg == "-R") {
+            if (!valueOf(&i, &value)) return kStatusBadValue;
+            std::string why;
+            if (!ReadDecisions(value, &decisions, &why)) {
+                std::cerr << "quorvex: -R " << Printable(why) << "\n";
+                return kStatusBadValue;
+            }
+            settings.decisions = &decisions;
+            settings.decisionsFile = value;
         } else if (arg == "--version") {
             std::cout << "quorvex " << QUORVEX_VERSION << "\n";
             return 0;
