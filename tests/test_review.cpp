@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "drop/Drop.h"
+#include "process.h"
 #include "qc/Review.h"
+#include "reports.h"
 
 namespace {
 
@@ -127,14 +130,14 @@ struct Dec {
     double from = -1, to = -1;
 };
 
-struct Drop {
+struct HandDrop {
     std::vector<DropLevel> levels;
     QcResult qc;
 };
 
-Drop MakeDrop(const std::vector<Level>& levels)
+HandDrop MakeDrop(const std::vector<Level>& levels)
 {
-    Drop d;
+    HandDrop d;
     for (const Level& l : levels) {
         DropLevel level;
         level.hasTemp = l.hasTemp;
@@ -151,7 +154,7 @@ Drop MakeDrop(const std::vector<Level>& levels)
     return d;
 }
 
-Review Apply(const Drop& drop, std::optional<int> tail, const std::vector<Dec>& decs)
+Review Apply(const HandDrop& drop, std::optional<int> tail, const std::vector<Dec>& decs)
 {
     std::vector<Decision> decisions;
     for (const Dec& d : decs) {
@@ -251,7 +254,7 @@ TEST(ReviewRules, FlagsAndVerdictAtEveryBoundary)
          {{"NGR", 0}}, {4, 9, 0, 4}, "rejected: NGR, reviewed"},
     };
     for (const Case& c : cases) {
-        const Drop drop = MakeDrop(c.levels);
+        const HandDrop drop = MakeDrop(c.levels);
         const Review r = Apply(drop, 684, c.decisions);
         EXPECT_EQ(r.flag, c.flags) << c.what;
         EXPECT_EQ(VerdictText(r.verdict), c.verdict) << c.what;
@@ -266,6 +269,120 @@ TEST(ReviewRules, CountsOfTheReviewedFlags)
     EXPECT_EQ(r.flagged4, 5);
     EXPECT_EQ(r.verdict.usableDepth, 649.4f);
     EXPECT_EQ(r.verdict.cutDepth, 650.2f);
+}
+
+}  // namespace
+
+// --- The drop and the run ---------------------------------------------------
+
+namespace {
+
+TEST(ReviewRules, ThePagesRangeOverTheFirstCutAcceptsTheSpike)
+{
+    const Drop fresh = [] {
+        Drop d;
+        const HandDrop made = MakeDrop(kSpiked);
+        d.levels = made.levels;
+        d.qc = made.qc;
+        d.dataType = 1;
+        d.tailDepth = 684;
+        d.uuid = kUuid;
+        d.verdict = JudgeDrop(d.levels, d.qc, d.tailDepth);
+        return d;
+    }();
+    const std::optional<DepthRange> range = FirstCutRange(fresh.levels, fresh.qc);
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->from, 312.2f);
+    EXPECT_EQ(range->to, 312.8f);
+
+    std::string why;
+    std::vector<Decision> rows;
+    ASSERT_TRUE(ParseDecisions(kHeader + Row("SPA", "312.2", "312.8") + Row("WBR", "650", "", "B. Other") +
+                                   std::string(kOther) + ",PER,,,ops,2026-12-01T09:30Z,\n",
+                               "d.csv", &rows, &why))
+        << why;
+    const DecisionBook book(std::move(rows));
+
+    Drop named = fresh;
+    ApplyDecisions(book, &named);
+    EXPECT_EQ(VerdictText(named.verdict), "cut at 650 m: WBR (usable to 649 m), reviewed");
+    EXPECT_EQ(VerdictText(named.automaticVerdict), VerdictText(fresh.verdict));
+    EXPECT_EQ(named.qc.flag, (std::vector<unsigned char>{4, 4, 1, 1, 2, 2, 1, 1, 4, 4, 4}));
+    EXPECT_EQ(named.qc.checks, fresh.qc.checks);  // what the checks saw stays
+    EXPECT_EQ(named.qc.flagged3, 0);
+    EXPECT_EQ(named.qc.flagged4, 5);
+    EXPECT_EQ(named.decisions.size(), 2u);
+    EXPECT_EQ(named.Reviewers(), "A. Tester, B. Other");
+    EXPECT_EQ(ReviewCodeNames(named.DecisionCodes()), "WBR, SPA");
+
+    // A drop no decision names keeps everything.
+    Drop other = fresh;
+    other.uuid = "11111111-2222-5333-8444-555555555555";
+    ApplyDecisions(book, &other);
+    EXPECT_FALSE(other.Reviewed());
+    EXPECT_EQ(VerdictText(other.verdict), VerdictText(fresh.verdict));
+    EXPECT_EQ(other.qc.flag, fresh.qc.flag);
+    EXPECT_EQ(book.NamingNone({kUuid}), 1u);
+}
+
+TEST_F(Cli, ADecisionsFileThatBreaksARuleStopsTheRunBeforeAnything)
+{
+    fs::create_directories(dir / "data");
+    WriteFile(dir / "data" / "a.bin", EncodeV1(ReportFields()));
+    const struct {
+        const char* what;
+        std::string text;  // empty: no file
+        const char* message;
+    } cases[] = {
+        {"unknown code", kHeader + Row("XYZ", "1"), "decisions.csv: line 2, column code: unknown code"},
+        {"a depth for a whole-drop code", kHeader + Row("PER", "1"), "decisions.csv: line 2, column depth_m: must be empty"},
+        {"no depth for a from-depth code", kHeader + Row("WBR", ""), "decisions.csv: line 2, column depth_m: WBR"},
+        {"a bad time", kHeader + Row("WBR", "1", "", "ops", "2026-13-01T00:00Z"), "decisions.csv: line 2, column time"},
+        {"an empty operator", kHeader + Row("WBR", "1", "", ""), "decisions.csv: line 2, column operator"},
+        {"a negative depth", kHeader + Row("WBR", "-1"), "decisions.csv: line 2, column depth_m: not a depth"},
+        {"an end above the start", kHeader + Row("SPA", "10", "9"), "decisions.csv: line 2, column depth_to_m"},
+        {"a missing column", "drop,code,operator\n", "decisions.csv: line 1, column time: missing"},
+        {"bytes that are not UTF-8", kHeader + Row("WBR", "1", "", "\xFF"), "decisions.csv: line 2, column operator: bytes"},
+        {"no such file", "", "decisions.csv: cannot read"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(dir / "decisions.csv");
+        if (!c.text.empty()) WriteFile(dir / "decisions.csv", std::vector<char>(c.text.begin(), c.text.end()));
+        const Outcome r = Quorvex("-d data -b -p -R decisions.csv");
+        EXPECT_EQ(r.status, 2) << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+        EXPECT_EQ(r.err.rfind(std::string("quorvex: -R ") + c.message, 0), 0u) << c.what << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "data"), fs::directory_iterator()), 1) << c.what;
+    }
+}
+
+TEST_F(Cli, DecisionsOnNoDropOfTheRunChangeNoByte)
+{
+    for (const char* sub : {"plain", "header", "others"}) {
+        fs::create_directories(dir / sub);
+        for (const auto& e : fs::directory_iterator(QUORVEX_SAMPLES))
+            if (e.path().extension() == ".bin") fs::copy_file(e.path(), dir / sub / e.path().filename());
+    }
+    const std::string header = kHeader, others = kHeader + std::string(kOther) + ",NTR,,,ops,2026-12-01T09:30Z,\n";
+    WriteFile(dir / "header.csv", std::vector<char>(header.begin(), header.end()));
+    WriteFile(dir / "others.csv", std::vector<char>(others.begin(), others.end()));
+    const std::string env = "SOURCE_DATE_EPOCH=1700000000";
+    ASSERT_EQ(Quorvex("-d plain -b -n -N", fs::path(), env).status, 0);
+    const Outcome h = Quorvex("-d header -b -n -N -R header.csv", fs::path(), env);
+    const Outcome o = Quorvex("-d others -b -n -N -R others.csv", fs::path(), env);
+    ASSERT_EQ(h.status, 0);
+    ASSERT_EQ(o.status, 0);
+    EXPECT_EQ(h.err.find("-R"), std::string::npos);
+    EXPECT_NE(o.err.find("quorvex: -R others.csv: 1 decision names no drop of this run\n"), std::string::npos) << o.err;
+    size_t compared = 0;
+    for (const auto& e : fs::directory_iterator(dir / "plain")) {
+        const std::string name = e.path().filename().string();
+        EXPECT_EQ(ReadFile(dir / "header" / name), ReadFile(e.path())) << name;
+        EXPECT_EQ(ReadFile(dir / "others" / name), ReadFile(e.path())) << name;
+        ++compared;
+    }
+    EXPECT_GT(compared, 10u);
 }
 
 }  // namespace
