@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/NumberText.h"
+#include "core/TimeAndUuid.h"
 #include "core/jjvv_3.h"
 
 namespace {
@@ -29,6 +31,32 @@ std::optional<std::string> Name(bool named, const char* definition)
 {
     if (!named || !definition || !*definition) return std::nullopt;
     return std::string(definition);
+}
+
+// The text whose version-5 UUID names the drop (Drop::uuid), of its
+// latitude and longitude `lat` and `lon` as the report gives them, each
+// kNoPosition when missing. The time is written from its fields, so that
+// a valid one reads as IsoTime gives it.
+std::string UuidName(const Drop& d, double lat, double lon)
+{
+    std::string name = d.callSign.value_or(std::string()) + "|";
+    if (d.HasTime()) {
+        AppendDate(name, *d.year, *d.month, *d.day);
+        name += 'T';
+        AppendPadded(name, *d.hour, 2);
+        name += ':';
+        AppendPadded(name, *d.minute, 2);
+        name += ":00Z";
+    }
+    name += '|';
+    if (lat != kNoPosition) AppendFixed(name, lat, 5);
+    name += '|';
+    if (lon != kNoPosition) AppendFixed(name, lon, 5);
+    name += '|';
+    if (d.crc) name += CrcText(*d.crc);
+    name += '|';
+    if (d.uniqueTag) name += CrcText(*d.uniqueTag);
+    return name;
 }
 
 // What every version carries.
@@ -93,6 +121,7 @@ void DescribeCommon(Report& bathy, Report& nodc, DropLevels&& levels, QcResult&&
     if (crc != kNoCrc) d->crc = crc;
     unsigned long tag = nodc.GetUniqueTag();
     if (tag != kNoCrc) d->uniqueTag = tag;
+    d->uuid = UuidV5Url(UuidName(*d, lat, lon));
     if (bathy.GetTailDepth() > 0) d->tailDepth = bathy.GetTailDepth();
     d->inflections.reserve(static_cast<size_t>(nodc.GetNumInflectPts()));
     for (int i = 0; i < nodc.GetNumInflectPts(); ++i) {
