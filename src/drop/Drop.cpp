@@ -72,7 +72,7 @@ void DescribeCommon(Report& bathy, Report& nodc, DropLevels&& levels, QcResult&&
     std::string call = nodc.GetWMO_ID();
     if (!call.empty()) d->callSign = call;
     std::string ship = nodc.GetShipName();
-    if (!ship.empty()) d->shipName = ship;
+    if (!ship.empty()) d->shipName = Text(ship).value_or(std::string());
     d->lloyds = Field(nodc.GetLloyds());
     d->software = Field(nodc.GetTULMVersion());
 
@@ -122,7 +122,7 @@ void DescribeCommon(Report& bathy, Report& nodc, DropLevels&& levels, QcResult&&
     unsigned long tag = nodc.GetUniqueTag();
     if (tag != kNoCrc) d->uniqueTag = tag;
     d->uuid = UuidV5Url(UuidName(*d, lat, lon));
-    if (bathy.GetTailDepth() > 0) d->tailDepth = bathy.GetTailDepth();
+    if ((d->dataType == 1 || d->dataType == 2) && bathy.GetTailDepth() > 0) d->tailDepth = bathy.GetTailDepth();
     d->inflections.reserve(static_cast<size_t>(nodc.GetNumInflectPts()));
     for (int i = 0; i < nodc.GetNumInflectPts(); ++i) {
         DepTemp p = nodc.GetInfPointAt(i);
@@ -198,11 +198,6 @@ void DescribeVersion3(JJVV_3& nodc, Drop* d)
 }  // namespace
 
 unsigned char Drop::LevelFlag(size_t i) const { return LevelFlag(qc.flag[i], ReportFlagOf(*this)); }
-
-std::string Drop::ShipNameText() const
-{
-    return shipName ? Text(*shipName).value_or(std::string()) : std::string();
-}
 
 unsigned char ReportFlagOf(const Drop& drop)
 {

@@ -160,7 +160,7 @@ void Describe(const Drop& drop, const JJVV& bathy, Picture* pic)
     instrument += recorder.empty() ? std::string("missing") : recorder;
 
     std::string& details = pic->details;
-    details = drop.ShipNameText();
+    details = drop.shipName.value_or(std::string());
     const std::string voyage = VoyageText(drop);
     if (!voyage.empty()) {
         if (!details.empty()) details += kApart;
