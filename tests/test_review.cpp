@@ -322,7 +322,7 @@ TEST(ReviewRules, ThePagesRangeOverTheFirstCutAcceptsTheSpike)
     EXPECT_FALSE(other.Reviewed());
     EXPECT_EQ(VerdictText(other.verdict), VerdictText(fresh.verdict));
     EXPECT_EQ(other.qc.flag, fresh.qc.flag);
-    EXPECT_EQ(book.NamingNone({kUuid}), 1u);
+    EXPECT_EQ(book.NamingNone([](const std::string& uuid) { return uuid == kUuid; }), 1u);
 }
 
 TEST_F(Cli, ADecisionsFileThatBreaksARuleStopsTheRunBeforeAnything)

@@ -416,11 +416,11 @@ const std::vector<const Decision*>* DecisionBook::Of(const std::string& drop) co
     return it == byDrop_.end() ? nullptr : &it->second;
 }
 
-size_t DecisionBook::NamingNone(const std::unordered_set<std::string>& drops) const
+size_t DecisionBook::NamingNone(const std::function<bool(const std::string&)>& isDrop) const
 {
     size_t n = 0;
     for (const auto& [drop, named] : byDrop_)
-        if (!drops.count(drop)) n += named.size();
+        if (!isDrop(drop)) n += named.size();
     return n;
 }
 

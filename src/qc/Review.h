@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <functional>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "qc/Qc.h"
@@ -76,8 +76,9 @@ public:
     // The decisions naming the drop of UUID `drop`, in the file's order;
     // null when none does.
     const std::vector<const Decision*>* Of(const std::string& drop) const;
-    // How many decisions name no drop of `drops` (UUIDs).
-    size_t NamingNone(const std::unordered_set<std::string>& drops) const;
+    // How many decisions name no drop for which `isDrop` (of its UUID)
+    // holds.
+    size_t NamingNone(const std::function<bool(const std::string&)>& isDrop) const;
 
 private:
     std::vector<Decision> decisions_;
