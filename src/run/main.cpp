@@ -1,7 +1,6 @@
 // quorvex: converts a directory of binary XBT reports into NODC text files.
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <exception>
 #include <fstream>
@@ -124,7 +123,7 @@ bool ReadDecisions(const std::string& path, DecisionBook* book, std::string* why
     std::string text;
     if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (!in.is_open() || in.bad()) {
-        *why = path + ": cannot read: " + std::strerror(errno);
+        *why = path + ": cannot read: " + SystemErrorText(errno);
         return false;
     }
     std::vector<Decision> decisions;
