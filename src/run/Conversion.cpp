@@ -65,9 +65,9 @@ void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion*
     bathy.DecodeBinMess(data);
     nodc.DecodeBinMess(data);
 
-    // The quality control of the drop as observed, once, for every product.
+    // The levels of the drop as observed, checked once for every product
+    // when the drop is described.
     DropLevels levels = LevelsOfDrop(nodc);
-    QcResult qc = CheckDrop(levels);
 
     // The uncleaned profile first: the cleaned one only loses samples at
     // its end, so most of its smoothed and one-metre values and often its
@@ -78,7 +78,7 @@ void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion*
     unsigned long crc = kNoCrc;
     std::string& message = PerThread<std::string>([] {});  // capacity kept from report to report
     if (!bathy.BuildJJVVMessAndCrc(1, &message, &crc)) crc = kNoCrc;
-    out->drop = DescribeDrop(bathy, nodc, std::move(levels), std::move(qc), crc);
+    out->drop = DescribeDrop(bathy, nodc, std::move(levels), crc);
 
     out->callSign = nodc.GetWMO_ID();
     out->crc = crc;
