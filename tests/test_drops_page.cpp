@@ -19,7 +19,7 @@
 #include "drop/RunDrops.h"
 #include "page/DropsPage.h"
 #include "qc/Qc.h"
-#include "products/TextKit.h"
+#include "text/TextKit.h"
 #include "convert.h"
 #include "reports.h"
 #include "xml_reader.h"

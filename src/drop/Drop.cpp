@@ -151,12 +151,14 @@ void DescribeCommon(Report& bathy, Report& nodc, DropLevels&& levels, unsigned l
 
     if (d->dataType == 1) {
         d->fields = nodc.GetRawSeaTempFields();
+        d->cleanedSamples = std::min(static_cast<size_t>(bathy.GetNoOfPoints()), d->fields.size());
     } else if (d->dataType == 2) {
         // Each two-metre value is held at both metres it stands for.
         const Temps& metres = nodc.GetRawOneMeterFields();
         d->fields.reserve(metres.size() / 2);
         for (size_t k = 1; k < metres.size(); k += 2) d->fields.push_back(metres[k]);
     }
+    d->oneMetre = bathy.TakeOneMeterFields();
     // The checks of the drop as a whole read its own fields.
     levels.instrument = d->probeCode;
     levels.year = d->year;

@@ -23,7 +23,7 @@
 #include "drop/RunDrops.h"
 #include "page/LandOutline.h"
 #include "qc/Qc.h"
-#include "products/TextKit.h"
+#include "text/TextKit.h"
 
 namespace {
 

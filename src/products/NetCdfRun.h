@@ -21,7 +21,7 @@
 
 #include "drop/Drop.h"
 #include "drop/RunDrops.h"
-#include "products/NetCdf.h"
+#include "products/NetCdfLayout.h"
 
 // One drop as the run's file takes it: the levels its own file keeps, and
 // what the file says of the drop. Read on the thread that converted it.
