@@ -99,18 +99,18 @@ struct Drop {
     std::optional<int> tailDepth;
     std::optional<int> deepest;              // metres, the deepest depth of the profile
     std::vector<DropPoint> inflections;      // as the report object holds them
-    // The drop's identity: the version-5 UUID (URL namespace) of
-    // "CALLSIGN|TIME|LAT|LON|CRC|TAG", each field empty where the report
-    // lacks it (TIME "YYYY-MM-DDThh:mm:00Z", LAT and LON with 5 decimals,
-    // CRC and TAG in hexadecimal). It does not depend on file names, and
-    // it is the profile_id of the drop's netCDF files.
-    std::string uuid;
     // Full resolution: how many of the decoded samples (fields) the
     // clean-up keeps. It only cuts the profile's end, so they are the first.
     size_t cleanedSamples = 0;
     // The one-metre profile of the cleaned report object as sea-temperature
     // fields (value k at k + 1 metres; a missing value is all ones).
     std::vector<uint32_t> oneMetre;
+    // The drop's identity: the version-5 UUID (URL namespace) of
+    // "CALLSIGN|TIME|LAT|LON|CRC|TAG", each field empty where the report
+    // lacks it (TIME "YYYY-MM-DDThh:mm:00Z", LAT and LON with 5 decimals,
+    // CRC and TAG in hexadecimal). It does not depend on file names, and
+    // it is the profile_id of the drop's netCDF files.
+    std::string uuid;
 
     // --- The levels as observed and their quality control --------------------
     std::vector<DropLevel> levels;  // every decoded sample, the two-metre values, or the points
