@@ -202,7 +202,7 @@ TEST_F(Cli, TheTableGoesBesideThePage)
     Outcome r = Quorvex("-p -n -o out -d .");
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string first = ReadFile(dir / "out" / "quorvex-drops.csv");
-    EXPECT_EQ(first.rfind("number,call_sign,", 0), 0u) << first;
+    EXPECT_EQ(first.rfind("number,uuid,call_sign,", 0), 0u) << first;
     EXPECT_NE(first.find(",ZZ99_a.ndc,,ZZ99_a.svg,ZZ99_a.nc\r\n"), std::string::npos) << first;
     EXPECT_TRUE(fs::is_regular_file(dir / "out" / "quorvex-drops.html"));
 
@@ -212,7 +212,7 @@ TEST_F(Cli, TheTableGoesBesideThePage)
     r = Quorvex("-p -o out -d .");
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string second = ReadFile(dir / "out" / "quorvex-drops.csv");
-    EXPECT_NE(second.find("\r\n2,ZZ99,"), std::string::npos) << second;
+    EXPECT_NE(second.find("\r\n2,"), std::string::npos) << second;
     EXPECT_EQ(second.find(".nc\r\n"), std::string::npos) << "no netCDF file in this run";
     r = Quorvex("-o out -d .");
     EXPECT_EQ(ReadFile(dir / "out" / "quorvex-drops.csv"), second);

@@ -573,7 +573,9 @@ std::string ExpectedValues(RetMess* data, const BufrOrigin& origin, const KnownC
     nodc.DecodeBinMess(data);
     bathy.CleanUpRawData();
     bathy.ComputeTailDepth();
-    const QcResult qc = CheckDrop(LevelsOfDrop(nodc));
+    Conversion converted;
+    ConvertReport(data, ConversionRequest(), &converted);
+    const QcResult& qc = converted.drop.qc;
 
     Expected e;
     TULMOB::ObTimeFields t = nodc.GetObTimeFields();

@@ -100,12 +100,12 @@ bool IsXbt(int instrument) { return (instrument >= 1 && instrument <= 699) || in
 bool ImpossibleDate(const DropLevels& d)
 {
     // A missing hour or minute passes: one outside its range decodes as missing.
-    return !ValidDate(d.year, d.month, d.day);
+    return !(d.year && d.month && d.day && ValidDate(*d.year, *d.month, *d.day));
 }
 
 bool ImpossiblePosition(const DropLevels& d)
 {
-    return !(d.hasLat && d.hasLon && ValidPosition(d.lat, d.lon));
+    return !(d.lat && d.lon && ValidPosition(*d.lat, *d.lon));
 }
 
 // ---------------------------------------------------------------------------
@@ -521,10 +521,10 @@ SpikesAndSteps SpikeAndStep(const Levels& p, const Survey& survey)
     SpikesAndSteps out;
     const size_t n = p.n;
     const DropLevels& d = *p.drop;
-    if (!d.hasLat || n < 2 || survey.bigSteps->empty()) return out;
+    if (!d.lat || n < 2 || survey.bigSteps->empty()) return out;
     const float* z = p.z;
     const float* t = p.t;
-    const bool tropics = std::fabs(d.lat) < 20.0;
+    const bool tropics = std::fabs(*d.lat) < 20.0;
     const double D = tropics ? 300.0 : 200.0;
     // Cold water in the upper tropical ocean is left to the range checks:
     // the round of level i undefines the step into level i.
@@ -898,7 +898,7 @@ void CheckConstantBottom(const Levels& p, Masks& m)
 {
     const size_t n = p.n;
     const DropLevels& d = *p.drop;
-    if (!p.xbt || n < 2 || !d.hasLat || !(d.lat > -40.0)) return;
+    if (!p.xbt || n < 2 || !d.lat || !(*d.lat > -40.0)) return;
     if (p.t[n - 1] == p.t[n - 2] && static_cast<double>(p.z[n - 1]) - p.z[n - 2] > 30.0) Mark(m, n - 1, kQcConstantBottom);
 }
 
@@ -961,11 +961,6 @@ struct SampleLevel {
 
 }  // namespace
 
-bool ValidPosition(double lat, double lon)
-{
-    return lat >= -90.0 && lat <= 90.0 && lon >= -180.0 && lon <= 180.0;
-}
-
 const char* QcCheckName(int check)
 {
     return check >= 0 && check < kQcCheckCount ? kCheckName[check] : "";
@@ -975,19 +970,6 @@ DropLevels LevelsOfDrop(const JJVV& nodc)
 {
     DropLevels d;
     d.dataType = nodc.GetDataType();
-    d.instrument = nodc.GetInstType();
-    TULMOB::ObTimeFields when = nodc.GetObTimeFields();
-    d.year = when.Year;
-    d.month = when.Month;
-    d.day = when.Day;
-    d.hour = when.Hour;
-    d.minute = when.Minute;
-    d.lat = nodc.GetLat();
-    d.lon = nodc.GetLon();
-    d.hasLat = d.lat != kNoPosition;
-    d.hasLon = d.lon != kNoPosition;
-    if (!d.hasLat) d.lat = 0;
-    if (!d.hasLon) d.lon = 0;
 
     // A sea-temperature field the element cannot hold (all ones) is a
     // missing sample.
@@ -1063,7 +1045,7 @@ QcResult CheckDrop(const DropLevels& drop)
     Scratch& scratch = PerThread<Scratch>([] {});
     Levels p;
     p.drop = &drop;
-    p.xbt = IsXbt(drop.instrument);
+    p.xbt = drop.instrument && IsXbt(*drop.instrument);
     p.n = Gather(drop, scratch, r.flag);
     p.z = scratch.z.data();
     p.t = scratch.t.data();

@@ -13,7 +13,6 @@
 #include <map>
 #include <mutex>
 #include <new>
-#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -70,7 +69,9 @@ struct FileTurn {
     std::vector<std::string> messages;  // diagnostics, without "quorvex: "
     std::string nodcPath;
     std::vector<PendingFile> outputs;   // NODC file first
-    std::optional<DropRecord> drop;     // the drop, when the report was converted
+    // The drop, when the report was converted; held apart, so that the
+    // turns waiting in the window stay small.
+    std::unique_ptr<DropRecord> drop;
     std::unique_ptr<NetCdfRunDrop> runDrop;  // its levels in the run's netCDF file
 };
 
@@ -188,7 +189,8 @@ void TurnOf(const std::string& path, const RunSettings& settings, Workspace* wor
         else if (!settings.netcdf)  // with -n, the same line is there already
             turn->messages.push_back(path + ": no netCDF file: " + why);
     }
-    DropRecord& record = turn->drop.emplace(RecordOf(std::move(conversion.drop)));
+    turn->drop = std::make_unique<DropRecord>(RecordOf(std::move(conversion.drop)));
+    DropRecord& record = *turn->drop;
     record.inputFile = BaseName(path);
     record.nodcFile = BaseName(turn->nodcPath);
     record.bufrFile = std::move(bufrFile);

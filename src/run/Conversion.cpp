@@ -83,13 +83,13 @@ void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion*
     bathy.DecodeBinMess(data);
     nodc.DecodeBinMess(data);
 
-    // The quality control of the drop as observed, once, for every product.
+    // The levels of the drop as observed, checked once for every product
+    // when the drop is described.
     DropLevels levels = LevelsOfDrop(nodc);
-    QcResult qc = CheckDrop(levels);
 
     std::string& message = PerThread<std::string>([] {});  // capacity kept from report to report
     unsigned long crc = ProcessProfiles(bathy, nodc, &message);
-    out->drop = DescribeDrop(bathy, nodc, std::move(levels), std::move(qc), crc);
+    out->drop = DescribeDrop(bathy, nodc, std::move(levels), crc);
 
     out->callSign = nodc.GetWMO_ID();
     out->crc = crc;
