@@ -475,3 +475,34 @@ TEST(LongitudeSpan, TheSmallestSpanHoldingEveryLongitude)
         EXPECT_EQ(span.east, c.east) << c.lons.size();
     }
 }
+
+TEST_F(RunNetCdf, ThePagesMapShowsTheSpanTheFileBounds)
+{
+    // Drops at 170 degrees west, 30 degrees west and 100 degrees east: the
+    // shortest span runs east from 30 degrees west to 170 degrees west,
+    // across both Greenwich and 180 degrees. The map's frame holds that
+    // span, from its western end on.
+    const double lons[] = {-170.0, -30.0, 100.0};
+    for (int i = 0; i < 3; ++i) {
+        ReportFields r = DropAt(1 + i, 0, 0x80 + i, i);
+        r.lon = static_cast<int64_t>(std::llround((lons[i] + 180) * 100000));
+        WriteFile(dir / ("d" + std::to_string(i) + ".bin"), EncodeV1(r));
+    }
+    Outcome r = Quorvex("-p -N -d .");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ReadBack f((dir / kDropsNetCdfName).string());
+    EXPECT_EQ(f.Number(nullptr, "geospatial_lon_min"), -30.0);
+    EXPECT_EQ(f.Number(nullptr, "geospatial_lon_max"), -170.0);
+    // The longitudes along the map's top edge, west to east.
+    const std::string page = ReadFile(dir / "quorvex-drops.html");
+    std::vector<std::string> labels;
+    for (size_t at = page.find("class=\"lon-label\""); at != std::string::npos;
+         at = page.find("class=\"lon-label\"", at + 1)) {
+        const size_t from = page.find('>', at) + 1;
+        labels.push_back(page.substr(from, page.find('<', from) - from));
+    }
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.front(), "45\xC2\xB0W") << "the frame begins west of the span's western end";
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "0\xC2\xB0"), labels.end());
+    EXPECT_EQ(labels.back(), "180\xC2\xB0") << "the last meridian drawn before the span's eastern end";
+}

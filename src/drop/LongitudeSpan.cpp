@@ -5,6 +5,7 @@
 
 LongitudeSpan SmallestLongitudeSpan(std::vector<double> lons)
 {
+    if (lons.empty()) return LongitudeSpan{0, 0};
     std::sort(lons.begin(), lons.end());
     // The gap across the 180th meridian, from the easternmost round to the
     // westernmost; a span that leaves it out crosses nothing.

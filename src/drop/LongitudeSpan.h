@@ -13,7 +13,7 @@ struct LongitudeSpan {
 };
 
 // The smallest span that holds every one of `lons` (degrees east, -180 to
-// 180; at least one): the globe less the widest gap between neighbouring
+// 180; none: 0 to 0): the globe less the widest gap between neighbouring
 // longitudes. It crosses the 180th meridian only where that is shorter;
 // both ends are longitudes of `lons`.
 LongitudeSpan SmallestLongitudeSpan(std::vector<double> lons);
