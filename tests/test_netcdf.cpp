@@ -799,6 +799,10 @@ TEST_F(NetCdfSiteFile, GivenWithDashA)
     std::ofstream(dir / "site.txt") << "# our site\ninstitution = Fictia Ocean Institute\n";
     std::ofstream(dir / "reserved.txt") << "institution = Fictia\nConventions = CF-1.8\n";
     std::ofstream(dir / "malformed.txt") << "institution: Fictia\n";
+    std::ofstream(dir / "badname.txt") << "bad.name = x\n";
+    // Written on Windows with a byte-order mark, and by an old Mac editor.
+    std::ofstream(dir / "bom.txt") << "\xEF\xBB\xBFinstitution = Fictia Ocean Institute\r\ndate_issued = 2026-01-02T00:00:00Z\r\n";
+    std::ofstream(dir / "cr.txt") << "# our site\rinstitution = Fictia Ocean Institute\rdate_issued = 2026-01-02T00:00:00Z\r";
 
     Outcome good = Quorvex("-n -a site.txt -d .");
     EXPECT_EQ(good.status, 0) << good.err;
@@ -808,6 +812,17 @@ TEST_F(NetCdfSiteFile, GivenWithDashA)
     EXPECT_EQ(f.Text(nullptr, "institution"), "Fictia Ocean Institute");
     fs::remove(dir / "ZZ99_a.nc");
     fs::remove(dir / "ZZ99_a.ndc");
+    for (const char* file : {"bom.txt", "cr.txt"}) {
+        Outcome read = Quorvex(std::string("-n -a ") + file + " -d .");
+        EXPECT_EQ(read.status, 0) << file << ": " << read.err;
+        const std::string written = ReadFile(dir / "ZZ99_a.nc");
+        ReadBack g(std::vector<unsigned char>(written.begin(), written.end()));
+        ASSERT_TRUE(g.ok()) << file;
+        EXPECT_EQ(g.Text(nullptr, "institution"), "Fictia Ocean Institute") << file;
+        EXPECT_EQ(g.Text(nullptr, "date_issued"), "2026-01-02T00:00:00Z") << file;
+        fs::remove(dir / "ZZ99_a.nc");
+        fs::remove(dir / "ZZ99_a.ndc");
+    }
 
     const struct {
         const char* file;
@@ -815,6 +830,7 @@ TEST_F(NetCdfSiteFile, GivenWithDashA)
     } refused[] = {
         {"reserved.txt", "quorvex: -a reserved.txt: line 2: Conventions is written by quorvex itself"},
         {"malformed.txt", "quorvex: -a malformed.txt: line 1: not NAME = VALUE"},
+        {"badname.txt", "quorvex: -a badname.txt: line 1: \"bad.name\" is no attribute name"},
         {"missing.txt", "quorvex: -a missing.txt: cannot read: "},
         {".", "quorvex: -a .: not a regular file"},
     };

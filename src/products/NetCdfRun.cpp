@@ -623,11 +623,14 @@ bool NetCdfRunDrop::Read(const Drop& drop, const std::string& inputName, const s
     d->inputName = inputName;
     d->nodcName = nodcName;
     d->levels = d->c.z.values.size();
+    // What is said of the drop stays in memory for the whole run; its
+    // levels and profiles do not.
     d->meta = drop;
     d->meta.levels = std::vector<DropLevel>();
     d->meta.qc = QcResult();
     d->meta.fields = std::vector<uint32_t>();
     d->meta.inflections = std::vector<DropPoint>();
+    d->meta.oneMetre = std::vector<uint32_t>();
     data_ = std::move(d);
     return true;
 }
