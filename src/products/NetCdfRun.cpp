@@ -22,30 +22,15 @@
 #include "core/NumberText.h"
 #include "core/TULMOB_1.h"
 #include "core/TimeAndUuid.h"
-#include "drop/DropOrder.h"
 #include "drop/LongitudeSpan.h"
 #include "products/NetCdfLayout.h"
 
 using namespace ncfile;
 
-// What the run's file says of a drop, and where its levels are.
+// The levels the run's file keeps of a drop, and where they are; what the
+// file says of the drop is in its record (drop/RunDrops.h).
 struct NetCdfRunDrop::Data {
-    Contents c;  // the levels, until they are stored, and the drop's identity
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
-    double lat = 0, lon = 0;
-    int version = 0;
-    int dataType = 0;
-    std::string dataTypeName;
-    std::string soopLine;
-    std::optional<int> probeCode, probeSerial, recorderCode, tailDepth;
-    std::string recorderName;
-    std::optional<Drop::FallRate> fallRate;
-    std::optional<unsigned long> crc, uniqueTag;
-    VerdictKind verdict = VerdictKind::kNotChecked;
-    std::optional<float> usableDepth;
-    std::string inputName, nodcName;
-    Drop meta;  // the drop without its levels, for what only the run's file reads of it
-
+    Contents c;  // the levels, until they are stored, and the drop's time and ship in words
     size_t levels = 0;
     bool stored = false;  // its levels are in the store, from `offset`
     uint64_t offset = 0;
@@ -127,7 +112,13 @@ constexpr size_t kChunkLevels = 65536;
 // Bytes of the library's buffer for the file.
 constexpr size_t kLibraryBuffer = 1 << 20;
 
-typedef std::vector<const RunDrop*> Profiles;
+// A drop of the file: its record and its levels.
+struct Profile {
+    const DropRecord* r;
+    const RunDrop* d;
+    const Drop& drop() const { return r->drop; }
+};
+typedef std::vector<Profile> Profiles;
 
 // The coordinates of a value of a drop.
 const char kProfileCoordinates[] = "time lat lon";
@@ -160,14 +151,14 @@ Variable& AddTexts(Layout* f, const char* name, const char* length, const char* 
 
 // A whole number per profile, the fill value where the drop has none.
 Variable& AddInts(Layout* f, const char* name, const char* longName, const Profiles& profiles,
-                  const std::function<std::optional<int>(const RunDrop&)>& value)
+                  const std::function<std::optional<int>(const Drop&)>& value)
 {
     Variable& v = f->Add(name, NC_INT, {kProfileDim});
     v.Text("long_name", longName)
         .Number("_FillValue", NC_INT, NC_FILL_INT)
         .Text("coverage_content_type", "auxiliaryInformation")
         .Text("coordinates", kProfileCoordinates);
-    for (const RunDrop* p : profiles) v.ints.push_back(value(*p).value_or(NC_FILL_INT));
+    for (const Profile& p : profiles) v.ints.push_back(value(p.drop()).value_or(NC_FILL_INT));
     return v;
 }
 
@@ -188,11 +179,11 @@ Variable& AddCodes(Layout* f, const char* name, const char* longName, const std:
 
 // The texts of `profiles` that `text` gives, in order.
 std::vector<std::string> TextsOf(const Profiles& profiles,
-                                 const std::function<std::string(const RunDrop&)>& text)
+                                 const std::function<std::string(const Profile&)>& text)
 {
     std::vector<std::string> texts;
     texts.reserve(profiles.size());
-    for (const RunDrop* p : profiles) texts.push_back(text(*p));
+    for (const Profile& p : profiles) texts.push_back(text(p));
     return texts;
 }
 
@@ -204,24 +195,24 @@ void LayOutProfiles(const Profiles& profiles, Layout* f)
     rowSize.Text("long_name", "number of levels of the profile")
         .Text("sample_dimension", "obs")
         .Text("coverage_content_type", "auxiliaryInformation");
-    for (const RunDrop* p : profiles) {
-        place.profileId->text += p->c.uuid;
-        place.time->doubles.push_back(static_cast<double>(p->c.time));
-        place.lat->doubles.push_back(p->lat);
-        place.lon->doubles.push_back(p->lon);
-        rowSize.ints.push_back(static_cast<int>(p->levels));
+    for (const Profile& p : profiles) {
+        place.profileId->text += p.drop().uuid;
+        place.time->doubles.push_back(static_cast<double>(p.d->c.time));
+        place.lat->doubles.push_back(p.drop().position->lat);
+        place.lon->doubles.push_back(p.drop().position->lon);
+        rowSize.ints.push_back(static_cast<int>(p.d->levels));
     }
 }
 
 // The variables of the levels over `obs`, last in the file, in the order
-// z, temp, temp_qc, temp_qc_tests, z_h95; their values go into the file
-// straight from the store.
+// z, temp, temp_qc, temp_qc_tests, z_h95, temp_uncertainty, z_uncertainty;
+// their values go into the file straight from the store.
 void LayOutLevels(const Profiles& profiles, Layout* f)
 {
     LevelValues z, h95;  // the ranges of the values, from those of each drop
-    for (const RunDrop* p : profiles) {
-        for (const LevelValues* range : {&p->c.z, &p->c.h95}) {
-            LevelValues& all = range == &p->c.z ? z : h95;
+    for (const Profile& p : profiles) {
+        for (const LevelValues* range : {&p.d->c.z, &p.d->c.h95}) {
+            LevelValues& all = range == &p.d->c.z ? z : h95;
             if (!range->any) continue;
             all.Add(range->least);
             all.Add(range->most);
@@ -261,18 +252,17 @@ signed char VerdictCode(VerdictKind kind)
 
 // A text of the drop's report per profile, printable ASCII, empty where
 // the report has none.
-std::vector<std::string> ReportTexts(const Profiles& profiles,
-                                     const std::optional<std::string> Drop::*field)
+std::vector<std::string> ReportTexts(const Profiles& profiles, const std::optional<std::string> Drop::*field)
 {
-    return TextsOf(profiles, [field](const RunDrop& p) { return Printable((p.meta.*field).value_or(std::string())); });
+    return TextsOf(profiles, [field](const Profile& p) { return Printable((p.drop().*field).value_or(std::string())); });
 }
 
 // The distinct texts that `text` gives for the profiles, in byte order.
 std::vector<std::string> Distinct(const Profiles& profiles,
-                                  const std::function<std::string(const RunDrop&)>& text)
+                                  const std::function<std::string(const Profile&)>& text)
 {
     std::set<std::string> seen;
-    for (const RunDrop* p : profiles) seen.insert(text(*p));
+    for (const Profile& p : profiles) seen.insert(text(p));
     return std::vector<std::string>(seen.begin(), seen.end());
 }
 
@@ -295,8 +285,8 @@ void LayOutShipsAndProbes(const Profiles& profiles, Layout* f)
         const ProfileValue& value = kProfileValues[i];
         Variable& v = AddProfileValue(f, value, kProfileDim);
         if (value.fromVersion2) v.Text("comment", "report versions 2 and 3; the fill value for version 1");
-        for (const RunDrop* p : profiles) {
-            const std::optional<double> of = value.of(p->meta);
+        for (const Profile& p : profiles) {
+            const std::optional<double> of = value.of(p.drop());
             v.floats.push_back(of ? static_cast<float>(*of) : kFillFloat);
         }
     }
@@ -306,11 +296,11 @@ void LayOutShipsAndProbes(const Profiles& profiles, Layout* f)
              "method of measuring the surface current, from its code table",
              ReportTexts(profiles, &Drop::currentMethodName));
     AddTexts(f, "imo_code", "imo_code_length", "IMO (Lloyd's register) number of the ship",
-             TextsOf(profiles, [](const RunDrop& p) { return p.meta.lloyds ? IntText(*p.meta.lloyds) : std::string(); }));
+             TextsOf(profiles, [](const Profile& p) { return p.drop().lloyds ? IntText(*p.drop().lloyds) : std::string(); }));
     AddTexts(f, "operator", "operator_length", "agency in charge of the ship (report version 3)",
              ReportTexts(profiles, &Drop::agencyName));
     AddInts(f, "soop_transect", "SOOP transect number of the drop (report versions 2 and 3)", profiles,
-            [](const RunDrop& p) { return p.meta.transect; })
+            [](const Drop& d) { return d.transect; })
         .Text("units", "1");
     AddTexts(f, "launcher", "launcher_length", "type of the probe's launcher (report version 3)",
              ReportTexts(profiles, &Drop::launcherName));
@@ -320,22 +310,19 @@ void LayOutShipsAndProbes(const Profiles& profiles, Layout* f)
         .Number("_FillValue", NC_FLOAT, kFillFloat)
         .Text("coverage_content_type", "auxiliaryInformation")
         .Text("coordinates", kProfileCoordinates);
-    for (const RunDrop* p : profiles) height.floats.push_back(p->meta.launchHeight.value_or(kFillFloat));
+    for (const Profile& p : profiles) height.floats.push_back(p.drop().launchHeight.value_or(kFillFloat));
     AddTexts(f, "recorder_serial_number", "recorder_serial_number_length",
-             "serial number of the recorder (report version 3)",
-             TextsOf(profiles, [](const RunDrop& p) {
-                 return p.meta.recorderSerial ? Printable(*p.meta.recorderSerial) : std::string();
-             }));
+             "serial number of the recorder (report version 3)", ReportTexts(profiles, &Drop::recorderSerial));
     AddTexts(f, "manufacture_date", "manufacture_date_length",
              "manufacture date of the probe as far as known (report version 3)",
-             TextsOf(profiles, [](const RunDrop& p) { return PartialDate(p.meta.probeMade); }));
+             TextsOf(profiles, [](const Profile& p) { return PartialDate(p.drop().probeMade); }));
     AddTexts(f, "recorder_manufacture_date", "recorder_manufacture_date_length",
              "manufacture date of the recorder as far as known (report version 3)",
-             TextsOf(profiles, [](const RunDrop& p) { return PartialDate(p.meta.recorderMade); }));
+             TextsOf(profiles, [](const Profile& p) { return PartialDate(p.drop().recorderMade); }));
 
-    const std::vector<std::string> ships = Distinct(profiles, [](const RunDrop& p) { return p.c.who; });
-    const std::vector<std::string> probes = Distinct(profiles, [](const RunDrop& p) {
-        return p.c.probeName.empty() ? "XBT probe of WMO instrument code " + ProbeCodeText(p.meta) : p.c.probeName;
+    const std::vector<std::string> ships = Distinct(profiles, [](const Profile& p) { return p.d->c.who; });
+    const std::vector<std::string> probes = Distinct(profiles, [](const Profile& p) {
+        return p.d->c.probeName.empty() ? "XBT probe of WMO instrument code " + ProbeCodeText(p.drop()) : p.d->c.probeName;
     });
     Variable& platform = f->Add("platform", NC_INT, {});
     platform.Text("long_name", "the ships of the drops")
@@ -357,16 +344,16 @@ void LayOutShipsAndProbes(const Profiles& profiles, Layout* f)
 void LayOutDrops(const Profiles& profiles, Layout* f)
 {
     AddTexts(f, "call_sign", "call_sign_length", "call sign of the ship",
-             TextsOf(profiles, [](const RunDrop& p) { return Printable(p.c.callSign); }));
+             TextsOf(profiles, [](const Profile& p) { return Printable(p.d->c.callSign); }));
     AddTexts(f, "ship_name", "ship_name_length", "name of the ship",
-             TextsOf(profiles, [](const RunDrop& p) { return Printable(p.c.shipName); }));
+             TextsOf(profiles, [](const Profile& p) { return Printable(p.d->c.shipName); }));
     AddTexts(f, "soop_line", "soop_line_length", "SOOP line of the drop",
-             TextsOf(profiles, [](const RunDrop& p) { return Printable(p.soopLine); }));
+             TextsOf(profiles, [](const Profile& p) { return Printable(p.drop().soopLine.value_or(std::string())); }));
     AddInts(f, "probe_code", "WMO instrument code of the probe (common code table C-3, BUFR 0 22 067)", profiles,
-            [](const RunDrop& p) { return p.probeCode; })
+            [](const Drop& d) { return d.probeCode; })
         .Text("units", "1");
     AddTexts(f, "probe_name", "probe_name_length", "name of the probe in the instrument code table",
-             TextsOf(profiles, [](const RunDrop& p) { return p.c.probeName; }));
+             TextsOf(profiles, [](const Profile& p) { return p.d->c.probeName; }));
     const char* const coefficients[2][3] = {
         {"fallrate_equation_coefficient_a", "coefficient a of the probe's fall-rate equation z = a t + b t^2", "m s-1"},
         {"fallrate_equation_coefficient_b", "coefficient b of the probe's fall-rate equation z = a t + b t^2", "m s-2"}};
@@ -377,17 +364,19 @@ void LayOutDrops(const Profiles& profiles, Layout* f)
             .Number("_FillValue", NC_DOUBLE, NC_FILL_DOUBLE)
             .Text("coverage_content_type", "auxiliaryInformation")
             .Text("coordinates", kProfileCoordinates);
-        for (const RunDrop* p : profiles)
-            v.doubles.push_back(!p->fallRate ? NC_FILL_DOUBLE : i == 0 ? p->fallRate->a : p->fallRate->b);
+        for (const Profile& p : profiles) {
+            const std::optional<Drop::FallRate>& fallRate = p.drop().fallRate;
+            v.doubles.push_back(!fallRate ? NC_FILL_DOUBLE : i == 0 ? fallRate->a : fallRate->b);
+        }
     }
     AddTexts(f, "probe_serial_number", "probe_serial_number_length",
              "serial number of the probe, at least seven digits as the NODC file gives it",
-             TextsOf(profiles, [](const RunDrop& p) { return SerialText(p.meta); }));
+             TextsOf(profiles, [](const Profile& p) { return SerialText(p.drop()); }));
     AddInts(f, "recorder_type", "code of the recorder", profiles,
-            [](const RunDrop& p) { return p.recorderCode; })
+            [](const Drop& d) { return d.recorderCode; })
         .Text("units", "1");
     AddTexts(f, "recorder_name", "recorder_name_length", "name of the recorder in its code table",
-             TextsOf(profiles, [](const RunDrop& p) { return p.recorderName; }));
+             TextsOf(profiles, [](const Profile& p) { return p.drop().recorderName.value_or(std::string()); }));
     Variable& version = AddCodes(f, "report_version", "version of the binary report", {1, 2, 3},
                                  "version_1 version_2 version_3", "auxiliaryInformation");
     version.Text("comment", "the message type of the binary report");
@@ -395,21 +384,21 @@ void LayOutDrops(const Profiles& profiles, Layout* f)
                                   "full_resolution two_metre_values inflection_points", "auxiliaryInformation");
     dataType.Text("comment", "what the levels of the drop are: every sample, the values at 2, 4, 6 ... m, or the "
                              "inflection points");
-    for (const RunDrop* p : profiles) {
-        version.bytes.push_back(static_cast<signed char>(p->version));
-        dataType.bytes.push_back(static_cast<signed char>(p->dataType));
+    for (const Profile& p : profiles) {
+        version.bytes.push_back(static_cast<signed char>(p.drop().version));
+        dataType.bytes.push_back(static_cast<signed char>(*p.drop().dataType));
     }
     // The CRC and the tag as eight hexadecimal digits, empty when missing.
     constexpr size_t kHexDigits = 8;
     const int hex = f->Dim("hex_length", kHexDigits);
     AddTextsIn(f, "gts_crc", hex, kHexDigits, "GTS CRC of the BATHY message, eight upper-case hexadecimal digits",
-               TextsOf(profiles, [](const RunDrop& p) { return p.crc ? CrcText(*p.crc) : std::string(); }));
+               TextsOf(profiles, [](const Profile& p) { return p.drop().crc ? CrcText(*p.drop().crc) : std::string(); }));
     AddTextsIn(f, "unique_tag", hex, kHexDigits, "unique tag of the report, eight upper-case hexadecimal digits",
-               TextsOf(profiles, [](const RunDrop& p) {
-                   return p.uniqueTag ? CrcText(*p.uniqueTag) : std::string();
+               TextsOf(profiles, [](const Profile& p) {
+                   return p.drop().uniqueTag ? CrcText(*p.drop().uniqueTag) : std::string();
                }));
     AddInts(f, "tail_depth", "tail depth of the profile", profiles,
-            [](const RunDrop& p) { return p.tailDepth; })
+            [](const Drop& d) { return d.tailDepth; })
         .Text("units", "m");
     Variable& verdict = AddCodes(f, "verdict", "verdict on the drop by the automatic quality control", {0, 1, 2, 3},
                                  "not_checked good cut rejected", "qualityInformation");
@@ -424,42 +413,46 @@ void LayOutDrops(const Profiles& profiles, Layout* f)
         .Number("_FillValue", NC_FLOAT, kFillFloat)
         .Text("coverage_content_type", "qualityInformation")
         .Text("coordinates", kProfileCoordinates);
-    for (const RunDrop* p : profiles) {
-        verdict.bytes.push_back(VerdictCode(p->verdict));
-        usable.floats.push_back(p->usableDepth.value_or(kFillFloat));
+    for (const Profile& p : profiles) {
+        verdict.bytes.push_back(VerdictCode(p.drop().verdict.kind));
+        usable.floats.push_back(p.drop().verdict.usableDepth.value_or(kFillFloat));
     }
     AddTexts(f, "input_file", "input_file_length", "name of the report's file",
-             TextsOf(profiles, [](const RunDrop& p) { return Printable(p.inputName); }));
+             TextsOf(profiles, [](const Profile& p) { return Printable(p.r->inputFile); }));
     AddTexts(f, "nodc_file", "nodc_file_length", "name of the drop's NODC file",
-             TextsOf(profiles, [](const RunDrop& p) { return Printable(p.nodcName); }));
+             TextsOf(profiles, [](const Profile& p) { return Printable(p.r->nodcFile); }));
     LayOutShipsAndProbes(profiles, f);
 }
 
 // The global attributes, of the whole run.
 void LayOutGlobals(const Profiles& profiles, const NetCdfContext& context, Layout* f)
 {
-    Extent e{90, -90, 180, -180, profiles.front()->c.z.least, profiles.front()->c.z.most, profiles.front()->c.time,
-             profiles.front()->c.time};
+    const Contents& first = profiles.front().d->c;
+    Extent e{90, -90, 180, -180, first.z.least, first.z.most, first.time, first.time};
     std::string uuids;
     std::vector<double> lons;
     lons.reserve(profiles.size());
-    for (const RunDrop* p : profiles) {
-        e.latMin = std::min(e.latMin, p->lat);
-        e.latMax = std::max(e.latMax, p->lat);
-        lons.push_back(p->lon);
-        e.zMin = std::min(e.zMin, p->c.z.least);
-        e.zMax = std::max(e.zMax, p->c.z.most);
-        e.start = std::min(e.start, p->c.time);
-        e.end = std::max(e.end, p->c.time);
-        uuids += (uuids.empty() ? "" : "|") + p->c.uuid;
+    for (const Profile& p : profiles) {
+        const Drop::Position& at = *p.drop().position;
+        const Contents& c = p.d->c;
+        e.latMin = std::min(e.latMin, at.lat);
+        e.latMax = std::max(e.latMax, at.lat);
+        lons.push_back(at.lon);
+        e.zMin = std::min(e.zMin, c.z.least);
+        e.zMax = std::max(e.zMax, c.z.most);
+        e.start = std::min(e.start, c.time);
+        e.end = std::max(e.end, c.time);
+        uuids += (uuids.empty() ? "" : "|") + p.drop().uuid;
     }
     const LongitudeSpan span = SmallestLongitudeSpan(std::move(lons));
     e.lonMin = span.west;
     e.lonMax = span.east;
-    const std::vector<std::string> ships = Distinct(profiles, [](const RunDrop& p) { return p.c.who; });
+    const std::vector<std::string> ships = Distinct(profiles, [](const Profile& p) { return p.d->c.who; });
     const std::vector<std::string> versions =
-        Distinct(profiles, [](const RunDrop& p) { return IntText(p.version); });
-    const std::vector<std::string> types = Distinct(profiles, [](const RunDrop& p) { return p.dataTypeName; });
+        Distinct(profiles, [](const Profile& p) { return IntText(p.drop().version); });
+    const std::vector<std::string> types = Distinct(profiles, [](const Profile& p) {
+        return p.drop().dataTypeName.value_or("type of data " + IntText(*p.drop().dataType));
+    });
 
     std::string drops;
     AppendPlural(drops, static_cast<long long>(profiles.size()), "drop", "drops");
@@ -488,21 +481,6 @@ void LayOutGlobals(const Profiles& profiles, const NetCdfContext& context, Layou
     f->GlobalText("processing_level", kProcessingLevel);
     AddExtent(f, e);
     AddSite(f, context.site);
-}
-
-// Where a drop stands in the run's order.
-DropPlace PlaceOf(const RunDrop& d)
-{
-    DropPlace p;
-    p.hasTime = true;
-    p.year = d.year;
-    p.month = d.month;
-    p.day = d.day;
-    p.hour = d.hour;
-    p.minute = d.minute;
-    p.hasPosition = true;
-    p.nodcFile = &d.nodcName;
-    return p;
 }
 
 // Puts `values` into the variable `id` of the file `nc` from level `start`.
@@ -549,7 +527,8 @@ NetCdfRunOutcome CopyLevels(int nc, int id, const Profiles& profiles, FILE* stor
     std::vector<T> chunk;
     size_t start = 0;
     int status = NC_NOERR;
-    for (const RunDrop* p : profiles) {
+    for (const Profile& profile : profiles) {
+        const RunDrop* p = profile.d;
         if (!chunk.empty() && chunk.size() + p->levels > kChunkLevels) {
             if (stop()) return NetCdfRunOutcome::kStopped;
             status = PutLevels(nc, id, start, chunk);
@@ -593,44 +572,11 @@ NetCdfRunDrop::~NetCdfRunDrop() = default;
 NetCdfRunDrop::NetCdfRunDrop(NetCdfRunDrop&& other) noexcept = default;
 NetCdfRunDrop& NetCdfRunDrop::operator=(NetCdfRunDrop&& other) noexcept = default;
 
-bool NetCdfRunDrop::Read(const Drop& drop, const std::string& inputName, const std::string& nodcName, std::string* why)
+bool NetCdfRunDrop::Read(const Drop& drop, std::string* why)
 {
     auto d = std::make_unique<Data>();
     if (!ReadDrop(drop, &d->c, why)) return false;
-    // ReadDrop holds a drop with a valid time, place and type of data.
-    d->year = *drop.year;
-    d->month = *drop.month;
-    d->day = *drop.day;
-    d->hour = *drop.hour;
-    d->minute = *drop.minute;
-    d->lat = drop.position->lat;
-    d->lon = drop.position->lon;
-    d->version = drop.version;
-    d->dataType = *drop.dataType;
-    d->dataTypeName = drop.dataTypeName.value_or("type of data " + IntText(d->dataType));
-    d->soopLine = drop.soopLine.value_or(std::string());
-    d->probeCode = drop.probeCode;
-    d->probeSerial = drop.probeSerial;
-    d->recorderCode = drop.recorderCode;
-    d->recorderName = drop.recorderName.value_or(std::string());
-    // Only a profile of samples or two-metre values ends at a tail depth.
-    if (d->dataType == 1 || d->dataType == 2) d->tailDepth = drop.tailDepth;
-    d->fallRate = drop.fallRate;
-    d->crc = drop.crc;
-    d->uniqueTag = drop.uniqueTag;
-    d->verdict = drop.verdict.kind;
-    d->usableDepth = drop.verdict.usableDepth;
-    d->inputName = inputName;
-    d->nodcName = nodcName;
     d->levels = d->c.z.values.size();
-    // What is said of the drop stays in memory for the whole run; its
-    // levels and profiles do not.
-    d->meta = drop;
-    d->meta.levels = std::vector<DropLevel>();
-    d->meta.qc = QcResult();
-    d->meta.fields = std::vector<uint32_t>();
-    d->meta.inflections = std::vector<DropPoint>();
-    d->meta.oneMetre = std::vector<uint32_t>();
     data_ = std::move(d);
     return true;
 }
@@ -659,28 +605,24 @@ void NetCdfRunFile::CloseStore()
     storeFile_ = nullptr;
 }
 
-void NetCdfRunFile::Settle(const std::string& nodcPath, std::unique_ptr<NetCdfRunDrop> drop)
+void NetCdfRunFile::Settle(size_t number, size_t replaced, std::unique_ptr<NetCdfRunDrop> drop)
 {
-    auto earlier = dropOf_.find(nodcPath);
-    if (earlier != dropOf_.end()) {
-        stands_[earlier->second] = false;
-        Contents& replaced = drops_[earlier->second].data_->c;
-        held_ -= HeldBytes(replaced);
-        Release(&replaced);
-        dropOf_.erase(earlier);
+    if (replaced < drops_.size() && drops_[replaced].data_) {
+        Contents& c = drops_[replaced].data_->c;
+        held_ -= HeldBytes(c);
+        Release(&c);
+        drops_[replaced].data_.reset();
     }
     if (!drop || !drop->data_) return;
     RunDrop& d = *drop->data_;
-    Contents& c = d.c;
-    const uint64_t bytes = HeldBytes(c);
+    const uint64_t bytes = HeldBytes(d.c);
     if (held_ + bytes <= mostHeld_) {
         held_ += bytes;
     } else {
         Store(&d);
     }
-    dropOf_[nodcPath] = drops_.size();
-    drops_.push_back(std::move(*drop));
-    stands_.push_back(true);
+    if (drops_.size() <= number) drops_.resize(number + 1);
+    drops_[number] = std::move(*drop);
 }
 
 void NetCdfRunFile::Store(NetCdfRunDrop::Data* d)
@@ -704,23 +646,30 @@ void NetCdfRunFile::Store(NetCdfRunDrop::Data* d)
     Release(&c);
 }
 
-NetCdfRunOutcome NetCdfRunFile::Write(const std::string& path, const NetCdfContext& context,
-                                      const std::function<bool()>& stop, std::string* why)
+NetCdfRunOutcome NetCdfRunFile::Write(const RunDrops& drops, const std::string& path, const NetCdfContext& context,
+                                      const std::function<bool()>& stop, std::vector<SameDrop>* same,
+                                      std::string* why)
 {
     CloseStore();
     if (!storeFailure_.empty()) {
         *why = storeFailure_;
         return NetCdfRunOutcome::kFailed;
     }
+    // Each drop once: of the drops of one UUID, the first in the run's order.
     Profiles profiles;
-    for (size_t i = 0; i < drops_.size(); ++i)
-        if (stands_[i]) profiles.push_back(drops_[i].data_.get());
+    std::unordered_map<std::string, size_t> first;  // UUID: the drop kept
+    for (size_t n : drops.InOrder()) {
+        if (n >= drops_.size() || !drops_[n].data_) continue;
+        auto kept = first.emplace(drops[n].drop.uuid, n);
+        if (!kept.second) {
+            same->push_back(SameDrop{n, kept.first->second});
+            continue;
+        }
+        profiles.push_back(Profile{&drops[n], drops_[n].data_.get()});
+    }
     if (profiles.empty()) return NetCdfRunOutcome::kNoDrop;
-    std::stable_sort(profiles.begin(), profiles.end(), [](const RunDrop* a, const RunDrop* b) {
-        return CompareDropPlaces(PlaceOf(*a), PlaceOf(*b)) < 0;
-    });
     size_t levels = 0;
-    for (const RunDrop* p : profiles) levels += p->levels;
+    for (const Profile& p : profiles) levels += p.d->levels;
 
     Layout layout;
     layout.Dim("profile", profiles.size());
