@@ -338,7 +338,8 @@ TEST_F(RunNetCdf, APaddedShipNameLeavesNoPadding)
     }
     ReadBack own((dir / "ZZ99_a.nc").string());
     EXPECT_EQ(own.Text(nullptr, "title").find("XBT temperature profile from ZZ99 (MV PADDED), "), 0u) << own.Text(nullptr, "title");
-    EXPECT_EQ(ReadBack((dir / kDropsNetCdfName).string()).Text(nullptr, "platform"), "ZZ99 (MV PADDED)");
+    const std::string ships = ReadBack((dir / kDropsNetCdfName).string()).Text("platform", "comment");
+    EXPECT_EQ(ships.substr(ships.rfind("ships: ")), "ships: ZZ99 (MV PADDED)") << ships;
 }
 
 TEST_F(RunNetCdf, TheGlobalAttributesDescribeTheRun)
