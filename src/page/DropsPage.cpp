@@ -20,6 +20,7 @@
 
 #include "core/TULMOB_1.h"
 #include "drop/Drop.h"
+#include "drop/LongitudeSpan.h"
 #include "drop/RunDrops.h"
 #include "page/LandOutline.h"
 #include "qc/Qc.h"
@@ -175,8 +176,8 @@ struct Chart {
     double left, top, right, bottom;
     double west, north, lonSpan, latSpan;
     double kx, ky;  // pixels per degree
-    bool shift;     // longitudes west of 0 taken 360 degrees east
-    double LonOf(double lon) const { return shift && lon < 0 ? lon + 360 : lon; }
+    double from;    // the western end of the drops' span: longitudes west of it taken 360 degrees east
+    double LonOf(double lon) const { return lon < from ? lon + 360 : lon; }
     // Across, at a longitude of the chart (as LonOf gives it).
     double XAt(double chartLon) const { return left + (chartLon - west) * kx; }
     double X(double lon) const { return XAt(LonOf(lon)); }
@@ -188,22 +189,22 @@ struct Chart {
 // past 90 degrees north or south nor more than once around the world.
 Chart ChartOf(const std::vector<const Drop*>& onMap)
 {
-    // Longitudes run from 180 degrees west to 180 east (a view centred on
-    // Greenwich), or on through 180 degrees from 0 to 360 (a view centred
-    // on the Pacific) when that keeps the drops closer together.
-    double w0 = 1e9, w1 = -1e9, e0 = 1e9, e1 = -1e9, lat0 = 1e9, lat1 = -1e9;
+    // The drops' span of longitude as the run's netCDF file bounds it: from
+    // 180 degrees west to 180 east (a view centred on Greenwich), on through
+    // 180 degrees from 0 to 360 (a view centred on the Pacific), or across
+    // both where that keeps the drops closest together.
+    std::vector<double> lons;
+    double lat0 = 1e9, lat1 = -1e9;
     for (const Drop* d : onMap) {
-        double lon = d->position->lon, east = lon < 0 ? lon + 360 : lon;
-        w0 = std::min(w0, lon);
-        w1 = std::max(w1, lon);
-        e0 = std::min(e0, east);
-        e1 = std::max(e1, east);
+        lons.push_back(d->position->lon);
         lat0 = std::min(lat0, d->position->lat);
         lat1 = std::max(lat1, d->position->lat);
     }
+    const LongitudeSpan span = SmallestLongitudeSpan(std::move(lons));
     Chart c;
-    c.shift = e1 - e0 < w1 - w0;
-    double lon0 = c.shift ? e0 : w0, lon1 = c.shift ? e1 : w1;
+    c.from = span.west;
+    const bool across180 = span.west > span.east;
+    double lon0 = span.west, lon1 = across180 ? span.east + 360 : span.east;
 
     double lonSpan = std::min(std::max(lon1 - lon0, 0.5) * 1.3 + 0.5, 360.0);
     double latSpan = std::min(std::max(lat1 - lat0, 0.5) * 1.3 + 0.5, 180.0);
@@ -220,7 +221,16 @@ Chart ChartOf(const std::vector<const Drop*>& onMap)
     c.kx = (c.right - c.left) / c.lonSpan;
     c.ky = (c.bottom - c.top) / c.latSpan;
 
-    double lowest = c.shift ? 0.0 : -180.0;
+    // The frame stays within one turn of the globe: -180 to 180, 0 to 360,
+    // or, for a span across both 0 and 180, the turn centred on it; a
+    // frame that holds the whole globe is centred on Greenwich unless the
+    // span crosses 180 alone.
+    const bool acrossBoth = across180 && (span.west < 0 || span.east > 0);
+    double lowest = !across180 ? -180.0 : !acrossBoth ? 0.0 : (lon0 + lon1) / 2 - 180;
+    if (acrossBoth && c.lonSpan >= 360) {
+        lowest = -180;
+        c.from = -180;
+    }
     c.west = std::max(lowest, std::min((lon0 + lon1) / 2 - c.lonSpan / 2, lowest + 360 - c.lonSpan));
     c.north = std::min((lat0 + lat1) / 2 + c.latSpan / 2, 90.0);
     if (c.north - c.latSpan < -90) c.north = -90 + c.latSpan;

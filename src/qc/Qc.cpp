@@ -90,10 +90,6 @@ void MarkAll(Masks& m, size_t n, QcCheck check)
     for (size_t k = 0; k < n; ++k) m[k] = static_cast<uint16_t>(m[k] | Bit(check));
 }
 
-// WMO common code table C-3 (0 22 067): codes 1 to 699 and 900 are
-// expendable bathythermographs.
-bool IsXbt(int instrument) { return (instrument >= 1 && instrument <= 699) || instrument == 900; }
-
 // ---------------------------------------------------------------------------
 // date, position: the drop as a whole
 
@@ -1103,3 +1099,5 @@ unsigned char ReportQualityFlag(int code)
 {
     return code >= 0 && code <= 3 ? static_cast<unsigned char>(code + 1) : kFlagNotChecked;
 }
+
+bool IsXbt(int instrument) { return (instrument >= 1 && instrument <= 699) || instrument == 900; }

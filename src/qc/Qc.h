@@ -85,6 +85,10 @@ struct QcResult {
 // Runs every check on `drop`.
 QcResult CheckDrop(const DropLevels& drop);
 
+// True for the probes that are expendable bathythermographs: the codes 1
+// to 699 and 900 of WMO common code table C-3 (0 22 067).
+bool IsXbt(int instrument);
+
 // The GTSPP flag of a whole profile from the report's own data-quality
 // code: not suspect 1, slightly suspect 2, highly suspect 3, unfit 4; 0
 // (not checked) for anything else. A product gives a level the higher of
