@@ -1665,8 +1665,9 @@ std::string JJVV::NODCform(unsigned long* CRC)
 {
     // *CRC is only read: the GTS CRC line shows it, or is left out when it
     // is kNoCrc.
-    // The profile text has room in front for the metadata: the join moves it.
-    return NODCformMETA_1(CRC) + NODCformProfile();
+    std::string out = NODCformMETA_1(CRC);
+    AppendNODCformProfile(&out);
+    return out;
 }
 
 std::string JJVV::NODCformMETA_1(unsigned long* CRC)
@@ -1739,11 +1740,11 @@ char* WritePadded(char* w, long long v, int width)
         uint32_t u = static_cast<uint32_t>(v);
         char* end = w + 5;
         char* p = end;
+        memcpy(w, "     ", 5);
         do {
             *--p = static_cast<char>('0' + u % 10);
             u /= 10;
         } while (u);
-        while (p > w) *--p = ' ';
         return end;
     }
     char digits[24];
@@ -1813,16 +1814,16 @@ template <int width>
 char* WriteRawHundredths(char* w, uint32_t raw)
 {
     const std::vector<std::array<char, width>>& table = HundredthsOfRaw<width>();
-    if (raw < table.size()) return std::copy(table[raw].begin(), table[raw].end(), w);
+    if (raw < table.size()) {
+        memcpy(w, table[raw].data(), width);
+        return w + width;
+    }
     return WritePadded(w, Hundredths(JJVV::TempOfRaw(raw)), width);
 }
 
 // Widest entries: a "%5d%5d" pair, and a "%4d" value, of any int.
 constexpr size_t kPairWidth = 2 * 25;
 constexpr size_t kXbtWidth = 24;
-// Room kept in front of the profile text for the metadata that NODCform puts
-// before it, so that joining the two moves the text instead of copying it.
-constexpr size_t kMetadataRoom = 4096;
 
 // A depth in tenths of a metre and a temperature in hundredths: "%5d%5d".
 char* WritePair(char* w, long long tenthsOfMetre, float temp)
@@ -1834,8 +1835,14 @@ char* WritePair(char* w, long long tenthsOfMetre, float temp)
 
 std::string JJVV::NODCformProfile()
 {
-    std::string& text = PerThread<std::string>([] {});  // capacity kept from report to report
-    text.clear();
+    std::string out;
+    AppendNODCformProfile(&out);
+    return out;
+}
+
+void JJVV::AppendNODCformProfile(std::string* out)
+{
+    std::string& text = *out;
     auto infPair = [this](char* w, int i) {
         DepTemp p = GetInfPointAt(i);
         return WritePair(w, p.Depth * 10LL, p.Temp);
@@ -1847,6 +1854,11 @@ std::string JJVV::NODCformProfile()
         return WriteRawHundredths<5>(w, OneMeter[static_cast<size_t>(m - 1)]);
     };
 
+    // Room for every section, so that the text grows once: a pair writes
+    // 10 characters and a sample 4, with a line end after every eighth pair
+    // and every twentieth sample.
+    const size_t pairs = static_cast<size_t>(GetNumInflectPts() + std::max(0, std::max(GetTailDepth(), GetLastOMDepth())) / 2);
+    text.reserve(text.size() + 128 + 11 * pairs + 5 * static_cast<size_t>(GetNoOfPoints()));
     switch (GetDataType()) {
     case 1: {
         if (GetNumInflectPts() > 0) {
@@ -1886,10 +1898,6 @@ std::string JJVV::NODCformProfile()
     default:
         break;
     }
-    std::string out;
-    out.reserve(text.size() + kMetadataRoom);
-    out.assign(text);
-    return out;
 }
 
 // ---------------------------------------------------------------------------

@@ -402,7 +402,9 @@ public:
     // only read (kNoCrc: no GTS CRC line); the pointer is not written.
     std::string NODCform(unsigned long* CRC);
     std::string NODCformMETA_1(unsigned long* CRC);
+    // The profile sections, alone and appended to *out.
     std::string NODCformProfile();
+    void AppendNODCformProfile(std::string* out);
 
     // Encoding. The returned buffer is BinaryMess: it belongs to the object
     // and stays valid until the next build or decode.
