@@ -437,18 +437,7 @@ public:
     }
 
     // Writes the levels; returns how many.
-    int Write(BitSink* out, const LevelWriter& w) const
-    {
-        // A local writer stays in registers across the calls below.
-        BitSink local = *out;
-        BitSink* sink = &local;
-        int count = Levels(sink, w);
-        *out = local;
-        return count;
-    }
-
-private:
-    int Levels(BitSink* sink, const LevelWriter& w) const
+    int Write(BitSink* sink, const LevelWriter& w) const
     {
         int count = 0;
         switch (type_) {
@@ -489,6 +478,7 @@ private:
         return count;
     }
 
+private:
     const Drop& drop_;
     const Temps& samples_;  // the cleaned samples
     int type_;
