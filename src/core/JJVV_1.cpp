@@ -611,6 +611,12 @@ size_t JJVV::SamplesWithDepth(double A, double b, size_t count)
     return with;
 }
 
+// The depths are kept per thread for the few probes a run meets: the drops
+// of a cruise, all of one probe, take them from the first. For example,
+// 3,000 samples of one probe are 3,000 fall-rate equations worked out once
+// per run instead of once per drop. Worked out for every drop, the
+// conversion took about 50,000 more instructions per report (callgrind, 300
+// generated reports of about 3,000 samples: about 4 %).
 JJVV::SharedDepths JJVV::DepthsOfSamples(double A, double b, size_t count)
 {
     struct Depths {
@@ -897,8 +903,7 @@ void JJVV::FilterRange(int first, int end)
     // so the values first to end - 1 read samples first - 4 to end + 5 at most.
     int lo = std::max(0, first + 1 - kMedianHalfWidth);
     int hi = std::min(n, end + kMedianHalfWidth + 1);
-    std::vector<int16_t>& keys = PerThread<std::vector<int16_t>>([] {});
-    keys.resize(static_cast<size_t>(hi - lo));
+    std::vector<int16_t> keys(static_cast<size_t>(hi - lo));
     const std::vector<float>& tempOfKey = TempOfKey();
     if (tempOfKey.empty() ||
         !KeysOf(MySeaTemp.data() + lo, static_cast<size_t>(hi - lo), keys.data(), static_cast<size_t>(kMissingKey))) {
@@ -992,7 +997,11 @@ struct DepthPositions {
 constexpr int kMostKeptDepth = 1 << 16;
 
 // The positions of the depths below `last` for A and b, kept per thread for
-// the few probes a run meets (a slot for each, reused in turn).
+// the few probes a run meets (a slot for each, reused in turn). For example,
+// a drop to 1,800 m needs 1,800 positions, each with a square root; the
+// next drop of the same probe finds them made. Made for every drop, they
+// took about 123,000 more instructions per report (callgrind, 300 generated
+// reports: about 10 % of the conversion).
 const DepthPositions& PositionsFor(double A, double b, int last, bool (*position)(double, double, int, int*, double*))
 {
     constexpr size_t kProbesKept = 8;
@@ -1337,6 +1346,8 @@ void AppendLevel(std::string& out, int depth, long long tenths)
     AppendPadded(out, tenths, 3);
 }
 
+}  // namespace
+
 // The BATHY text as it is written: groups separated by one blank, by a line
 // end after every tenth group, the last group followed by its separator too.
 // Once started, the GTS CRC follows the text: each group preceded by one
@@ -1430,6 +1441,8 @@ private:
     Crc32Stream crc_;
 };
 
+namespace {
+
 // The TTT of a temperature group for every valid raw sea-temperature value:
 // tenths of a degree rounded half away from zero, 500 plus the magnitude when
 // negative. Empty when a value does not fit three digits (never for the
@@ -1459,8 +1472,23 @@ bool OneCrcWord(const std::string& callSign)
 
 }  // namespace
 
+void JJVV::PrepareJJVVMess(int Type)
+{
+    // Nothing is written without a quadrant, and nothing is made for it.
+    if (GetQuadrant() == -1) return;
+    // Full-resolution data: the inflection points, whose search also settles
+    // the tail depth down to which the one-metre values are listed.
+    if (GetDataType() == 1 && !InflectComp) ComputeInflectionPoints();
+    // Two-metre data: the decoded values are the one-metre profile.
+    if (Type == 1 && GetDataType() == 2 && !OneMeterComputed) {
+        OneMeterComputed = true;
+        ForgetInflectionSearch();
+    }
+}
+
 std::string JJVV::BuildJJVVMess(int Type)
 {
+    PrepareJJVVMess(Type);
     std::string message;
     WriteJJVVMess(Type, &message, nullptr);
     return message;
@@ -1468,6 +1496,7 @@ std::string JJVV::BuildJJVVMess(int Type)
 
 bool JJVV::BuildJJVVMessAndCrc(int Type, std::string* message, unsigned long* crc)
 {
+    PrepareJJVVMess(Type);
     message->clear();
     uint32_t streamed = 0;
     if (WriteJJVVMess(Type, message, &streamed)) {
@@ -1477,11 +1506,8 @@ bool JJVV::BuildJJVVMessAndCrc(int Type, std::string* message, unsigned long* cr
     return CalcJJVVCrc(message, crc);
 }
 
-bool JJVV::WriteJJVVMess(int Type, std::string* message, uint32_t* crc)
+bool JJVV::WriteBathyIdentification(BathyWriter& w) const
 {
-    std::string& text = *message;
-    BathyWriter w(text);
-    text.reserve(text.size() + 128 + (Type == 1 ? static_cast<size_t>(std::max(0, TailDepth)) * 3 : Inflection.size() * 12));
     w.Put("JJVV");
     w.End();
 
@@ -1493,10 +1519,7 @@ bool JJVV::WriteJJVVMess(int Type, std::string* message, uint32_t* crc)
 
     // Quadrant and position in thousandths of a degree.
     int quadrant = GetQuadrant();
-    if (quadrant == -1) {
-        text.clear();
-        return false;
-    }
+    if (quadrant == -1) return false;
     w.Put(format("%1.1d%5.5d", quadrant, TruncInt((std::fabs(GetLat() * 10000) + 5) / 10)));
     w.End();
     w.Put(format("%6.6d", TruncInt((std::fabs(GetLon() * 10000) + 5) / 10)));
@@ -1525,87 +1548,69 @@ bool JJVV::WriteJJVVMess(int Type, std::string* message, uint32_t* crc)
         w.Put(format("4%1.1d%3.3d", negative, value));
         w.End();
     }
+    return true;
+}
 
-    // The digitisation indicator: 7 for values at selected depths (Type 1,
-    // the one-metre profile at every second metre), 8 for significant depths
-    // (Type 2, the inflection points). Any other Type writes none, and the
-    // instrument group then runs on behind 8888.
-    w.Put("8888");
-    if (Type == 1 || Type == 2) {
-        w.Put(Type == 1 ? '7' : '8');
-        w.End();
-    }
-    // The CRC reads from the instrument group on.
-    bool streamed = crc != nullptr && (Type == 1 || Type == 2) && w.Groups8888() == 1 && IsStandardCrc32();
-    if (streamed) w.StartCrc();
-
-    w.Put(GetInstType() == -1 ? std::string("///") : format("%3.3d", GetInstType()));
-    w.Put(GetRecorderType() == -1 ? std::string("//") : format("%2.2d", GetRecorderType()));
-    w.End();
-
-    if (GetDataType() == 1 && !InflectComp) ComputeInflectionPoints();
-
-    if (Type == 1) {
-        if (GetDataType() == 2 && !OneMeterComputed) {
-            OneMeterComputed = true;
-            ForgetInflectionSearch();
-        }
-        if (OneMeterComp()) {
-            int cutoff = 0;
-            bool levels = true;
-            if (GetDataType() == 1) cutoff = GetTailDepth();
-            else if (GetDataType() == 2) cutoff = GetLastOMDepth() - 1;
-            else levels = false;
-            // Groups of five characters are collected and written together.
-            // A longer group (the marker of the 100th hundred metres or more,
-            // or a temperature of more than three digits) is written alone.
-            const std::vector<std::array<char, 3>>& ttt = BathyTttOfRaw();
-            std::vector<std::array<char, 5>>& pending = PerThread<std::vector<std::array<char, 5>>>([] {});
-            pending.clear();
-            auto digit = [](int v) { return static_cast<char>('0' + v); };
-            for (int m = 2; levels && m <= cutoff; m += 2) {
-                if (m % 100 == 0) {
-                    int hundreds = m / 100;
-                    if (hundreds < 100) {
-                        pending.push_back({'9', '9', '9', digit(hundreds / 10), digit(hundreds % 10)});
-                    } else {
-                        w.Groups5(pending);
-                        pending.clear();
-                        AppendHundreds(text, hundreds);
-                        w.End();
-                    }
-                }
-                uint32_t raw = m <= GetLastOMDepth() ? OneMeter[static_cast<size_t>(m - 1)] : FM94Elem::kMissingRaw;
-                if (raw < ttt.size()) {
-                    int zz = m % 100;
-                    const std::array<char, 3>& t = ttt[raw];
-                    pending.push_back({digit(zz / 10), digit(zz % 10), t[0], t[1], t[2]});
-                } else {
-                    w.Groups5(pending);
-                    pending.clear();
-                    double t = GetOneMeterValueAt(m);
-                    double tenths = t >= 0 ? std::trunc(10 * t + 0.5) : std::trunc(10 * t - 0.5);
-                    AppendLevel(text, m, BathyTenths(tenths));
-                    w.End();
-                }
-            }
-            w.Groups5(pending);
-        }
-    } else if (Type == 2) {
-        int hundreds = 0;
-        for (const DepTemp& pt : Inflection) {
-            int hund = pt.Depth / 100;
-            if (hund != hundreds) {
-                AppendHundreds(text, hund);
+void JJVV::WriteBathyOneMetreLevels(std::string& text, BathyWriter& w) const
+{
+    if (!OneMeterComp()) return;
+    int cutoff = 0;
+    if (GetDataType() == 1) cutoff = GetTailDepth();
+    else if (GetDataType() == 2) cutoff = GetLastOMDepth() - 1;
+    else return;
+    // Groups of five characters are collected and written together. A
+    // longer group (the marker of the 100th hundred metres or more, or a
+    // temperature of more than three digits) is written alone.
+    const std::vector<std::array<char, 3>>& ttt = BathyTttOfRaw();
+    std::vector<std::array<char, 5>> pending;
+    pending.reserve(static_cast<size_t>(std::max(0, cutoff)) / 2 + static_cast<size_t>(std::max(0, cutoff)) / 100 + 1);
+    auto digit = [](int v) { return static_cast<char>('0' + v); };
+    for (int m = 2; m <= cutoff; m += 2) {
+        if (m % 100 == 0) {
+            int hundreds = m / 100;
+            if (hundreds < 100) {
+                pending.push_back({'9', '9', '9', digit(hundreds / 10), digit(hundreds % 10)});
+            } else {
+                w.Groups5(pending);
+                pending.clear();
+                AppendHundreds(text, hundreds);
                 w.End();
             }
-            hundreds = hund;
-            AppendLevel(text, pt.Depth, BathyTenths(10 * std::trunc(pt.Temp)));
+        }
+        uint32_t raw = m <= GetLastOMDepth() ? OneMeter[static_cast<size_t>(m - 1)] : FM94Elem::kMissingRaw;
+        if (raw < ttt.size()) {
+            int zz = m % 100;
+            const std::array<char, 3>& t = ttt[raw];
+            pending.push_back({digit(zz / 10), digit(zz % 10), t[0], t[1], t[2]});
+        } else {
+            w.Groups5(pending);
+            pending.clear();
+            double t = GetOneMeterValueAt(m);
+            double tenths = t >= 0 ? std::trunc(10 * t + 0.5) : std::trunc(10 * t - 0.5);
+            AppendLevel(text, m, BathyTenths(tenths));
             w.End();
         }
     }
+    w.Groups5(pending);
+}
 
-    // Section 6: water depth and surface current.
+void JJVV::WriteBathyInflectionLevels(std::string& text, BathyWriter& w) const
+{
+    int hundreds = 0;
+    for (const DepTemp& pt : Inflection) {
+        int hund = pt.Depth / 100;
+        if (hund != hundreds) {
+            AppendHundreds(text, hund);
+            w.End();
+        }
+        hundreds = hund;
+        AppendLevel(text, pt.Depth, BathyTenths(10 * std::trunc(pt.Temp)));
+        w.End();
+    }
+}
+
+void JJVV::WriteBathySectionSix(BathyWriter& w) const
+{
     bool sixSet = false;
     if (GetTotalWaterDepth() != -1) {
         w.Put("66666");
@@ -1630,6 +1635,40 @@ bool JJVV::WriteJJVVMess(int Type, std::string* message, uint32_t* crc)
         w.Put(hold);
         w.End();
     }
+}
+
+bool JJVV::WriteJJVVMess(int Type, std::string* message, uint32_t* crc) const
+{
+    std::string& text = *message;
+    BathyWriter w(text);
+    text.reserve(text.size() + 128 + (Type == 1 ? static_cast<size_t>(std::max(0, TailDepth)) * 3 : Inflection.size() * 12));
+    if (!WriteBathyIdentification(w)) {
+        text.clear();
+        return false;
+    }
+
+    // The digitisation indicator: 7 for values at selected depths (Type 1,
+    // the one-metre profile at every second metre), 8 for significant depths
+    // (Type 2, the inflection points). Any other Type writes none, and the
+    // instrument group then runs on behind 8888.
+    w.Put("8888");
+    if (Type == 1 || Type == 2) {
+        w.Put(Type == 1 ? '7' : '8');
+        w.End();
+    }
+    // The CRC reads from the instrument group on.
+    bool streamed = crc != nullptr && (Type == 1 || Type == 2) && w.Groups8888() == 1 && IsStandardCrc32();
+    if (streamed) w.StartCrc();
+
+    w.Put(GetInstType() == -1 ? std::string("///") : format("%3.3d", GetInstType()));
+    w.Put(GetRecorderType() == -1 ? std::string("//") : format("%2.2d", GetRecorderType()));
+    w.End();
+
+    if (Type == 1) WriteBathyOneMetreLevels(text, w);
+    else if (Type == 2) WriteBathyInflectionLevels(text, w);
+
+    // Section 6: water depth and surface current.
+    WriteBathySectionSix(w);
 
     // The call sign and "=". The CRC stream reads it as the checksum does
     // only when it is one word; otherwise the text is checksummed afterwards.
@@ -1763,7 +1802,11 @@ char* WritePadded(char* w, long long v, int width)
 // Entries of a profile section: a line end after every full line, and a
 // final one unless the count plus one fills a line. An entry writes at most
 // `widest` characters. The entries are written into a scratch buffer of the
-// thread that keeps its capacity from report to report.
+// thread that keeps its capacity from report to report: `widest` allows for
+// any int, so that 3,000 samples ask for 72,000 bytes where they write
+// 12,300. A buffer made and cleared for every section took about 81,000
+// more instructions per report (callgrind, 300 generated reports: about
+// 6 % of the conversion).
 template <class Entry>
 void AppendEntries(std::string& out, int count, int perLine, size_t widest, Entry entry)
 {

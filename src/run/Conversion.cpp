@@ -6,7 +6,6 @@
 
 #include "page/DropsPage.h"
 #include "products/NetCdf.h"
-#include "core/PerThread.h"
 #include "core/jjvv_2.h"
 #include "core/jjvv_3.h"
 
@@ -77,7 +76,7 @@ void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion*
     bathy.CleanUpRawData();
     bathy.ComputeTailAndInflectionsLike(nodc);
     unsigned long crc = kNoCrc;
-    std::string& message = PerThread<std::string>([] {});  // capacity kept from report to report
+    std::string message;
     if (!bathy.BuildJJVVMessAndCrc(1, &message, &crc)) crc = kNoCrc;
     out->drop = DescribeDrop(bathy, nodc, std::move(levels), std::move(qc), crc);
 
