@@ -4,7 +4,6 @@
 
 #include <utility>
 
-#include "page/DropsPage.h"
 #include "products/NetCdf.h"
 #include "core/jjvv_2.h"
 #include "core/jjvv_3.h"
@@ -104,7 +103,6 @@ void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion*
     }
     if (request.plot) {
         out->svg = PlotDrop(out->drop, request.plotWork);
-        out->row = RowOfDrop(out->drop);
     }
     if (request.netcdf) {
         out->noNetcdfReason.clear();
