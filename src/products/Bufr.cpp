@@ -438,18 +438,7 @@ public:
     }
 
     // Writes the levels; returns how many.
-    int Write(BitSink* out, const LevelWriter& w) const
-    {
-        // A local writer stays in registers across the calls below.
-        BitSink local = *out;
-        BitSink* sink = &local;
-        int count = Levels(sink, w);
-        *out = local;
-        return count;
-    }
-
-private:
-    int Levels(BitSink* sink, const LevelWriter& w) const
+    int Write(BitSink* sink, const LevelWriter& w) const
     {
         int count = 0;
         switch (type_) {
@@ -490,6 +479,7 @@ private:
         return count;
     }
 
+private:
     const Drop& drop_;
     int type_;
     int most_ = 0;

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "products/NetCdf.h"
-#include "core/PerThread.h"
 #include "core/jjvv_2.h"
 #include "core/jjvv_3.h"
 
@@ -87,7 +86,7 @@ void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion*
     // when the drop is described.
     DropLevels levels = LevelsOfDrop(nodc);
 
-    std::string& message = PerThread<std::string>([] {});  // capacity kept from report to report
+    std::string message;
     unsigned long crc = ProcessProfiles(bathy, nodc, &message);
     out->drop = DescribeDrop(bathy, nodc, std::move(levels), crc);
 
