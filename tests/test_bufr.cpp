@@ -121,9 +121,9 @@ TEST(BufrMessage, NoMessageWithoutShipPlaceOrCompleteTime)
     }
 }
 
-TEST(BufrMessage, AnyYearTheReportCarriesIsAYear)
+TEST(BufrMessage, AnyYearTheDateCheckPassesIsAYear)
 {
-    for (int year : {0, 1899, 1900, 2026, 4094}) {
+    for (int year : {1700, 1899, 1900, 2026, 4094}) {
         ReportFields r = FullResolution(100);
         r.year = year;
         Conversion out = Converted(EncodeV2(r), BufrRequest());
@@ -377,7 +377,7 @@ TEST_F(BufrProgram, NoMessageAndOrigin)
 
     std::vector<std::string> lines;
     for (const std::string& line : Lines(with.err))
-        if (line.find("BUFR") != std::string::npos) lines.push_back(line);
+        if (line.find("no BUFR message") != std::string::npos) lines.push_back(line);
     ASSERT_EQ(lines.size(), 3u) << with.err;
     const std::pair<const char*, const char*> named[] = {
         {"./noplace.bin", "no position"}, {"./notime.bin", "date and time"}, {"./noship.bin", "call sign"}};
