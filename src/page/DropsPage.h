@@ -59,7 +59,7 @@ DropSummary RowOfDrop(const Drop& drop);
 // in: the count of each verdict, a map of the drops with a position over
 // the land, with a track per ship through its drops in time order and a
 // mark around each drop that is not good, and a table of all of them with
-// their verdicts, linked to their plots, BUFR messages and NODC files. The
+// their verdicts, linked to their plots, BUFR messages, netCDF files and NODC files. The
 // table lists the drops in time order (of one time, by the name of their
 // NODC file), those without a time or a position after the others,
 // numbered as on the map; a box on the page shows only the drops that
