@@ -678,6 +678,38 @@ void WriteRunNetCdf(NetCdfRunFile* runFile, std::string why, const std::string& 
     ledger->NoteOutputFailure();
 }
 
+// Writes the page of the run's drops and its table, and counts their
+// verdicts into *verdicts; false when the run is asked to stop meanwhile.
+// Pages that memory is too short for are named, and the run goes on.
+bool WritePages(const RunSettings& settings, Ledger* ledger, VerdictCounts* verdicts)
+{
+    std::pair<const char*, std::string> pages[] = {{kDropsPageName, std::string()}, {kDropsTableName, std::string()}};
+    try {
+        const std::vector<DropSummary> drops = ledger->StandingDrops();
+        for (const DropSummary& d : drops) ++verdicts->of[static_cast<int>(d.verdict.kind)];
+        // Built while the calling thread stays ready to end the run.
+        if (!WorkUnlessStopped([&] {
+                pages[0].second = DropsPage(drops);
+                pages[1].second = DropsTable(drops);
+            }))
+            return false;
+    } catch (const std::bad_alloc&) {
+        for (auto& page : pages) page.second = std::string();
+        for (const auto& page : pages) ledger->Say(settings.pageDir + kPathSeparator + page.first, ": not written: out of memory");
+        ledger->NoteOutputFailure();
+        return true;
+    }
+    for (const auto& [name, text] : pages) {
+        std::string page = settings.pageDir + kPathSeparator + name;
+        std::string why;
+        if (!WriteFileAtomically(page, text.data(), text.size(), &why)) {
+            ledger->Say("cannot write " + page + ": " + why);
+            ledger->NoteOutputFailure();
+        }
+    }
+    return !StopAsked();
+}
+
 // The run inside ConvertFiles; every temporary file is gone when it returns.
 int ConvertAndSettle(const std::vector<std::string>& files, const RunSettings& settings, std::ostream& out,
                      std::ostream& err)
@@ -715,30 +747,9 @@ int ConvertAndSettle(const std::vector<std::string>& files, const RunSettings& s
     }
 
     VerdictCounts verdicts;
-    if (settings.plot) {
-        const std::vector<DropSummary> drops = ledger.StandingDrops();
-        for (const DropSummary& d : drops) ++verdicts.of[static_cast<int>(d.verdict.kind)];
-        std::pair<const char*, std::string> pages[] = {{kDropsPageName, std::string()}, {kDropsTableName, std::string()}};
-        // Built while the calling thread stays ready to end the run.
-        if (!WorkUnlessStopped([&] {
-                pages[0].second = DropsPage(drops);
-                pages[1].second = DropsTable(drops);
-            })) {
-            EndStoppedRun(&ledger);
-            return kStatusFailures;
-        }
-        for (const auto& [name, text] : pages) {
-            std::string page = settings.pageDir + kPathSeparator + name;
-            std::string why;
-            if (!WriteFileAtomically(page, text.data(), text.size(), &why)) {
-                ledger.Say("cannot write " + page + ": " + why);
-                ledger.NoteOutputFailure();
-            }
-        }
-        if (StopAsked()) {
-            EndStoppedRun(&ledger);
-            return kStatusFailures;
-        }
+    if (settings.plot && !WritePages(settings, &ledger, &verdicts)) {
+        EndStoppedRun(&ledger);
+        return kStatusFailures;
     }
     if (settings.runNetcdf) {
         WriteRunNetCdf(runFile.get(), runFailure, runPath, settings, &ledger);

@@ -1,6 +1,10 @@
 // quorvex: converts a directory of binary XBT reports into NODC text files.
 #include <cstdlib>
 #include <ctime>
+#ifdef __GLIBC__
+#include <malloc.h>
+#include <sys/resource.h>
+#endif
 #include <exception>
 #include <iostream>
 #include <string>
@@ -127,6 +131,14 @@ int EndOfRun(int status)
 
 int main(int argc, char** argv)
 {
+#ifdef __GLIBC__
+    // Under a limit of address space, every thread's own pool of memory
+    // would reserve 64 MiB of it at once, and the threads would run out of
+    // memory long before the process uses what the limit allows: they share
+    // one pool then.
+    struct rlimit space;
+    if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
+#endif
     std::ios::sync_with_stdio(false);
     RunSettings settings;
     std::string dir = ".";
