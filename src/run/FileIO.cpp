@@ -1,4 +1,24 @@
 // Reading report files and writing outputs safely, on Linux and Windows.
+//
+// The divisions of this file, in order:
+//   System calls         the few calls that differ between Linux and
+//                        Windows: opening, reading at an offset, writing,
+//                        the process number
+//   Paths and texts      separators, names, system error texts, Printable
+//   Directories          DirectoryOf, IsDirectory, SameDirectory,
+//                        CanWriteInto
+//   Reading              ReadInputFile: regular files only, never blocking,
+//                        never more than a report can hold
+//   Temporary files      their names (.quorvex-PID-N.tmp), the run's lock
+//                        beside them (.quorvex-PID.lock), the ones that
+//                        could not be removed
+//   OutputDirectory      a directory held open for outputs: creating,
+//                        renaming and removing through it, its lock, the
+//                        leftovers of killed runs
+//   Pending files        every temporary file on its way; PendingFile's
+//                        write, reserve, commit and discard; abandoning
+//                        them all when a run ends at once
+//   Listing              DirListBin
 #include "run/FileIO.h"
 
 #include <fcntl.h>
