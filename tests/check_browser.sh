@@ -18,6 +18,7 @@
 set -euo pipefail
 build=$(realpath "$1")
 source=$(realpath "$2")
+. "$source/tests/script_helpers.sh"
 
 browser=$(command -v chromium || true)
 if [ -z "$browser" ]; then
@@ -42,8 +43,7 @@ for f in "$profile" "$page"; do
 done
 
 # A private profile, thrown away afterwards.
-profile_dir=$(mktemp -d)
-trap 'rm -rf "$profile_dir"' EXIT
+scratch_dir profile_dir
 
 # shot FILE.png WIDTHxHEIGHT URL
 shot() {

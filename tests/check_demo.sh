@@ -6,8 +6,8 @@
 #   check_demo.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 source=$(cd "$2" && pwd)
-scratch=$(mktemp -d /tmp/quorvex-demo-XXXXXX)
-trap 'rm -rf "$scratch"' EXIT
+. "$source/tests/script_helpers.sh"
+scratch_dir scratch /tmp/quorvex-demo-XXXXXX
 
 if ! make -C "$source" --no-print-directory demo BUILD="$scratch/build" JOBS="$(nproc)" >"$scratch/demo.log" 2>&1; then
     cat "$scratch/demo.log" >&2

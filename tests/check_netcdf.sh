@@ -11,30 +11,15 @@
 set -uo pipefail
 build=$(realpath "$1")
 source=$(realpath "$2")
+. "$source/tests/script_helpers.sh"
 
-python=""
-for p in python3 /usr/bin/python3; do
-    if command -v "$p" >/dev/null 2>&1 && "$p" -c 'import netCDF4, xarray' 2>/dev/null; then
-        python=$p
-        break
-    fi
-done
-if [ -z "$python" ]; then
-    echo "check_netcdf: python3 with netCDF4 and xarray is missing (Debian: python3-netcdf4 python3-xarray)"
-    exit 77
-fi
+need_python "netCDF4, xarray" "python3-netcdf4 python3-xarray"
 if ! command -v ncdump >/dev/null 2>&1; then
     echo "check_netcdf: ncdump is missing (Debian: netcdf-bin)"
     exit 77
 fi
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-status=0
-fail() {
-    echo "FAIL: $*"
-    status=1
-}
+scratch_dir work
 
 # 2026-01-01T00:00:00Z
 epoch=1767225600

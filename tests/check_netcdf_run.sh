@@ -14,21 +14,10 @@
 set -uo pipefail
 build=$(realpath "$1")
 source=$(realpath "$2")
+. "$source/tests/script_helpers.sh"
 
-python=/usr/bin/python3
-[ -x "$python" ] || python=python3
-if ! "$python" -c 'import netCDF4, xarray' 2>/dev/null; then
-    echo "check_netcdf_run: python3 with netCDF4 and xarray is missing (Debian: python3-netcdf4 python3-xarray)"
-    exit 77
-fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-status=0
-fail() {
-    echo "FAIL: $*"
-    status=1
-}
+need_python "netCDF4, xarray" "python3-netcdf4 python3-xarray"
+scratch_dir work
 
 # 2026-01-01T00:00:00Z
 export SOURCE_DATE_EPOCH=1767225600

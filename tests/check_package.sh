@@ -15,6 +15,7 @@ set -euo pipefail
 
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
+. "$source/tests/script_helpers.sh"
 
 for tool in dpkg-deb cpack; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -23,8 +24,7 @@ for tool in dpkg-deb cpack; do
     fi
 done
 
-scratch=$(mktemp -d /tmp/quorvex-package-XXXXXX)
-trap 'rm -rf "$scratch"' EXIT
+scratch_dir scratch /tmp/quorvex-package-XXXXXX
 
 problems=0
 problem() {

@@ -8,17 +8,10 @@
 set -uo pipefail
 build=$(realpath "$1")
 source=$(realpath "$2")
+. "$source/tests/script_helpers.sh"
 
-# The Debian package goes with the system's python3.
-python=/usr/bin/python3
-[ -x "$python" ] || python=python3
-if ! "$python" -c 'import pandas' 2>/dev/null; then
-    echo "check_table_csv: python3 with pandas is missing (Debian: python3-pandas)"
-    exit 77
-fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+need_python pandas python3-pandas
+scratch_dir work
 mkdir -p "$work/samples" "$work/realtime" "$work/cases" "$work/cruises"
 cp -r "$source/samples/." "$work/samples/"
 "$build/mkreport" cases "$work/cases"

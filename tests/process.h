@@ -1,4 +1,5 @@
-// Test helper: the quorvex program run as a process in a scratch directory.
+// Test helpers: files and scratch directories, and the quorvex program run
+// as a process in a scratch directory.
 #ifndef QUORVEX_TESTS_PROCESS_H
 #define QUORVEX_TESTS_PROCESS_H
 
@@ -16,6 +17,39 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+
+// The usage message of quorvex, for a command line it does not take.
+inline const char kUsage[] = "Usage: quorvex -r -d Directory \r\n       -r indicates real time binary files\r\n\r\n";
+
+// A scratch directory /tmp/quorvex-WHAT-XXXXXX, removed with all in it
+// when the object goes unless it is kept; Path() is empty when none could
+// be made.
+class ScratchDir {
+public:
+    explicit ScratchDir(const std::string& what)
+    {
+        std::string tmpl = "/tmp/quorvex-" + what + "-XXXXXX";
+        if (mkdtemp(&tmpl[0])) path_ = tmpl;
+    }
+    ~ScratchDir()
+    {
+        if (path_.empty() || keep_) return;
+        std::error_code ec;
+        // A test may have taken the owner's rights away.
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(path_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const fs::path& Path() const { return path_; }
+    // Leaves the directory for a person to look at.
+    void Keep() { keep_ = true; }
+
+private:
+    fs::path path_;
+    bool keep_ = false;
+};
 
 inline std::string ReadFile(const fs::path& p)
 {
@@ -70,17 +104,7 @@ struct Outcome {
 // A scratch directory for one test, removed afterwards.
 class Cli : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/quorvex-cli-XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir, ec);
-    }
+    void SetUp() override { ASSERT_FALSE(dir.empty()); }
 
     // Runs quorvex with `args` in the working directory `cwd`; `prefix` goes
     // in front of the command (a shell setting, another user).
@@ -97,7 +121,8 @@ protected:
         return r;
     }
 
-    fs::path dir;
+    ScratchDir scratch_{"cli"};
+    const fs::path dir = scratch_.Path();
 };
 
 #endif

@@ -363,10 +363,9 @@ TEST_F(Cli, CommandLineValues)
     EXPECT_EQ(Lines(version.out).size(), 1u);
 
     Outcome help = Quorvex("--help");
-    const char usage[] = "Usage: quorvex -r -d Directory \r\n       -r indicates real time binary files\r\n\r\n";
     EXPECT_EQ(help.status, 0);
-    ASSERT_EQ(help.out.rfind(usage, 0), 0u);
-    std::string switches = help.out.substr(sizeof usage - 1);
+    ASSERT_EQ(help.out.rfind(kUsage, 0), 0u);
+    std::string switches = help.out.substr(sizeof kUsage - 1);
     for (const char* sw : {"-d", "-r", "-o", "-j", "-b", "-c", "-p", "--version", "--help"})
         EXPECT_EQ(LinesWith(switches, "       " + std::string(sw) + " "), 1) << sw;
     EXPECT_EQ(LinesWith(switches, "       -d Directory  the directory to convert (default: the current directory"), 1)

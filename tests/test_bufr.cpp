@@ -846,9 +846,9 @@ TEST(BufrEcCodes, EveryValueDecodes)
     if (python.empty()) GTEST_SKIP() << "python3 with the ecCodes bindings is missing (Debian: python3-eccodes)";
     if (std::system("bufr_dump -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "bufr_dump is missing (Debian: libeccodes-tools)";
 
-    char dirTemplate[] = "/tmp/quorvex-bufr-XXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    const std::string dir = dirTemplate;
+    ScratchDir scratch("bufr");
+    const std::string dir = scratch.Path().string();
+    ASSERT_FALSE(dir.empty());
 
     std::vector<std::string> written;
     auto write = [&](const std::string& name, const std::vector<char>& report, const BufrOrigin& origin, const KnownCodes& codes) {
@@ -896,9 +896,8 @@ TEST(BufrEcCodes, EveryValueDecodes)
     }
     // QUORVEX_KEEP_BUFR=1 keeps the messages and their expected values.
     const char* keep = getenv("QUORVEX_KEEP_BUFR");
-    if (!HasFailure() && !(keep && std::string(keep) == "1")) {
-        EXPECT_EQ(std::system(("rm -rf " + dir).c_str()), 0);
-    } else {
+    if (HasFailure() || (keep && std::string(keep) == "1")) {
+        scratch.Keep();
         std::cout << "messages and expected values kept in " << dir << "\n";
     }
 }

@@ -6,8 +6,6 @@
 
 namespace {
 
-const char kUsage[] = "Usage: quorvex -r -d Directory \r\n       -r indicates real time binary files\r\n\r\n";
-
 TEST_F(Cli, UsageForAnythingElse)
 {
     for (const char* args : {"-x", "-r -x", "-x -r", "-R", "-rx", "-d . extra"}) {

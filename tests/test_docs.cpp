@@ -17,20 +17,9 @@
 #include <vector>
 
 #include "core/jjvv_1.h"
+#include "process.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-const char kUsage[] = "Usage: quorvex -r -d Directory \r\n       -r indicates real time binary files\r\n\r\n";
-
-std::string Slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 fs::path ManualPage() { return fs::path(QUORVEX_SOURCE_DIR) / "docs" / "quorvex.1"; }
 fs::path NodcGuide() { return fs::path(QUORVEX_SOURCE_DIR) / "docs" / "nodc-format.md"; }
@@ -58,22 +47,6 @@ std::string Trim(const std::string& s)
     return s.substr(b, e - b + 1);
 }
 
-// A scratch directory, removed with the object.
-struct Scratch {
-    Scratch()
-    {
-        char tmpl[] = "/tmp/quorvex-docs-XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        if (made) path = made;
-    }
-    ~Scratch()
-    {
-        std::error_code ec;
-        if (!path.empty()) fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
-
 struct ShellRun {
     int status;
     std::string out;
@@ -82,10 +55,10 @@ struct ShellRun {
 // Runs a shell command; its standard output and exit status.
 ShellRun Shell(const std::string& command)
 {
-    Scratch s;
-    fs::path out = s.path / "stdout";
+    ScratchDir s("docs");
+    fs::path out = s.Path() / "stdout";
     int rc = std::system((command + " >'" + out.string() + "'").c_str());
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, Slurp(out)};
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadFile(out)};
 }
 
 // ---------------------------------------------------------------------
@@ -171,7 +144,7 @@ TEST(Docs, ManualPageDefinesEverySwitchOfTheHelp)
     std::string problem;
     std::set<std::string> accepted = HelpSwitches(&problem);
     EXPECT_EQ(problem, "");
-    std::string page = Slurp(ManualPage());
+    std::string page = ReadFile(ManualPage());
     ASSERT_FALSE(page.empty()) << ManualPage();
     std::set<std::string> documented = ManualSwitches(page);
     for (const std::string& s : accepted)
@@ -390,14 +363,14 @@ std::string Joined(const std::vector<std::string>& problems)
 
 TEST(Docs, GuideDocumentsEveryLineOfTheConvertedSamples)
 {
-    std::string guide = Slurp(NodcGuide());
+    std::string guide = ReadFile(NodcGuide());
     ASSERT_FALSE(guide.empty()) << NodcGuide();
     std::vector<std::string> formats = GuideFormats(guide);
     ASSERT_FALSE(formats.empty()) << "no line formats in the guide";
 
-    Scratch work;
-    ASSERT_FALSE(work.path.empty());
-    fs::path copy = work.path / "samples";
+    ScratchDir work("docs");
+    ASSERT_FALSE(work.Path().empty());
+    fs::path copy = work.Path() / "samples";
     fs::copy(QUORVEX_SAMPLES, copy, fs::copy_options::recursive);
 
     // Binary reports, then real-time files: each run must write files.
@@ -408,7 +381,7 @@ TEST(Docs, GuideDocumentsEveryLineOfTheConvertedSamples)
         for (const auto& entry : fs::directory_iterator(copy)) {
             if (entry.path().extension() != ".ndc" || !seen.insert(entry.path()).second) continue;
             ++written;
-            std::vector<std::string> problems = Undocumented(formats, CrLfLines(Slurp(entry.path())));
+            std::vector<std::string> problems = Undocumented(formats, CrLfLines(ReadFile(entry.path())));
             EXPECT_TRUE(problems.empty()) << entry.path().filename() << Joined(problems);
         }
         EXPECT_GT(written, 0) << "quorvex " << mode << "wrote no NODC file from the samples";
@@ -458,7 +431,7 @@ std::vector<std::string> FencedBlock(const std::string& guide, const std::string
 
 TEST(Docs, GuideExamplesAgreeWithTheProgram)
 {
-    std::string guide = Slurp(NodcGuide());
+    std::string guide = ReadFile(NodcGuide());
     std::vector<std::string> example = FencedBlock(guide, " TULM Version:");
     ASSERT_FALSE(example.empty()) << "no example file in the guide";
     std::vector<std::string> problems = Undocumented(GuideFormats(guide), example);

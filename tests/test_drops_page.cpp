@@ -18,7 +18,7 @@
 #include "run/Conversion.h"
 #include "page/DropsPage.h"
 #include "qc/Qc.h"
-#include "products/TextKit.h"
+#include "text/TextKit.h"
 #include "convert.h"
 #include "reports.h"
 #include "xml_reader.h"

@@ -18,6 +18,7 @@
 #include "run/Batch.h"
 #include "run/Conversion.h"
 #include "products/NetCdf.h"
+#include "core/FallRate.h"
 #include "core/PerThread.h"
 #include "convert.h"
 #include "netcdf_read_back.h"
@@ -313,9 +314,9 @@ TEST(NetCdfLibrary, AFailureIsAFileThatCannotBeWrittenNotADropWithoutOne)
 
 TEST(NetCdfLibrary, AFailureFailsTheDropAndTheRun)
 {
-    char scratch[] = "/tmp/quorvex-netcdf-run-XXXXXX";
-    ASSERT_NE(mkdtemp(scratch), nullptr);
-    const fs::path dir = scratch;
+    ScratchDir scratch("netcdf-run");
+    const fs::path dir = scratch.Path();
+    ASSERT_FALSE(dir.empty());
     ReportFields r;
     r.temps = Falling(100);
     WriteFile(dir / "a.bin", EncodeV1(r));
@@ -348,8 +349,6 @@ TEST(NetCdfLibrary, AFailureFailsTheDropAndTheRun)
         EXPECT_TRUE(fs::exists(dir / "ZZ99_a.nc"));
         fs::remove(dir / "ZZ99_a.nc");
     }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 // profiles too short to clean, and probes without a usable fall rate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -192,15 +193,13 @@ void Compare(std::vector<char> bytes)
     unsigned long nodcCrc = plainFound ? plainCrc : 0xFFFFFFFFul;
     std::string plainText = plainNodc.NODCform(&nodcCrc);
 
-    unsigned long sharedCrc = 0xFFFFFFFFul;
+    // The conversion's own work on a pair of objects.
     Report bathy, nodc;
     bathy.DecodeBinMess(&data);
     nodc.DecodeBinMess(&data);
-    nodc.ComputeInflectionPoints();
-    bathy.CleanUpRawData();
-    bathy.ComputeTailAndInflectionsLike(nodc);
-    std::string message = bathy.BuildJJVVMess(1);
-    bool found = bathy.CalcJJVVCrc(&message, &sharedCrc);
+    std::string message;
+    unsigned long sharedCrc = ProcessProfiles(bathy, nodc, &message);
+    bool found = sharedCrc != kNoCrc;
 
     ExpectSame(Look(plainBathy, plainCrc, plainFound, plainMessage), Look(bathy, sharedCrc, found, message),
                "cleaned object");
@@ -212,6 +211,14 @@ void Compare(std::vector<char> bytes)
     ASSERT_TRUE(ConvertReport(&data, ConversionRequest(), &conversion));
     EXPECT_EQ(conversion.crc, nodcCrc);
     EXPECT_EQ(conversion.nodcText, plainText);
+    // Its drop carries the cleaned object's one-metre profile and samples,
+    // which the BUFR message and the plot read.
+    EXPECT_EQ(conversion.drop.oneMetre, plainBathy.GetRawOneMeterFields());
+    if (conversion.drop.dataType == 1) {
+        const Temps& cleaned = plainBathy.GetRawSeaTempFields();
+        ASSERT_EQ(conversion.drop.cleanedSamples, cleaned.size());
+        EXPECT_TRUE(std::equal(cleaned.begin(), cleaned.end(), conversion.drop.fields.begin()));
+    }
 }
 
 TEST(OnePass, CleanedObjectSharesOnlyWhatCannotDiffer)

@@ -16,11 +16,12 @@
 #include "run/Conversion.h"
 #include "page/DropsPage.h"
 #include "products/ProfilePlot.h"
-#include "products/TextKit.h"
+#include "text/TextKit.h"
 #include "core/jjvv_3.h"
 #include "convert.h"
 #include "reports.h"
 #include "plot_reader.h"
+#include "process.h"
 #include "xml_reader.h"
 
 namespace {
@@ -36,12 +37,6 @@ XmlNode Parsed(const std::string& doc)
     std::string error;
     EXPECT_TRUE(XmlReader::Read(doc, &root, &error)) << error;
     return root;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 double Number(const std::string& s)

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "products/TextKit.h"
+#include "text/TextKit.h"
 #include "xml_reader.h"
 
 namespace {

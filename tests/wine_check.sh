@@ -9,11 +9,11 @@ set -euo pipefail
 exe=$(realpath "$1")
 native=$(realpath "$2")
 samples=$(realpath "$3")
+. "$(dirname "$0")/script_helpers.sh"
 wine=$(command -v wine64 || command -v wine)
 export WINEDEBUG=-all
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+scratch_dir work
 # Wine's own start-up chatter (a new prefix, missing helpers) goes to a log
 # that is shown only when something fails.
 export WINEPREFIX="$work/wineprefix"
@@ -46,39 +46,31 @@ export SOURCE_DATE_EPOCH=1767225600
     "$wine" "$exe" -j 4 -b -p -n -N -d cases) \
     >"$work/windows.out" 2>>"$work/wine.log" || true
 
-status=0
 if ! diff -r "$work/linux" "$work/windows"; then
-    echo "FAIL: the Windows build wrote other files than the Linux build"
-    status=1
+    fail "the Windows build wrote other files than the Linux build"
 fi
 if grep -q '^\.\\old\.bin' "$work/windows.out"; then
-    echo "FAIL: the Windows listing took the directory old.bin"
-    status=1
+    fail "the Windows listing took the directory old.bin"
 fi
 if ! grep -q '^\.\\ZZ99-v1-full\.bin' "$work/windows.out"; then
-    echo "FAIL: the Windows listing does not join with a backslash"
-    status=1
+    fail "the Windows listing does not join with a backslash"
 fi
 if grep -q 'Unhandled\|page fault' "$work/wine.log"; then
-    echo "FAIL: the Windows program crashed"
-    status=1
+    fail "the Windows program crashed"
 fi
 if [ "$(grep -c 'converted, 0 skipped, 0 failed' "$work/wine.log")" -ne 3 ]; then
-    echo "FAIL: the Windows program did not end its three runs with its summary"
-    status=1
+    fail "the Windows program did not end its three runs with its summary"
 fi
 for ext in ndc bufr svg nc; do
     count=$(find "$work/windows" -maxdepth 1 -name "*.$ext" | wc -l)
     if [ "$count" -lt 5 ]; then
-        echo "FAIL: only $count .$ext files written"
-        status=1
+        fail "only $count .$ext files written"
     fi
 done
 for page in quorvex-drops.html realtime/quorvex-drops.html cases/quorvex-drops.html \
     quorvex-drops.nc realtime/quorvex-drops.nc cases/quorvex-drops.nc; do
     if [ ! -s "$work/windows/$page" ]; then
-        echo "FAIL: no page of drops $page written"
-        status=1
+        fail "no page of drops $page written"
     fi
 done
 if [ $status -ne 0 ]; then

@@ -41,10 +41,9 @@
 
 namespace {
 
-// Degrees Celsius: a sample at kHot or above, or below kCold, is no sea
-// temperature (a broken wire, a probe out of the water).
-constexpr float kHot = 35.5f;
-constexpr float kCold = -2.5f;
+// The ends of a plausible sea temperature.
+constexpr float kHot = JJVV::kHottestSea;
+constexpr float kCold = JJVV::kColdestSea;
 // Samples between the two ends of a run stuck at an impossible temperature:
 // 20 samples, 2 s of fall at ten samples a second.
 constexpr int kStuckRun = 20;

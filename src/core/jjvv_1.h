@@ -316,6 +316,15 @@ public:
     // as held (kMissingRaw: missing); TempOfRaw gives their temperatures.
     const Temps& GetRawSeaTempFields() const { return MySeaTemp; }
     const Temps& GetRawOneMeterFields() const { return OneMeter; }
+    // Hands the one-metre profile over without a copy, leaving the object
+    // without one (as OneMeterClear does).
+    Temps TakeOneMeterFields()
+    {
+        Temps taken;
+        taken.swap(OneMeter);
+        OneMeterClear();
+        return taken;
+    }
     float GetTempAtPos(int k) const;
     float GetRawTempAt(int k) const;
     float GetOneMeterValueAt(int om) const;
@@ -358,6 +367,12 @@ public:
     static float GetMedian(const FloatVect* pts);
     // Temperature of a sea-temperature element's raw value, degrees Celsius.
     static float TempOfRaw(uint32_t raw);
+    // Degrees Celsius: a sample at kHottestSea or above, or below
+    // kColdestSea, is no sea temperature (a broken wire, a probe out of the
+    // water). The clean-up cuts such samples from the profile's end.
+    static constexpr float kColdestSea = -2.5f;
+    static constexpr float kHottestSea = 35.5f;
+    static bool PlausibleSeaTemp(float t) { return t >= kColdestSea && t < kHottestSea; }
 
     // Profile processing
     void CleanUpRawData();

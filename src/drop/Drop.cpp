@@ -122,12 +122,14 @@ void DescribeCommon(Report& bathy, Report& nodc, DropLevels&& levels, QcResult&&
 
     if (d->dataType == 1) {
         d->fields = nodc.GetRawSeaTempFields();
+        d->cleanedSamples = std::min(static_cast<size_t>(bathy.GetNoOfPoints()), d->fields.size());
     } else if (d->dataType == 2) {
         // Each two-metre value is held at both metres it stands for.
         const Temps& metres = nodc.GetRawOneMeterFields();
         d->fields.reserve(metres.size() / 2);
         for (size_t k = 1; k < metres.size(); k += 2) d->fields.push_back(metres[k]);
     }
+    d->oneMetre = bathy.TakeOneMeterFields();
     d->levels = std::move(levels.levels);
     d->qc = std::move(qc);
     // Only a full-resolution profile is cut at a tail depth.

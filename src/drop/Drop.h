@@ -93,6 +93,12 @@ struct Drop {
     std::optional<int> tailDepth;            // metres, of the cleaned profile
     std::optional<int> deepest;              // metres, the deepest depth of the profile
     std::vector<DropPoint> inflections;      // as the report object holds them
+    // Full resolution: how many of the decoded samples (fields) the
+    // clean-up keeps. It only cuts the profile's end, so they are the first.
+    size_t cleanedSamples = 0;
+    // The one-metre profile of the cleaned report object as sea-temperature
+    // fields (value k at k + 1 metres; a missing value is all ones).
+    std::vector<uint32_t> oneMetre;
 
     // --- The levels as observed and their quality control --------------------
     std::vector<DropLevel> levels;  // every decoded sample, the two-metre values, or the points
@@ -123,8 +129,9 @@ unsigned char ReportFlagOf(const Drop& drop);
 
 // The drop described by `nodc` (the report object with the profile as
 // decoded and its inflection points) and `bathy` (the cleaned one, with its
-// tail depth), whose levels as observed are `levels` (moved from) and their
-// quality control `qc` (moved from); `crc` is the GTS CRC, kNoCrc for none.
+// tail depth and one-metre profile, which it hands over), whose levels as
+// observed are `levels` (moved from) and their quality control `qc` (moved
+// from); `crc` is the GTS CRC, kNoCrc for none.
 // One overload per report version reads the fields that version adds.
 class JJVV_2;
 class JJVV_3;

@@ -24,7 +24,7 @@
 #include "drop/DropOrder.h"
 #include "page/LandOutline.h"
 #include "qc/Qc.h"
-#include "products/TextKit.h"
+#include "text/TextKit.h"
 
 // ---------------------------------------------------------------------------
 // The row of a drop

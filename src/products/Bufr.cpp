@@ -16,7 +16,7 @@
 #include <string>
 
 #include "drop/Drop.h"
-#include "products/TextKit.h"
+#include "text/TextKit.h"
 #include "core/NumberText.h"
 #include "core/TimeAndUuid.h"
 #include "core/jjvv_1.h"
@@ -402,19 +402,20 @@ public:
 // once they are written.
 class Profile {
 public:
-    Profile(const Drop& drop, const JJVV& bathy) : drop_(drop), samples_(bathy.GetRawSeaTempFields()), type_(drop.dataType.value_or(-1))
+    explicit Profile(const Drop& drop) : drop_(drop), type_(drop.dataType.value_or(-1))
     {
         switch (type_) {
         case 1:
-            // The cleaned samples, with the fall-rate equation as the
-            // profile processing uses it; no levels without a tail depth.
+            // The cleaned samples (the first of the decoded ones), with the
+            // fall-rate equation as the profile processing uses it; no
+            // levels without a tail depth.
             // Samples past the deepest point of the equation have no depth
             // and are not carried.
             if (!drop.tailDepth || !drop.fallRate) break;
             tail_ = *drop.tailDepth;
             A_ = drop.fallRate->a;
             b_ = drop.fallRate->b;
-            most_ = static_cast<int>(JJVV::SamplesWithDepth(A_, b_, samples_.size()));
+            most_ = static_cast<int>(JJVV::SamplesWithDepth(A_, b_, drop.cleanedSamples));
             break;
         case 2:
             most_ = static_cast<int>(drop.levels.size());
@@ -461,7 +462,7 @@ private:
             for (int j = 0; j < most_; ++j) {
                 float z = JJVV::DepthOfSample(A_, b_, j);
                 if (static_cast<double>(z) <= tail_) {
-                    w.PutSample(sink, z, samples_[static_cast<size_t>(j)], FlagsOfLevel(drop_, static_cast<size_t>(j)));
+                    w.PutSample(sink, z, drop_.fields[static_cast<size_t>(j)], FlagsOfLevel(drop_, static_cast<size_t>(j)));
                     ++count;
                 }
             }
@@ -492,7 +493,6 @@ private:
     }
 
     const Drop& drop_;
-    const Temps& samples_;  // the cleaned samples
     int type_;
     int most_ = 0;
     double A_ = 0.0;
@@ -603,8 +603,7 @@ const long kMostOctets = 0xFFFFFF;
 
 }  // namespace
 
-bool BuildBufrMessage(const Drop& drop, const JJVV& bathy, const BufrOrigin& origin, std::vector<unsigned char>* out,
-                      std::string* why)
+bool BuildBufrMessage(const Drop& drop, const BufrOrigin& origin, std::vector<unsigned char>* out, std::string* why)
 {
     out->clear();
     // A message without the ship, the place or the time is of no use.
@@ -640,7 +639,7 @@ bool BuildBufrMessage(const Drop& drop, const JJVV& bathy, const BufrOrigin& ori
     FieldsOfDrop(drop, v);
 
     // Sized for every level there can be; cut to the levels written.
-    Profile profile(drop, bathy);
+    Profile profile(drop);
     v[kDigitization].Given(profile.Digitization());
     v[kLevelCount].Number(0);
     long mostBits = c.headBits + static_cast<long>(profile.Most()) * c.levelBits;

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-class JJVV;
 struct Drop;
 
 // Originating centre and sub-centre of section 1.
@@ -16,12 +15,10 @@ struct BufrOrigin {
     int subCentre = 0;
 };
 
-// The BUFR message of one drop into *out: its fields and the flags of its
-// levels from `drop`; the samples of full-resolution data from `bathy`, the
-// cleaned report object. False, with the reason in *why, when no message
-// can be written.
-bool BuildBufrMessage(const Drop& drop, const JJVV& bathy, const BufrOrigin& origin, std::vector<unsigned char>* out,
-                      std::string* why);
+// The BUFR message of one drop into *out: its fields, its levels (the
+// cleaned samples of full-resolution data) and their flags. False, with the
+// reason in *why, when no message can be written.
+bool BuildBufrMessage(const Drop& drop, const BufrOrigin& origin, std::vector<unsigned char>* out, std::string* why);
 
 // A descriptor of the message as it is written: F X Y as the decimal number
 // FXXYYY, its width in bits, scale and reference value, and whether it holds

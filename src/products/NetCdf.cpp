@@ -22,7 +22,7 @@
 #include "core/TimeAndUuid.h"
 #include "core/jjvv_1.h"
 #include "products/NetCdfLayout.h"
-#include "products/TextKit.h"
+#include "text/TextKit.h"
 
 namespace {
 
@@ -145,10 +145,6 @@ bool Write(const Layout& layout, std::vector<unsigned char>* out, std::string* w
 
 // ---------------------------------------------------------------------------
 // Reading the drop: what the file holds.
-
-// The Hanawa et al. (1995) fall-rate equation.
-constexpr double kH95A = 6.691;
-constexpr double kH95B = -0.00225;
 
 // A raw field of the report in its physical unit: `per` raw steps a unit.
 std::optional<double> InUnits(const std::optional<int>& raw, double per = 1.0)
@@ -343,107 +339,7 @@ void LayOutGlobals(const Drop& drop, const Contents& c, const NetCdfContext& con
     AddSite(f, context.site);
 }
 
-// ---------------------------------------------------------------------------
-// Site attributes.
-
-// Global attributes the program writes itself, and the beginnings of the
-// names of whole families of them; a site may give none of these.
-const char* const kProgramAttributes[] = {
-    "ncei_template_version", "featureType", "cdm_data_type", "Conventions", "title", "summary", "keywords",
-    "keywords_vocabulary", "standard_name_vocabulary", "id", "uuid", "history", "source", "product_version",
-    "platform", "platform_vocabulary", "instrument", "instrument_vocabulary", "processing_level", "gts_crc",
-    "unique_tag", "soop_line", "soop_transect",
-};
-const char* const kProgramFamilies[] = {"date_", "geospatial_", "time_coverage_"};
-
-// `a` and `b` equal, or `a` beginning with `b` when `prefix`, letters
-// compared without their case.
-bool SameName(const std::string& a, const char* b, bool prefix)
-{
-    const size_t n = strlen(b);
-    if (a.size() < n || (!prefix && a.size() != n)) return false;
-    for (size_t i = 0; i < n; ++i) {
-        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
-    }
-    return true;
-}
-
-bool ProgramAttribute(const std::string& name)
-{
-    for (const char* own : kProgramAttributes)
-        if (SameName(name, own, false)) return true;
-    for (const char* family : kProgramFamilies)
-        if (SameName(name, family, true)) return true;
-    return false;
-}
-
-// A name netCDF and the conventions take: a letter, then letters, digits,
-// '_', '.' and '-', at most NC_MAX_NAME characters.
-bool AttributeName(const std::string& name)
-{
-    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    if (name.empty() || name.size() > NC_MAX_NAME || !letter(name[0])) return false;
-    for (char c : name)
-        if (!letter(c) && !(c >= '0' && c <= '9') && c != '_' && c != '.' && c != '-') return false;
-    return true;
-}
-
-// Printable text: no control byte, and UTF-8 beyond ASCII (no C1 control).
-bool PrintableText(const std::string& text)
-{
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F) return false;
-        if (c < 0x80) continue;
-        const size_t length = Utf8Length(text, i);
-        if (length == 0 || (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0)) return false;
-        i += length - 1;
-    }
-    return true;
-}
-
-// `text` without the blanks and tabs around it.
-std::string Trimmed(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return std::string();
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 }  // namespace
-
-bool IsOldEquationProbe(int code)
-{
-    switch (code) {
-    case 1:
-    case 31:
-    case 41:
-    case 51:
-    case 201:
-    case 211:
-    case 221:
-    case 251:
-        return true;
-    default:
-        return false;
-    }
-}
-
-float H95DepthOfSample(int k) { return JJVV::DepthOfSample(kH95A, kH95B, k); }
-
-bool H95DepthOfDepth(double A, double b, double depth, float* h95)
-{
-    // A t + b t^2 = depth, the root before the deepest point, written so
-    // that it holds for b = 0 as well.
-    double disc = A * A + 4 * b * depth;
-    if (disc < 0) return false;
-    double root = A + std::sqrt(disc);
-    if (!(root > 0)) return false;
-    double t = 2 * depth / root;
-    *h95 = static_cast<float>(kH95A * t + kH95B * t * t);
-    return true;
-}
 
 NetCdfOutcome BuildNetCdf(const Drop& drop, const NetCdfContext& context, std::vector<unsigned char>* out,
                           std::string* why)
@@ -462,60 +358,3 @@ NetCdfOutcome BuildNetCdf(const Drop& drop, const NetCdfContext& context, std::v
     LayOutGlobals(drop, contents, context, &layout);
     return Write(layout, out, why) ? NetCdfOutcome::kWritten : NetCdfOutcome::kFailed;
 }
-
-bool ParseSiteAttributes(const std::string& text, std::vector<SiteAttribute>* out, std::string* why)
-{
-    out->clear();
-    std::vector<size_t> lineOf;  // the line of each attribute
-    size_t start = 0;
-    for (size_t number = 1; start < text.size(); ++number) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        line = Trimmed(line);
-        if (line.empty() || line[0] == '#') continue;
-        const std::string at = "line " + IntText(static_cast<long long>(number)) + ": ";
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos) {
-            *why = at + "not NAME = VALUE";
-            return false;
-        }
-        SiteAttribute a{Trimmed(line.substr(0, equals)), Trimmed(line.substr(equals + 1))};
-        if (!AttributeName(a.name)) {
-            *why = at + "\"" + Printable(a.name) + "\" is no attribute name (a letter, then letters, digits, '_', '.' or '-')";
-            return false;
-        }
-        if (ProgramAttribute(a.name)) {
-            *why = at + a.name + " is written by quorvex itself";
-            return false;
-        }
-        for (size_t i = 0; i < out->size(); ++i)
-            if (SameName(a.name, (*out)[i].name.c_str(), false)) {
-                *why = at + a.name + " given again (first on line " + IntText(static_cast<long long>(lineOf[i])) + ")";
-                return false;
-            }
-        if (a.value.empty()) {
-            *why = at + a.name + " has no value";
-            return false;
-        }
-        if (!PrintableText(a.value)) {
-            *why = at + "the value of " + a.name + " is not printable text (a control byte, or a byte that is not UTF-8)";
-            return false;
-        }
-        out->push_back(std::move(a));
-        lineOf.push_back(number);
-    }
-    return true;
-}
-
-bool StartNetCdfLibrary(std::string* why)
-{
-    std::lock_guard<std::mutex> hold(LibraryLock());
-    const int status = nc_initialize();
-    if (status == NC_NOERR) return true;
-    *why = LibraryFailure(status);
-    return false;
-}
-

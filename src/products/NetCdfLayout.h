@@ -1,8 +1,9 @@
-// The parts the netCDF files of a drop and of a run share: the file laid
-// out in plain objects and handed to netCDF-C, what a drop's file holds
-// read from the drop (the levels it keeps, its time, place and UUID), and
-// the variables and global attributes both files carry. Only the netCDF
-// files use it.
+// The parts the netCDF files of a drop and of a run share: the site's
+// attributes and what a file takes beyond its drops, the library, the file
+// laid out in plain objects and handed to netCDF-C, what a drop's file
+// holds read from the drop (the levels it keeps, its time, place and UUID),
+// and the variables and global attributes both files carry. Both netCDF
+// files build on it; no other product uses it.
 #ifndef QUORVEX_NETCDFLAYOUT_H
 #define QUORVEX_NETCDFLAYOUT_H
 
@@ -14,7 +15,40 @@
 #include <vector>
 
 #include "drop/Drop.h"
-#include "products/NetCdf.h"
+
+// A global attribute that a site adds to every netCDF file of a run (-a):
+// what the program cannot know, such as the institution, the creator and
+// the licence.
+struct SiteAttribute {
+    std::string name;
+    std::string value;
+};
+
+// The site attributes in `text`, the contents of a file of `name = value`
+// lines; blank lines and lines starting with '#' are passed over. False,
+// with the reason naming the line in *why, for a line without '=', a name
+// that is no attribute name, a name the program writes itself (Conventions,
+// id, uuid, date_*, geospatial_*, time_coverage_*, history, source and the
+// like), a name given twice, or a value that is empty or not printable
+// text (control bytes, or bytes that are not UTF-8).
+bool ParseSiteAttributes(const std::string& text, std::vector<SiteAttribute>* out, std::string* why);
+
+// What the file of a drop takes beyond the drop itself.
+struct NetCdfContext {
+    std::string id;         // the output name without ".nc"
+    long long created = 0;  // date_created: seconds since 1970-01-01 UTC
+    const std::vector<SiteAttribute>* site = nullptr;  // added to the global attributes
+};
+
+// Initialises the netCDF library, once, at the start of a run: it would
+// otherwise do so itself at its first file, in the middle of the run,
+// whatever memory is left by then. False, with the reason in *why, when it
+// cannot.
+bool StartNetCdfLibrary(std::string* why);
+
+// For tests: while `status` is a netCDF error code (not NC_NOERR, 0), the
+// library is taken to refuse every file with it.
+void SetNetCdfFailureForTesting(int status);
 
 namespace ncfile {
 

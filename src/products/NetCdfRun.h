@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "drop/Drop.h"
-#include "products/NetCdf.h"
+#include "products/NetCdfLayout.h"
 
 // One drop as the run's file takes it: the levels its own file keeps, and
 // what the file says of the drop. Read on the thread that converted it.

@@ -1,11 +1,10 @@
 // The temperature-depth plot of one drop.
 //
 // Divisions, in order:
-//   Plausible temperatures   the one test of a temperature the sea can hold,
-//                            and the run of fields it gives
+//   Plausible temperatures   the run of fields the sea can hold
 //   Text of a drop           ship and voyage
-//   What a plot shows        the picture of a drop, read from the drop and
-//                            the cleaned report object's one-metre line
+//   What a plot shows        the picture of a drop, read from the drop, by
+//                            its data type
 //   Axes and the frame       steps of 1, 2 or 5, the ticks they give, the
 //                            samples' depths and the frame round them all
 //   The SVG                  text and heading; grid, ticks and legend; dots
@@ -23,24 +22,17 @@
 #include <cstring>
 
 #include "drop/Drop.h"
-#include "products/TextKit.h"
+#include "text/TextKit.h"
 #include "core/jjvv_1.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------
 // Plausible temperatures
-
-// The temperatures the sea can hold, in degrees Celsius: the limits of the
-// clean-up of the profile. A sample at any other is drawn apart, at the
-// edge of the frame, and does not stretch the temperature axis.
-const double kColdest = -2.5;
-const double kHottest = 35.5;
-
-bool Plausible(float t)
-{
-    return t >= kColdest && t < kHottest;
-}
+//
+// A sample at a temperature the sea cannot hold (JJVV::PlausibleSeaTemp) is
+// drawn apart, at the edge of the frame, and does not stretch the
+// temperature axis.
 
 // The sea-temperature fields that fit in the element's 12 bits.
 const uint32_t kFields = 4096;
@@ -58,7 +50,7 @@ const PlausibleRun& PlausibleFields()
     static const PlausibleRun run = [] {
         PlausibleRun r;
         for (uint32_t field = 0; field < kFields; ++field) {
-            if (!Plausible(JJVV::TempOfRaw(field))) continue;
+            if (!JJVV::PlausibleSeaTemp(JJVV::TempOfRaw(field))) continue;
             if (r.first > r.last) r.first = field;
             r.last = field;
         }
@@ -127,18 +119,13 @@ struct Picture {
     size_t LineSize() const { return lineFields.count ? lineFields.count : linePoints.size(); }
 };
 
-// The picture of a drop: what the report says of it, its samples and
-// inflection points as the report holds them, and for full-resolution data
-// the one-metre line of the cleaned report object `bathy`.
-void Describe(const Drop& drop, const JJVV& bathy, Picture* pic)
-{
-    pic->qc = &drop.qc;
-    pic->levels = &drop.levels;
-    const std::string probe = CodeText(drop.probeCode, drop.probeName);
-    const std::string recorder = CodeText(drop.recorderCode, drop.recorderName);
-    const std::optional<int>& dataType = drop.dataType;
+const char* const kApart = "  \xC2\xB7  ";
 
-    const char* const kApart = "  \xC2\xB7  ";
+// The heading: call sign, time, position and verdict; the instrument line's
+// probe and recorder; the details' ship and voyage.
+void DescribeHeadings(const Drop& drop, const std::string& probe, Picture* pic)
+{
+    const std::string recorder = CodeText(drop.recorderCode, drop.recorderName);
     std::string& heading = pic->heading;
     heading += drop.callSign ? *drop.callSign : std::string("call sign missing");
     heading += kApart;
@@ -166,67 +153,128 @@ void Describe(const Drop& drop, const JJVV& bathy, Picture* pic)
         if (!details.empty()) details += kApart;
         details += voyage;
     }
+}
+
+// Inflection points as the report object holds them; a point without a
+// depth, or without a temperature (a probe whose smoothed profile has no
+// depths), is left out.
+void AddMarkers(const Drop& drop, Picture* pic)
+{
+    for (size_t i = 0; i < drop.inflections.size(); ++i) {
+        const DropPoint& p = drop.inflections[i];
+        if (!p.depth || !p.temp) continue;
+        pic->markers.push_back(Point{*p.depth, *p.temp});
+        pic->markerLevels.push_back(i);
+    }
+}
+
+// Full-resolution data: the samples that have a depth, the one-metre line
+// of the cleaned profile, the inflection points and the tail; *data gets
+// what the report carries.
+void DescribeFullResolution(const Drop& drop, const std::string& probe, Picture* pic, std::string* data)
+{
+    const long long levels = static_cast<long long>(drop.levels.size());
+    *data += "full resolution, ";
+    AppendPlural(*data, levels, "sample", "samples");
+    if (levels == 0) {
+        pic->noDepths = "No temperature samples in the report";
+    } else if (!drop.fallRate) {
+        pic->noDepths = "No depths: the probe has no fall-rate equation";
+        pic->noDepthsDetail = "Probe " + (probe.empty() ? std::string("missing") : probe) + "; " +
+                              Plural(levels, "temperature", "temperatures") + " without depths.";
+    } else {
+        // Samples past the deepest point of the fall-rate equation, at the
+        // end, have no depth and are not drawn.
+        size_t placed = drop.fields.size();
+        while (placed > 0 && !drop.levels[placed - 1].hasDepth) --placed;
+        pic->samples = FieldSeries{drop.fields.data(), placed, 1.0f};
+        pic->lineFields = FieldSeries{drop.oneMetre.data(), drop.oneMetre.size(), 1.0f};
+        AddMarkers(drop, pic);
+        pic->tail = drop.tailDepth.value_or(0);
+    }
+}
+
+// Two-metre data: the values at 2, 4, 6, ... metres as dots and as the
+// line, the inflection points and the tail.
+void DescribeTwoMetre(const Drop& drop, Picture* pic, std::string* data)
+{
+    AppendPlural(*data, static_cast<long long>(drop.levels.size()), "two-metre value", "two-metre values");
+    pic->samplesName = "two-metre values";
+    pic->lineName = "two-metre profile";
+    if (drop.levels.empty()) {
+        pic->noDepths = "No two-metre values in the report";
+    } else {
+        pic->samples = FieldSeries{drop.fields.data(), drop.fields.size(), 2.0f};
+        pic->lineFields = pic->samples;
+        AddMarkers(drop, pic);
+        pic->tail = drop.tailDepth.value_or(0);
+    }
+}
+
+// Inflection points only: the points as markers and a line through them.
+void DescribeInflectionPoints(const Drop& drop, Picture* pic, std::string* data)
+{
+    AddMarkers(drop, pic);
+    AppendPlural(*data, static_cast<long long>(drop.inflections.size()), "inflection point", "inflection points");
+    pic->lineName = "profile through the points";
+    if (pic->markers.empty())
+        pic->noDepths = "No inflection points in the report";
+    else
+        pic->linePoints = pic->markers;
+}
+
+// Any other data type, or none: nothing to draw.
+void DescribeNoProfile(const std::optional<int>& dataType, Picture* pic, std::string* data)
+{
+    *data += dataType ? "data type " + IntText(*dataType) : std::string("data type missing");
+    pic->noDepths = dataType ? "No profile: data type " + IntText(*dataType) + " carries none" : "No profile: the data type is missing";
+}
+
+// The GTS CRC, the highest flag of a level and the checks that flagged any,
+// at the end of the instrument line.
+void DescribeChecks(const Drop& drop, std::string* instrument)
+{
+    *instrument += kApart;
+    if (drop.crc) {
+        *instrument += "GTS CRC ";
+        *instrument += CrcText(*drop.crc);
+    } else {
+        *instrument += "no GTS CRC";
+    }
+    const QcResult& qc = drop.qc;
+    *instrument += kApart;
+    *instrument += "QC highest flag ";
+    AppendInt(*instrument, qc.highest);
+    if (qc.highest == kFlagNotChecked) *instrument += " (not checked)";
+    bool first = true;
+    for (int c = 0; c < kQcCheckCount; ++c) {
+        if (!(qc.fired & (1u << c))) continue;
+        *instrument += first ? ": " : ", ";
+        *instrument += QcCheckName(c);
+        first = false;
+    }
+}
+
+// The picture of a drop: what the report says of it, and its samples, line
+// and inflection points by its data type.
+void Describe(const Drop& drop, Picture* pic)
+{
+    pic->qc = &drop.qc;
+    pic->levels = &drop.levels;
+    const std::string probe = CodeText(drop.probeCode, drop.probeName);
+    DescribeHeadings(drop, probe, pic);
+
     // What the report carries, after the ship and voyage.
     std::string data;
-
-    // Inflection points as the report object holds them; a point without a
-    // depth, or without a temperature (a probe whose smoothed profile has no
-    // depths), is left out.
-    auto addMarkers = [&]() {
-        for (size_t i = 0; i < drop.inflections.size(); ++i) {
-            const DropPoint& p = drop.inflections[i];
-            if (!p.depth || !p.temp) continue;
-            pic->markers.push_back(Point{*p.depth, *p.temp});
-            pic->markerLevels.push_back(i);
-        }
-    };
-    const long long levels = static_cast<long long>(drop.levels.size());
-
-    if (dataType == 1) {
-        data += "full resolution, ";
-        AppendPlural(data, levels, "sample", "samples");
-        if (levels == 0) {
-            pic->noDepths = "No temperature samples in the report";
-        } else if (!drop.fallRate) {
-            pic->noDepths = "No depths: the probe has no fall-rate equation";
-            pic->noDepthsDetail = "Probe " + (probe.empty() ? std::string("missing") : probe) + "; " +
-                                  Plural(levels, "temperature", "temperatures") + " without depths.";
-        } else {
-            // Samples past the deepest point of the fall-rate equation, at
-            // the end, have no depth and are not drawn.
-            size_t placed = drop.fields.size();
-            while (placed > 0 && !drop.levels[placed - 1].hasDepth) --placed;
-            pic->samples = FieldSeries{drop.fields.data(), placed, 1.0f};
-            const Temps& metres = bathy.GetRawOneMeterFields();
-            pic->lineFields = FieldSeries{metres.data(), metres.size(), 1.0f};
-            addMarkers();
-            pic->tail = drop.tailDepth.value_or(0);
-        }
-    } else if (dataType == 2) {
-        AppendPlural(data, levels, "two-metre value", "two-metre values");
-        pic->samplesName = "two-metre values";
-        pic->lineName = "two-metre profile";
-        if (levels == 0) {
-            pic->noDepths = "No two-metre values in the report";
-        } else {
-            // The values at 2, 4, 6, ... metres.
-            pic->samples = FieldSeries{drop.fields.data(), drop.fields.size(), 2.0f};
-            pic->lineFields = pic->samples;
-            addMarkers();
-            pic->tail = drop.tailDepth.value_or(0);
-        }
-    } else if (dataType == 3) {
-        addMarkers();
-        AppendPlural(data, static_cast<long long>(drop.inflections.size()), "inflection point", "inflection points");
-        pic->lineName = "profile through the points";
-        if (pic->markers.empty())
-            pic->noDepths = "No inflection points in the report";
-        else
-            pic->linePoints = pic->markers;
-    } else {
-        data += dataType ? "data type " + IntText(*dataType) : std::string("data type missing");
-        pic->noDepths = dataType ? "No profile: data type " + IntText(*dataType) + " carries none" : "No profile: the data type is missing";
-    }
+    const std::optional<int>& dataType = drop.dataType;
+    if (dataType == 1)
+        DescribeFullResolution(drop, probe, pic, &data);
+    else if (dataType == 2)
+        DescribeTwoMetre(drop, pic, &data);
+    else if (dataType == 3)
+        DescribeInflectionPoints(drop, pic, &data);
+    else
+        DescribeNoProfile(dataType, pic, &data);
     if (pic->noDepths.empty()) {
         if (pic->tail > 0) {
             data += kApart;
@@ -239,29 +287,9 @@ void Describe(const Drop& drop, const JJVV& bathy, Picture* pic)
             AppendPlural(data, static_cast<long long>(pic->markers.size()), "inflection point", "inflection points");
         }
     }
-    if (!details.empty()) details += kApart;
-    details += data;
-    instrument += kApart;
-    if (drop.crc) {
-        instrument += "GTS CRC ";
-        instrument += CrcText(*drop.crc);
-    } else {
-        instrument += "no GTS CRC";
-    }
-    // The quality control: the highest flag of a level and the checks that
-    // flagged any.
-    const QcResult& qc = drop.qc;
-    instrument += kApart;
-    instrument += "QC highest flag ";
-    AppendInt(instrument, qc.highest);
-    if (qc.highest == kFlagNotChecked) instrument += " (not checked)";
-    bool first = true;
-    for (int c = 0; c < kQcCheckCount; ++c) {
-        if (!(qc.fired & (1u << c))) continue;
-        instrument += first ? ": " : ", ";
-        instrument += QcCheckName(c);
-        first = false;
-    }
+    if (!pic->details.empty()) pic->details += kApart;
+    pic->details += data;
+    DescribeChecks(drop, &pic->instrument);
 }
 
 // ---------------------------------------------------------------------------
@@ -384,7 +412,7 @@ Frame FrameOf(const Picture& pic, float deepest, size_t* off)
     auto takePoints = [&](const std::vector<Point>& pts) {
         for (const Point& p : pts) {
             if (p.depth > dmax) dmax = p.depth;
-            if (!Plausible(p.temp)) continue;
+            if (!JJVV::PlausibleSeaTemp(p.temp)) continue;
             if (p.temp < tmin) tmin = p.temp;
             if (p.temp > tmax) tmax = p.temp;
         }
@@ -764,7 +792,7 @@ std::string AppendOffScale(std::string& s, const FieldSeries& sm, const std::vec
         } else {
             missing = true;
         }
-        const int side = known && JJVV::TempOfRaw(field) < kColdest ? 0 : 1;
+        const int side = known && JJVV::TempOfRaw(field) < JJVV::kColdestSea ? 0 : 1;
         const unsigned y = Tenths(f.Y(depths[k]));
         if (drawn[side] && (y > last[side] ? y - last[side] : last[side] - y) < kArrow) continue;
         drawn[side] = true;
@@ -843,7 +871,7 @@ bool FlaggedDots(std::string& d, const Picture& pic, const Frame& f, const PlotW
     for (size_t i = 0; i < pic.markers.size(); ++i) {
         const size_t level = pic.markerLevels[i];
         const Point& pt = pic.markers[i];
-        if (level < flags.size() && flags[level] == flag && Plausible(pt.temp))
+        if (level < flags.size() && flags[level] == flag && JJVV::PlausibleSeaTemp(pt.temp))
             any = dots.Add(Tenths(f.X(pt.temp)), Tenths(f.Y(pt.depth)), true) || any;
     }
     return any;
@@ -1021,10 +1049,10 @@ std::string PlotSvg(const Picture& pic, PlotWorkspace& work)
 
 }  // namespace
 
-std::string PlotDrop(const Drop& drop, const JJVV& bathy, PlotWorkspace* work)
+std::string PlotDrop(const Drop& drop, PlotWorkspace* work)
 {
     Picture pic;
-    Describe(drop, bathy, &pic);
+    Describe(drop, &pic);
     if (!pic.noDepths.empty()) return NoDepthsSvg(pic);
     if (work) return PlotSvg(pic, *work);
     PlotWorkspace own;

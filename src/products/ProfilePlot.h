@@ -11,7 +11,6 @@
 
 #include "products/PlotMarks.h"
 
-class JJVV;
 struct Drop;
 
 // Working storage of the plot, which a worker may keep from drop to drop so
@@ -27,9 +26,8 @@ struct PlotWorkspace {
 };
 
 // The SVG plot of one drop: what the report says of it, its samples,
-// inflection points, tail and the levels its quality control flagged, from
-// `drop`; the one-metre line of full-resolution data from `bathy`, the
-// cleaned report object. Without a workspace the plot makes one of its own.
-std::string PlotDrop(const Drop& drop, const JJVV& bathy, PlotWorkspace* work = nullptr);
+// one-metre line, inflection points, tail and the levels its quality
+// control flagged. Without a workspace the plot makes one of its own.
+std::string PlotDrop(const Drop& drop, PlotWorkspace* work = nullptr);
 
 #endif

@@ -52,6 +52,24 @@ const char* DecodeEndText(JJVV::DecodeEnd end)
     }
 }
 
+template <class Report>
+unsigned long ProcessProfiles(Report& bathy, Report& nodc, std::string* message)
+{
+    // The uncleaned profile first: the cleaned one only loses samples at
+    // its end, so most of its smoothed and one-metre values and often its
+    // inflection points are taken from the uncleaned one.
+    nodc.ComputeInflectionPoints();
+    bathy.CleanUpRawData();
+    bathy.ComputeTailAndInflectionsLike(nodc);
+    unsigned long crc = kNoCrc;
+    if (!bathy.BuildJJVVMessAndCrc(1, message, &crc)) crc = kNoCrc;
+    return crc;
+}
+
+template unsigned long ProcessProfiles(JJVV& bathy, JJVV& nodc, std::string* message);
+template unsigned long ProcessProfiles(JJVV_2& bathy, JJVV_2& nodc, std::string* message);
+template unsigned long ProcessProfiles(JJVV_3& bathy, JJVV_3& nodc, std::string* message);
+
 namespace {
 
 // Two objects of the version decode the same message. `bathy` is cleaned and
@@ -70,15 +88,8 @@ void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion*
     DropLevels levels = LevelsOfDrop(nodc);
     QcResult qc = CheckDrop(levels);
 
-    // The uncleaned profile first: the cleaned one only loses samples at
-    // its end, so most of its smoothed and one-metre values and often its
-    // inflection points are taken from the uncleaned one.
-    nodc.ComputeInflectionPoints();
-    bathy.CleanUpRawData();
-    bathy.ComputeTailAndInflectionsLike(nodc);
-    unsigned long crc = kNoCrc;
     std::string& message = PerThread<std::string>([] {});  // capacity kept from report to report
-    if (!bathy.BuildJJVVMessAndCrc(1, &message, &crc)) crc = kNoCrc;
+    unsigned long crc = ProcessProfiles(bathy, nodc, &message);
     out->drop = DescribeDrop(bathy, nodc, std::move(levels), std::move(qc), crc);
 
     out->callSign = nodc.GetWMO_ID();
@@ -90,10 +101,10 @@ void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion*
     if (request.bufr) {
         out->bufr.clear();
         out->noBufrReason.clear();
-        if (!BuildBufrMessage(out->drop, bathy, request.origin, &out->bufr, &out->noBufrReason)) out->bufr.clear();
+        if (!BuildBufrMessage(out->drop, request.origin, &out->bufr, &out->noBufrReason)) out->bufr.clear();
     }
     if (request.plot) {
-        out->svg = PlotDrop(out->drop, bathy, request.plotWork);
+        out->svg = PlotDrop(out->drop, request.plotWork);
         out->row = RowOfDrop(out->drop);
     }
     if (request.netcdf) {

@@ -62,6 +62,15 @@ struct Conversion {
 // leaving `out` untouched, when it is no report of a known version.
 bool ConvertReport(RetMess* data, const ConversionRequest& request, Conversion* out);
 
+// The profile work of the two report objects of one report (JJVV, JJVV_2 or
+// JJVV_3), both decoded from it: `nodc` keeps the profile as decoded and
+// gets its inflection points; `bathy` is cleaned and gets its tail depth and
+// inflection points, taken from `nodc` where they cannot differ, and its
+// BATHY message goes into *message. Returns the message's GTS CRC, kNoCrc
+// for none.
+template <class Report>
+unsigned long ProcessProfiles(Report& bathy, Report& nodc, std::string* message);
+
 // Text for a decoding that stopped short: "inside the fixed fields" and the
 // like; empty for a report read to its end.
 const char* DecodeEndText(JJVV::DecodeEnd end);

@@ -1,11 +1,11 @@
-// The text and markup toolkit of the program's products.
+// The text and markup toolkit of the products and the page.
 //
 // Divisions, in order:
 //   Coordinates   tenths of a pixel, as they stand and as differences
 //   Markup        XML and HTML escaping of any bytes
 //   Dates and positions
 //   Codes         a code with the name its table gives it
-#include "products/TextKit.h"
+#include "text/TextKit.h"
 
 #include <charconv>
 #include <cmath>

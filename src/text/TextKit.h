@@ -1,4 +1,4 @@
-// The text and markup toolkit of the program's products: the core's number
+// The text and markup toolkit of the products and the page: the core's number
 // writers, and for the plots and the page of drops coordinates in tenths of
 // a pixel, XML and HTML escaping, dates and positions. Every writer appends
 // to a std::string, or writes through a TextCursor, which checks every
