@@ -108,6 +108,13 @@ TEST(BufrMessage, NoMessageWithoutShipPlaceOrCompleteTime)
         {"hour", [](ReportFields& r) { r.hour = -1; }},
         {"minute", [](ReportFields& r) { r.minute = -1; }},
         {"month out of range", [](ReportFields& r) { r.month = 13; }},
+        // Fields the report holds, but a date or place the quality
+        // control's date and position checks reject.
+        {"30 February", [](ReportFields& r) { r.month = 2, r.day = 30; }},
+        {"29 February of a common year", [](ReportFields& r) { r.year = 2025, r.month = 2, r.day = 29; }},
+        {"a year before 1700", [](ReportFields& r) { r.year = 1699; }},
+        {"latitude beyond 90 degrees", [](ReportFields& r) { r.lat = 9000000 + 9500000; }},
+        {"longitude beyond 180 degrees", [](ReportFields& r) { r.lon = 18000000 + 18500000; }},
     };
     for (int version = 1; version <= 3; ++version) {
         for (const Case& c : cases) {

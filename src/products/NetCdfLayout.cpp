@@ -254,7 +254,9 @@ int ForcedFailure()
 
 std::string LibraryFailure(int status)
 {
-    if (status == NC_ENOMEM && !gNoRoom) gLibraryOutOfMemory = true;
+    // Out of memory inside the library itself (not refused for want of
+    // room, nor a failure a test forces).
+    if (status == NC_ENOMEM && !gNoRoom && gForcedFailure.load() != NC_ENOMEM) gLibraryOutOfMemory = true;
     gNoRoom = false;
     return std::string("netCDF library: ") + nc_strerror(status);
 }
