@@ -87,6 +87,8 @@ void ConvertIntoRunFile(benchmark::State& state, uint64_t mostHeld)
     }
     const std::string store = std::string(dir) + "/levels", path = std::string(dir) + "/quorvex-drops.nc";
     NetCdfRunFile file(store, SystemErrorText, mostHeld);
+    RunDrops drops;
+    std::vector<NetCdfRunFile::SameDrop> same;
     NetCdfContext context;
     context.id = "quorvex-drops";
     size_t next = 0;
@@ -99,8 +101,13 @@ void ConvertIntoRunFile(benchmark::State& state, uint64_t mostHeld)
         ConvertReport(&data, ConversionRequest(), &conversion);
         auto drop = std::make_unique<NetCdfRunDrop>();
         const std::string name = std::to_string(index) + ".ndc";
-        if (drop->Read(conversion.drop, name, name, &why)) file.Settle(name, std::move(drop));
-        if (next % gReports.size() == 0 && file.Write(path, context, [] { return false; }, &why) != NetCdfRunOutcome::kWritten)
+        if (!drop->Read(conversion.drop, &why)) drop.reset();
+        DropRecord record = RecordOf(std::move(conversion.drop));
+        record.inputFile = record.nodcFile = name;
+        size_t replaced = RunDrops::kNone;
+        const size_t number = drops.Add(name, std::move(record), &replaced);
+        file.Settle(number, replaced, std::move(drop));
+        if (next % gReports.size() == 0 && file.Write(drops, path, context, [] { return false; }, &same, &why) != NetCdfRunOutcome::kWritten)
             state.SkipWithError(why.c_str());
         benchmark::DoNotOptimize(conversion.nodcText.data());
     }

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "run/Conversion.h"
+#include "drop/RunDrops.h"
+#include "page/DropsPage.h"
 #include "core/jjvv_3.h"
 #include "checks.h"
 
@@ -109,8 +111,10 @@ int RunVersion(int version, const uint8_t* bytes, size_t size)
     if (!ConvertReport(&data, request, &conversion)) Fail("a report of a known version is not converted");
     if (conversion.version != version) Fail("converted as another version");
     CheckConversion(conversion);
-    DropsPage({conversion.row});
-    DropsTable({conversion.row});
+    RunDrops drops;
+    drops.Add("drop", RecordOf(Drop(conversion.drop)));
+    DropsPage(drops);
+    DropsTable(drops);
 
     // One of the two encodings per input, chosen by its last byte, keeps
     // the runs fast; the mutations reach both.

@@ -115,6 +115,7 @@ def check(directory, epoch):
                 problems.append("%s %r, its own file %r" % (var, run[var][p], own[var][0]))
         for what, value, expected in (
                 ("profile_id", ids[p], own.uuid),
+                ("the table's uuid", row["uuid"], own.uuid),
                 ("call_sign", calls[p], att(own["platform"], "call_sign") or ""),
                 ("ship_name", ships[p], att(own["platform"], "ship_name") or ""),
                 ("gts_crc", crcs[p], att(own, "gts_crc") or ""),

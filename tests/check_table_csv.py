@@ -6,11 +6,14 @@ NODC files it names.
 
 For each DIR holding quorvex-drops.html and quorvex-drops.csv: the bytes are
 UTF-8 with CRLF line ends; pandas reads the header and one row per drop of
-the table; each row's number, call sign, time, position, probe, depths,
-inflection points, verdict with its usable depth, first cut and checks,
-checks that fired, levels flagged 3 and 4, GTS CRC and file names say what
-the page's row says; its ship name, unique tag and probe are those of the
-NODC file; its files exist. Exits 1 with a line per failure.
+the table; each row's number, UUID, call sign, time, position, probe,
+depths, inflection points, verdict (its kind, and its words with the usable
+depth, first cut and checks), checks that fired, levels flagged 3 and 4,
+GTS CRC and file names say what the page's row says; its ship name, unique
+tag and probe are those of the NODC file; its files exist. The UUIDs are
+distinct; no text starts as a formula would; read without `dtype=str`,
+pandas takes the columns of numbers for numbers. Exits 1 with a line per
+failure.
 """
 import html.parser
 import os
@@ -20,28 +23,34 @@ import urllib.parse
 
 import pandas
 
-COLUMNS = ["number", "call_sign", "ship_name", "time", "latitude", "longitude", "probe_code", "probe_name",
-           "tail_depth_m", "deepest_m", "inflection_points", "verdict", "usable_depth_m", "cut_depth_m", "cut_checks",
-           "checks_fired", "levels_flagged_3", "levels_flagged_4", "gts_crc", "unique_tag", "nodc_file", "bufr_file",
-           "plot_file", "netcdf_file"]
+COLUMNS = ["number", "uuid", "call_sign", "ship_name", "time", "latitude", "longitude", "probe_code", "probe_name",
+           "tail_depth_m", "deepest_m", "inflection_points", "verdict", "verdict_text", "usable_depth_m", "cut_depth_m",
+           "cut_checks", "checks_fired", "levels_flagged_3", "levels_flagged_4", "gts_crc", "unique_tag", "nodc_file",
+           "bufr_file", "plot_file", "netcdf_file"]
+NUMBERS = ["number", "latitude", "longitude", "probe_code", "tail_depth_m", "deepest_m", "inflection_points",
+           "usable_depth_m", "cut_depth_m", "levels_flagged_3", "levels_flagged_4"]
+TEXTS = ["call_sign", "ship_name", "probe_name", "nodc_file", "bufr_file", "plot_file", "netcdf_file"]
+KINDS = ["good", "cut", "rejected", "not checked"]
 DASH = "\u2013"
 
 
 class Table(html.parser.HTMLParser):
     """The table of the page: for each row, each cell's text, the texts of
-    its spans by class, and the targets of its links."""
+    its spans by class, the targets of its links and the row's class."""
 
     def __init__(self):
         super().__init__()
         self.heads, self.rows = [], []
         self.cell = self.span = None
+        self.row_class = ""
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
         if tag == "tr" and self.heads:
             self.rows.append([])
+            self.row_class = a.get("class", "")
         elif tag in ("th", "td"):
-            self.cell = {"text": "", "spans": {}, "links": [], "class": a.get("class", "")}
+            self.cell = {"text": "", "spans": {}, "links": [], "class": a.get("class", ""), "row_class": self.row_class}
         elif tag == "span" and self.cell is not None:
             self.span = a.get("class", "")
             self.cell["spans"][self.span] = ""
@@ -133,6 +142,12 @@ def check(directory, fail):
     if len(table) != len(page):
         fail("%s: %d rows, the page %d" % (csv_path, len(table), len(page)))
         return 0
+    if len(set(table["uuid"])) != len(table):
+        fail("%s: a UUID in two rows" % csv_path)
+    numbers = pandas.read_csv(csv_path, encoding="utf-8")
+    for column in NUMBERS:
+        if len(numbers) and numbers[column].notna().any() and not pandas.api.types.is_numeric_dtype(numbers[column]):
+            fail("%s: %s read as %s, not as numbers" % (csv_path, column, numbers[column].dtype))
     for n, (row, cells) in enumerate(zip(table.to_dict("records"), page), 1):
         def same(what, csv_value, page_value, where="the page"):
             if csv_value != page_value:
@@ -142,6 +157,12 @@ def check(directory, fail):
             return cells[head]["text"]
 
         same("number", row["number"], text("No."))
+        same("UUID", row["uuid"], text("UUID"))
+        if not re.fullmatch(r"[0-9a-f]{8}-[0-9a-f]{4}-5[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}", row["uuid"]):
+            fail("%s row %d: uuid %r" % (csv_path, n, row["uuid"]))
+        for column in TEXTS:
+            if row[column][:1] in ("=", "+", "-", "@", "\t", "\r"):
+                fail("%s row %d: %s %r would run as a formula" % (csv_path, n, column, row[column]))
         same("number", row["number"], str(n))
         same("call sign", row["call_sign"] or "missing", text("Call sign"))
         t = re.fullmatch(r"(\d{4}-\d\d-\d\d)T(\d\d:\d\d)Z", row["time"])
@@ -160,11 +181,14 @@ def check(directory, fail):
         same("deepest sample", row["deepest_m"] or DASH, text("Deepest sample (m)"))
         same("inflection points", row["inflection_points"], text("Inflection points"))
         spans = cells["Verdict"]["spans"]
-        same("verdict", row["verdict"], spans.get("verdict"))
+        same("verdict", row["verdict_text"], spans.get("verdict"))
         same("quality control", detail(row), spans.get("qc", ""))
-        depths = verdict_depths(row["verdict"])
+        if row["verdict"] not in KINDS or not row["verdict_text"].startswith(row["verdict"]):
+            fail("%s row %d: verdict %r, its words %r" % (csv_path, n, row["verdict"], row["verdict_text"]))
+        same("kind of verdict", "verdict-" + row["verdict"].replace(" ", "-"), cells["No."]["row_class"])
+        depths = verdict_depths(row["verdict_text"])
         if depths is None:
-            fail("%s row %d: a verdict of no known words, %r" % (csv_path, n, row["verdict"]))
+            fail("%s row %d: a verdict of no known words, %r" % (csv_path, n, row["verdict_text"]))
         else:
             usable, cut, checks = depths
             same("usable depth", row["usable_depth_m"], usable)

@@ -10,7 +10,9 @@
 
 #include <map>
 #include <set>
+#include <tuple>
 
+#include "convert.h"
 #include "process.h"
 #include "reports.h"
 
@@ -200,7 +202,7 @@ TEST_F(Cli, TheTableGoesBesideThePage)
     Outcome r = Quorvex("-p -n -o out -d .");
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string first = ReadFile(dir / "out" / "quorvex-drops.csv");
-    EXPECT_EQ(first.rfind("number,call_sign,", 0), 0u) << first;
+    EXPECT_EQ(first.rfind("number,uuid,call_sign,", 0), 0u) << first;
     EXPECT_NE(first.find(",ZZ99_a.ndc,,ZZ99_a.svg,ZZ99_a.nc\r\n"), std::string::npos) << first;
     EXPECT_TRUE(fs::is_regular_file(dir / "out" / "quorvex-drops.html"));
 
@@ -210,7 +212,7 @@ TEST_F(Cli, TheTableGoesBesideThePage)
     r = Quorvex("-p -o out -d .");
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string second = ReadFile(dir / "out" / "quorvex-drops.csv");
-    EXPECT_NE(second.find("\r\n2,ZZ99,"), std::string::npos) << second;
+    EXPECT_NE(second.find("\r\n2,"), std::string::npos) << second;
     EXPECT_EQ(second.find(".nc\r\n"), std::string::npos) << "no netCDF file in this run";
     r = Quorvex("-o out -d .");
     EXPECT_EQ(ReadFile(dir / "out" / "quorvex-drops.csv"), second);
@@ -439,24 +441,36 @@ TEST_F(Cli, RepeatedDropsAreNamed)
     other.tag = 0x777;
     other.lat = 7000000;
     WriteFile(dir / "b.bin", EncodeV1(other));
-    // Without a position there is no BATHY message and so no GTS CRC.
+    // Without a position there is no BATHY message and so no GTS CRC, and
+    // without a tag; the drop still has its UUID.
     ReportFields bare = Profile(300);
     bare.lat = -1;
     bare.tag = -1;
     WriteFile(dir / "n.bin", EncodeV1(bare));
     WriteFile(dir / "n-again.bin", EncodeV1(bare));
+    // Drops with the profile, call sign and tag of a.bin, but another time
+    // or position: other drops (their GTS CRC is a.bin's).
+    ReportFields later = f;
+    later.minute = f.minute + 1;
+    WriteFile(dir / "a-later.bin", EncodeV1(later));
+    ReportFields elsewhere = f;
+    elsewhere.lon = f.lon + 1;
+    WriteFile(dir / "a-elsewhere.bin", EncodeV1(elsewhere));
 
+    auto uuidOf = [](const ReportFields& r) { return Converted(EncodeV1(r), ConversionRequest()).drop.uuid; };
+    ASSERT_EQ(Converted(EncodeV1(later), ConversionRequest()).drop.crc, Converted(EncodeV1(f), ConversionRequest()).drop.crc);
     Outcome bin = Quorvex("-d .");
     EXPECT_EQ(bin.status, 0) << bin.err;
-    EXPECT_EQ(LinesWith(bin.err, ": the same drop as "), 1) << bin.err;
-    std::vector<std::string> lines = Lines(bin.err);
-    std::string line;
-    for (const std::string& l : lines)
-        if (l.find(": the same drop as ") != std::string::npos) line = l;
-    EXPECT_NE(line.find("./a.bin"), std::string::npos) << line;
-    EXPECT_NE(line.find("./a-again.bin"), std::string::npos) << line;
-    EXPECT_NE(line.find("(same GTS CRC "), std::string::npos) << line;
-    EXPECT_NE(line.find(" and unique tag 001A2B3C)"), std::string::npos) << line;
+    EXPECT_EQ(LinesWith(bin.err, ": the same drop as "), 2) << bin.err;
+    // One line for each pair, whichever of the two is listed first.
+    for (const auto& [one, again, uuid] : {std::make_tuple("./a.bin", "./a-again.bin", uuidOf(f)),
+                                           std::make_tuple("./n.bin", "./n-again.bin", uuidOf(bare))}) {
+        const std::string tail = " (UUID " + uuid + ")";
+        EXPECT_EQ(LinesWith(bin.err, std::string("quorvex: ") + one + ": the same drop as " + again + tail) +
+                      LinesWith(bin.err, std::string("quorvex: ") + again + ": the same drop as " + one + tail),
+                  1)
+            << bin.err;
+    }
 
     Outcome rt = Quorvex("-r -d .");
     EXPECT_EQ(rt.status, 0);

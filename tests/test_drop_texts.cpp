@@ -45,7 +45,7 @@ TEST(DropTexts, TheBufrSerialNumberIsTheNodcFilesText)
     }
 }
 
-TEST_F(Cli, RepeatedDropsNameTheCrcAsEveryProductWritesIt)
+TEST_F(Cli, ACrcOfALeadingZeroAndTheLineOfARepeatedDrop)
 {
     // A drop whose GTS CRC begins with a zero digit.
     ReportFields f;
@@ -56,8 +56,6 @@ TEST_F(Cli, RepeatedDropsNameTheCrcAsEveryProductWritesIt)
         if (c.crc < 0x10000000ul) break;
     }
     ASSERT_LT(c.crc, 0x10000000ul);
-    char crc[16];
-    snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(c.crc));
     // The NODC line keeps its own width of eight, blank-filled.
     char nodc[16];
     snprintf(nodc, sizeof nodc, "%8X", static_cast<unsigned>(c.crc));
@@ -67,7 +65,8 @@ TEST_F(Cli, RepeatedDropsNameTheCrcAsEveryProductWritesIt)
     WriteFile(dir / "b.bin", EncodeV1(f));
     Outcome r = Quorvex("-d .");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(LinesWith(r.err, std::string("(same GTS CRC ") + crc + " and unique tag 001A2B3C)"), 1) << r.err;
+    // The run names the repeated drop by its UUID.
+    EXPECT_EQ(LinesWith(r.err, "quorvex: ./b.bin: the same drop as ./a.bin (UUID " + c.drop.uuid + ")"), 1) << r.err;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "run/Conversion.h"
+#include "drop/RunDrops.h"
 #include "page/DropsPage.h"
 #include "qc/Qc.h"
 #include "text/TextKit.h"
@@ -43,15 +44,27 @@ bool Contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-// A drop's line of the page as the conversion makes it, from a report
-// built with the encoder, with the names of its files.
-DropSummary RowOf(int version, const ReportFields& r, const std::string& plot, const std::string& nodc)
+// The record of a drop as the conversion makes it, from a report built
+// with the encoder, with the names of its files.
+DropRecord RowOf(int version, const ReportFields& r, const std::string& plot, const std::string& nodc)
 {
     Conversion out = Converted(version == 1 ? EncodeV1(r) : (version == 2 ? EncodeV2(r) : EncodeV3(r)), PlotRequest());
-    out.row.plotFile = plot;
-    out.row.nodcFile = nodc;
-    return out.row;
+    DropRecord record = RecordOf(std::move(out.drop));
+    record.plotFile = plot;
+    record.nodcFile = nodc;
+    return record;
 }
+
+// The run of `drops`, each its own (none replaces another).
+RunDrops RunOf(const std::vector<DropRecord>& drops)
+{
+    RunDrops run;
+    for (size_t k = 0; k < drops.size(); ++k) run.Add(std::to_string(k), drops[k]);
+    return run;
+}
+
+std::string Page(const std::vector<DropRecord>& drops) { return DropsPage(RunOf(drops)); }
+std::string Table(const std::vector<DropRecord>& drops) { return DropsTable(RunOf(drops)); }
 
 ReportFields At(int day, int hour, int64_t lat, int64_t lon)
 {
@@ -64,33 +77,33 @@ ReportFields At(int day, int hour, int64_t lat, int64_t lon)
     return r;
 }
 
-// A drop summary set by hand: call sign, day and hour of December 2026,
-// position in degrees; the file names follow from the call sign and `name`.
-DropSummary Row(const std::string& callSign, int day, int hour, double lat, double lon, const std::string& name)
+// A drop's record set by hand: call sign ("" for none), day and hour of
+// December 2026, position in degrees; the file names follow from the call
+// sign and `name`.
+DropRecord Row(const std::string& callSign, int day, int hour, double lat, double lon, const std::string& name)
 {
-    DropSummary d;
-    d.callSign = callSign;
-    d.plotFile = callSign + "_" + name + ".svg";
-    d.nodcFile = callSign + "_" + name + ".ndc";
+    DropRecord r;
+    Drop& d = r.drop;
+    if (!callSign.empty()) d.callSign = callSign;
+    r.plotFile = callSign + "_" + name + ".svg";
+    r.nodcFile = callSign + "_" + name + ".ndc";
     d.version = 1;
     d.year = 2026;
     d.month = 12;
     d.day = day;
     d.hour = hour;
     d.minute = 0;
-    d.hasPosition = true;
-    d.lat = lat;
-    d.lon = lon;
-    d.probe = "Sippican T-7 (42)";
+    d.position = Drop::Position{lat, lon};
     d.dataType = 1;
     d.deepest = 760;
     d.tailDepth = 750;
-    d.inflections = 7;
+    d.inflections.resize(7);
     d.crc = 0x12345678ul;
-    d.qcHighest = 1;
+    d.qc.highest = 1;
     d.verdict.kind = VerdictKind::kGood;
     d.verdict.usableDepth = 750.0f;
-    return d;
+    d.uuid = "00000000-0000-5000-8000-" + std::string(12 - std::min<size_t>(12, name.size()), '0') + name.substr(0, 12);
+    return r;
 }
 
 std::vector<const XmlNode*> Rows(const XmlNode& page)
@@ -210,28 +223,28 @@ std::map<std::pair<double, double>, std::string> CallSignsByPlace(const XmlNode&
 
 // Drops given out of time order, two of ZZ01 at one time, one without a
 // position and one without a time.
-std::vector<DropSummary> OutOfOrder()
+std::vector<DropRecord> OutOfOrder()
 {
-    std::vector<DropSummary> drops = {
+    std::vector<DropRecord> drops = {
         Row("ZZ01", 3, 0, 10, 10, "c"), Row("ZZ01", 1, 0, 10, 11, "b"), Row("ZZ02", 1, 0, 11, 10, "a"), Row("ZZ01", 1, 0, 10, 12, "a"),
         Row("ZZ03", 2, 0, 12, 12, "x"), Row("ZZ03", 4, 0, 12, 13, "y"), Row("ZZ04", 2, 0, 13, 13, "z"),
     };
-    drops[5].hasPosition = false;
-    drops[6].minute = -1;
+    drops[5].drop.position.reset();
+    drops[6].drop.minute.reset();
     return drops;
 }
 
 // A drop cut at 312.5 m by spike and gradient, usable to 311.9 m.
-void MakeCut(DropSummary& d)
+void MakeCut(DropRecord& d)
 {
-    d.verdict.kind = VerdictKind::kCut;
-    d.verdict.usableDepth = 311.9f;
-    d.verdict.cutDepth = 312.5f;
-    d.verdict.cutChecks = (1u << kQcSpike) | (1u << kQcGradient);
-    d.qcFired = (1u << kQcSurface) | (1u << kQcSpike) | (1u << kQcGradient);
-    d.qcHighest = 4;
-    d.qcFlagged3 = 2;
-    d.qcFlagged4 = 17;
+    d.drop.verdict.kind = VerdictKind::kCut;
+    d.drop.verdict.usableDepth = 311.9f;
+    d.drop.verdict.cutDepth = 312.5f;
+    d.drop.verdict.cutChecks = (1u << kQcSpike) | (1u << kQcGradient);
+    d.drop.qc.fired = (1u << kQcSurface) | (1u << kQcSpike) | (1u << kQcGradient);
+    d.drop.qc.highest = 4;
+    d.drop.qc.flagged3 = 2;
+    d.drop.qc.flagged4 = 17;
 }
 
 // The records of a CSV text (RFC 4180): fields split at commas, quoted
@@ -288,7 +301,7 @@ std::vector<std::string> CsvColumn(const std::vector<std::vector<std::string>>& 
 TEST(DropsPage, MapTrackAndTableOfConvertedDrops)
 {
     // Given out of time order; one without a position, one without a time.
-    std::vector<DropSummary> drops;
+    std::vector<DropRecord> drops;
     drops.push_back(RowOf(1, At(14, 12, 9000000 + 100000, 18000000 + 1000000), "ZZ99_b.svg", "ZZ99_b.ndc"));  // 1.0 N, 10.0 E
     drops.push_back(RowOf(2, At(14, 6, 9000000, 18000000 + 900000), "ZZ99_a.svg", "ZZ99_a.ndc"));            // 0.0, 9.0 E
     ReportFields noPosition = At(15, 0, 0, 0);
@@ -298,10 +311,10 @@ TEST(DropsPage, MapTrackAndTableOfConvertedDrops)
     noHour.hour = -1;
     drops.push_back(RowOf(1, noHour, "ZZ99 d&e.svg", "ZZ99 d&e.ndc"));
     drops.push_back(RowOf(2, At(14, 18, 9000000 + 200000, 18000000 + 1200000), "ZZ99_f.svg", "ZZ99_f.ndc"));  // 2.0 N, 12.0 E
-    drops[4].callSign = "Z<9>";
+    drops[4].drop.callSign = "Z<9>";
     drops[0].bufrFile = "ZZ99_b.bufr";
 
-    std::string html = DropsPage(drops);
+    std::string html = Page(drops);
     XmlNode page = Parsed(html);
     ASSERT_EQ(page.name, "html");
 
@@ -324,18 +337,19 @@ TEST(DropsPage, MapTrackAndTableOfConvertedDrops)
     ASSERT_EQ(rows.size(), drops.size());
     const size_t given[] = {1, 0, 4, 2, 3};  // the drop of each row: a, b, f, then c (no position) and d&e (no hour)
     for (size_t row = 0; row < rows.size(); ++row) {
-        const DropSummary& d = drops[given[row]];
+        const DropRecord& d = drops[given[row]];
         SCOPED_TRACE(d.nodcFile);
         EXPECT_EQ(Cell(page, row, "No."), std::to_string(row + 1));
-        EXPECT_EQ(Cell(page, row, "Call sign"), d.callSign);
-        EXPECT_EQ(Cell(page, row, "Tail depth (m)"), d.tailDepth < 0 ? std::string("\xE2\x80\x93") : std::to_string(d.tailDepth));
-        EXPECT_EQ(Cell(page, row, "Deepest sample (m)"), std::to_string(d.deepest));
-        EXPECT_EQ(Cell(page, row, "Inflection points"), std::to_string(d.inflections));
-        EXPECT_EQ(Cell(page, row, "GTS CRC"), d.crc == kNoCrc ? std::string("none") : CrcText(d.crc));
+        EXPECT_EQ(Cell(page, row, "Call sign"), d.drop.callSign.value_or(""));
+        EXPECT_EQ(Cell(page, row, "Tail depth (m)"), d.drop.tailDepth ? std::to_string(*d.drop.tailDepth) : std::string("\xE2\x80\x93"));
+        EXPECT_EQ(Cell(page, row, "Deepest sample (m)"), std::to_string(d.drop.deepest.value_or(-1)));
+        EXPECT_EQ(Cell(page, row, "Inflection points"), std::to_string(d.drop.inflections.size()));
+        EXPECT_EQ(Cell(page, row, "GTS CRC"), d.drop.crc ? CrcText(*d.drop.crc) : std::string("none"));
+        EXPECT_EQ(Cell(page, row, "UUID"), d.drop.uuid);
         EXPECT_EQ(Cell(page, row, "NODC file"), d.nodcFile);
         EXPECT_EQ(Cell(page, row, "BUFR"), d.bufrFile.empty() ? std::string("\xE2\x80\x93") : std::string("BUFR"));
     }
-    EXPECT_GT(drops[1].tailDepth, 0);
+    EXPECT_GT(drops[1].drop.tailDepth.value_or(0), 0);
     EXPECT_EQ(Cell(page, 1, "Time (UTC)"), "2026-12-14 12:45 UTC");
     EXPECT_EQ(Cell(page, 1, "Position"), "1.0000\xC2\xB0 N, 10.0000\xC2\xB0 E");
     EXPECT_EQ(Cell(page, 3, "Position"), "missing");
@@ -391,18 +405,19 @@ TEST(DropsPage, PagesOfFewOrOddDropsAreWellFormed)
 {
     struct Case {
         const char* name;
-        std::vector<DropSummary> drops;
+        std::vector<DropRecord> drops;
         size_t onMap;
     };
-    DropSummary noPosition = Row("ZZ01", 14, 0, 0, 0, "a");
-    noPosition.hasPosition = false;
-    DropSummary noTime = Row("ZZ01", 14, 0, 10, 10, "b");
-    noTime.year = noTime.month = noTime.day = noTime.hour = noTime.minute = -1;
-    DropSummary noDepths = Row("", 14, 0, 10, 10, "c");
-    noDepths.deepest = noDepths.tailDepth = kNoDropDepth;
-    noDepths.crc = kNoCrc;
-    noDepths.qcHighest = 0;
-    DropSummary noFiles = Row("ZZ01", 14, 0, 10, 10, "d");
+    DropRecord noPosition = Row("ZZ01", 14, 0, 0, 0, "a");
+    noPosition.drop.position.reset();
+    DropRecord noTime = Row("ZZ01", 14, 0, 10, 10, "b");
+    for (std::optional<int>* field : {&noTime.drop.year, &noTime.drop.month, &noTime.drop.day, &noTime.drop.hour, &noTime.drop.minute}) field->reset();
+    DropRecord noDepths = Row("", 14, 0, 10, 10, "c");
+    noDepths.drop.deepest.reset();
+    noDepths.drop.tailDepth.reset();
+    noDepths.drop.crc.reset();
+    noDepths.drop.qc.highest = 0;
+    DropRecord noFiles = Row("ZZ01", 14, 0, 10, 10, "d");
     noFiles.plotFile = noFiles.nodcFile = "";
     const Case cases[] = {
         {"no drops", {}, 0},
@@ -418,7 +433,7 @@ TEST(DropsPage, PagesOfFewOrOddDropsAreWellFormed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        XmlNode page = Parsed(DropsPage(c.drops));
+        XmlNode page = Parsed(Page(c.drops));
         EXPECT_EQ(Rows(page).size(), c.drops.size());
         std::vector<const XmlNode*> maps = page.WithClass("map");
         EXPECT_EQ(maps.size(), c.onMap ? 1u : 0u);
@@ -435,7 +450,7 @@ TEST(DropsPage, TheChartShowsTheCruiseAndItsLand)
 {
     struct Case {
         const char* name;
-        std::vector<DropSummary> drops;
+        std::vector<DropRecord> drops;
         bool acrossTheDateLine;
         bool wholeWorld;
         size_t leastLand;  // characters of land drawn at least
@@ -459,7 +474,7 @@ TEST(DropsPage, TheChartShowsTheCruiseAndItsLand)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        XmlNode page = Parsed(DropsPage(c.drops));
+        XmlNode page = Parsed(Page(c.drops));
         const XmlNode* map = Map(page);
         ASSERT_NE(map, nullptr);
         std::vector<const XmlNode*> land = map->WithClass("land");
@@ -515,17 +530,17 @@ TEST(DropsPage, TheChartShowsTheCruiseAndItsLand)
 // position, in time order, in a colour of its own named in the legend.
 TEST(DropsPage, ATrackPerShipInTimeOrder)
 {
-    std::vector<DropSummary> drops = {
+    std::vector<DropRecord> drops = {
         Row("ZZ3Q", 1, 0, 47, -52, "a"),  Row("ZZ7X", 1, 6, -33, 151, "a"), Row("ZZ3Q", 2, 0, 44, -40, "b"),
         Row("ZZ99", 1, 3, -12, 45, "a"),  Row("ZZ7X", 2, 6, -34, 155, "b"), Row("ZZ3Q", 3, 0, 42, -30, "c"),
         Row("ZZ99", 5, 3, 10, -30, "b"),  Row("ZZ7X", 3, 6, -35, 160, "c"), Row("ZZ55", 4, 0, 2, 2, "a"),
         Row("ZZ99", 4, 3, 0, 0, "untimed"),  // no time: on no track
         Row("ZZ66", 4, 0, 0, 0, "nowhere"),  // no position
     };
-    drops[9].hour = -1;
-    drops[10].hasPosition = false;
+    drops[9].drop.hour.reset();
+    drops[10].drop.position.reset();
     drops.push_back(Row("ZZ66", 5, 0, 1, 1, "only"));
-    XmlNode page = Parsed(DropsPage(drops));
+    XmlNode page = Parsed(Page(drops));
     const XmlNode* map = Map(page);
     ASSERT_NE(map, nullptr);
     auto callSignAt = CallSignsByPlace(*map);
@@ -570,10 +585,10 @@ TEST(DropsPage, ATrackPerShipInTimeOrder)
 // on the map; the same page whatever order the drops come in.
 TEST(DropsPage, TheSamePageWhateverOrderTheDropsComeIn)
 {
-    std::vector<DropSummary> drops = OutOfOrder();
+    std::vector<DropRecord> drops = OutOfOrder();
     const std::vector<std::string> inOrder = {"ZZ01_a.ndc", "ZZ01_b.ndc", "ZZ02_a.ndc", "ZZ03_x.ndc", "ZZ01_c.ndc", "ZZ03_y.ndc", "ZZ04_z.ndc"};
 
-    const std::string first = DropsPage(drops);
+    const std::string first = Page(drops);
     XmlNode page = Parsed(first);
     std::vector<const XmlNode*> rows = Rows(page);
     ASSERT_EQ(rows.size(), inOrder.size());
@@ -591,7 +606,7 @@ TEST(DropsPage, TheSamePageWhateverOrderTheDropsComeIn)
     std::mt19937 shuffle(20261216);
     for (int turn = 0; turn < 20; ++turn) {
         std::shuffle(drops.begin(), drops.end(), shuffle);
-        EXPECT_EQ(DropsPage(drops), first) << "turn " << turn;
+        EXPECT_EQ(Page(drops), first) << "turn " << turn;
     }
 }
 
@@ -601,28 +616,28 @@ TEST(DropsPage, TheSamePageWhateverOrderTheDropsComeIn)
 // drawn around the drop's dot, under every dot, named in the legend.
 TEST(DropsPage, TheVerdictOfEachDrop)
 {
-    std::vector<DropSummary> drops = {Row("ZZ01", 1, 0, 10, 10, "good"), Row("ZZ01", 2, 0, 10, 11, "cut"), Row("ZZ01", 3, 0, 10, 12, "rejected"),
+    std::vector<DropRecord> drops = {Row("ZZ01", 1, 0, 10, 10, "good"), Row("ZZ01", 2, 0, 10, 11, "cut"), Row("ZZ01", 3, 0, 10, 12, "rejected"),
                                       Row("ZZ01", 4, 0, 10, 13, "unchecked")};
-    drops[0].qcFired = (1u << kQcSurface) | (1u << kQcWireBreak);
-    drops[0].qcHighest = 4;
-    drops[0].qcFlagged4 = 40;
-    drops[1].verdict.kind = VerdictKind::kCut;
-    drops[1].verdict.usableDepth = 311.9f;
-    drops[1].verdict.cutDepth = 312.4f;
-    drops[1].verdict.cutChecks = 1u << kQcSpike;
-    drops[1].qcHighest = 4;
-    drops[1].qcFired = (1u << kQcSurface) | (1u << kQcSpike);
-    drops[1].qcFlagged3 = 2;
-    drops[1].qcFlagged4 = 120;
-    drops[2].verdict = Verdict();
-    drops[2].verdict.kind = VerdictKind::kRejected;
-    drops[2].verdict.rejectChecks = 1u << kQcDate;
-    drops[2].qcHighest = 4;
-    drops[2].qcFired = 1u << kQcDate;
-    drops[2].qcFlagged4 = 1;
-    drops[3].verdict = Verdict();
-    drops[3].qcHighest = 0;
-    XmlNode page = Parsed(DropsPage(drops));
+    drops[0].drop.qc.fired = (1u << kQcSurface) | (1u << kQcWireBreak);
+    drops[0].drop.qc.highest = 4;
+    drops[0].drop.qc.flagged4 = 40;
+    drops[1].drop.verdict.kind = VerdictKind::kCut;
+    drops[1].drop.verdict.usableDepth = 311.9f;
+    drops[1].drop.verdict.cutDepth = 312.4f;
+    drops[1].drop.verdict.cutChecks = 1u << kQcSpike;
+    drops[1].drop.qc.highest = 4;
+    drops[1].drop.qc.fired = (1u << kQcSurface) | (1u << kQcSpike);
+    drops[1].drop.qc.flagged3 = 2;
+    drops[1].drop.qc.flagged4 = 120;
+    drops[2].drop.verdict = Verdict();
+    drops[2].drop.verdict.kind = VerdictKind::kRejected;
+    drops[2].drop.verdict.rejectChecks = 1u << kQcDate;
+    drops[2].drop.qc.highest = 4;
+    drops[2].drop.qc.fired = 1u << kQcDate;
+    drops[2].drop.qc.flagged4 = 1;
+    drops[3].drop.verdict = Verdict();
+    drops[3].drop.qc.highest = 0;
+    XmlNode page = Parsed(Page(drops));
 
     struct Expected {
         const char* verdict;
@@ -684,7 +699,7 @@ TEST(DropsPage, TheVerdictOfEachDrop)
 
     // Only good drops: no mark, and none in the legend.
     drops.resize(1);
-    XmlNode good = Parsed(DropsPage(drops));
+    XmlNode good = Parsed(Page(drops));
     EXPECT_TRUE(Map(good)->WithClass("mark").empty());
     ASSERT_EQ(Map(good)->WithClass("legend").at(0)->children.size(), 1u);
     EXPECT_EQ(Map(good)->WithClass("legend").at(0)->children[0].AllText(), "ZZ01");
@@ -694,15 +709,15 @@ TEST(DropsPage, TheVerdictOfEachDrop)
 // The summary line counts the drops of each verdict.
 TEST(DropsPage, TheSummaryCountsTheVerdicts)
 {
-    std::vector<DropSummary> drops;
+    std::vector<DropRecord> drops;
     const std::pair<VerdictKind, int> counts[] = {{VerdictKind::kGood, 571}, {VerdictKind::kCut, 20}, {VerdictKind::kRejected, 6}, {VerdictKind::kNotChecked, 3}};
     for (const auto& c : counts)
         for (int k = 0; k < c.second; ++k) {
-            DropSummary d = Row("ZZ" + std::to_string(k % 15), 1 + k % 28, k % 24, -40 + k % 80, -60 + k % 120, std::to_string(drops.size()));
-            d.verdict.kind = c.first;
+            DropRecord d = Row("ZZ" + std::to_string(k % 15), 1 + k % 28, k % 24, -40 + k % 80, -60 + k % 120, std::to_string(drops.size()));
+            d.drop.verdict.kind = c.first;
             drops.push_back(d);
         }
-    XmlNode page = Parsed(DropsPage(drops));
+    XmlNode page = Parsed(Page(drops));
     EXPECT_EQ(page.WithClass("summary").at(0)->AllText().rfind("600 drops: 571 good, 20 cut, 6 rejected, 3 not checked; 600 on the map", 0), 0u)
         << page.WithClass("summary").at(0)->AllText();
     EXPECT_TRUE(Contains(page.WithClass("filter").at(0)->AllText(), "(26)"));
@@ -713,7 +728,7 @@ TEST(DropsPage, TheSummaryCountsTheVerdicts)
 // drops. Without the script every row shows.
 TEST(DropsPage, NeedsALookShowsOnlyCutAndRejectedDrops)
 {
-    XmlNode page = Parsed(DropsPage({Row("ZZ01", 1, 0, 10, 10, "a")}));
+    XmlNode page = Parsed(Page({Row("ZZ01", 1, 0, 10, 10, "a")}));
     std::vector<const XmlNode*> filter = page.WithClass("filter");
     ASSERT_EQ(filter.size(), 1u);
     EXPECT_EQ(filter[0]->Attr("hidden"), "hidden");
@@ -734,7 +749,7 @@ TEST(DropsPage, NeedsALookShowsOnlyCutAndRejectedDrops)
     EXPECT_TRUE(Contains(style, "body.needs-a-look tr.verdict-good,body.needs-a-look tr.verdict-not-checked{display:none}")) << style;
 
     // No drops, no box and no script.
-    XmlNode empty = Parsed(DropsPage({}));
+    XmlNode empty = Parsed(Page({}));
     EXPECT_TRUE(empty.WithClass("filter").empty());
     EXPECT_TRUE(empty.All("script").empty());
 }
@@ -750,13 +765,13 @@ TEST(DropsPage, TheLegendNamesSixteenShipsAtMost)
     const Case cases[] = {{1, ""}, {16, ""}, {17, "and 1 more ship"}, {40, "and 24 more ships"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ships);
-        std::vector<DropSummary> drops;
+        std::vector<DropRecord> drops;
         for (int k = 0; k < c.ships; ++k) {
             const std::string call = std::string("ZZ") + static_cast<char>('0' + k / 10) + static_cast<char>('0' + k % 10);
             drops.push_back(Row(call, 1, 0, k, k, "a"));
             drops.push_back(Row(call, 2, 0, k + 0.5, k + 0.5, "b"));
         }
-        XmlNode page = Parsed(DropsPage(drops));
+        XmlNode page = Parsed(Page(drops));
         const XmlNode* map = Map(page);
         ASSERT_NE(map, nullptr);
         std::vector<std::string> entries;
@@ -768,7 +783,7 @@ TEST(DropsPage, TheLegendNamesSixteenShipsAtMost)
             EXPECT_EQ(entries.back(), c.more);
         }
         EXPECT_EQ(map->WithClass("track").size(), static_cast<size_t>(c.ships));
-        EXPECT_EQ(Cell(page, 2 * static_cast<size_t>(c.ships) - 1, "Call sign"), drops.back().callSign);
+        EXPECT_EQ(Cell(page, 2 * static_cast<size_t>(c.ships) - 1, "Call sign"), drops.back().drop.callSign.value_or(""));
         ExpectAllInside(*map);
     }
 }
@@ -781,17 +796,17 @@ TEST(DropsPage, TracksGoTheShortWayRound)
 {
     struct Case {
         const char* name;
-        std::vector<DropSummary> drops;
+        std::vector<DropRecord> drops;
         bool pacific;                  // the view centred on the Pacific
         std::map<std::string, size_t> pieces;  // by call sign
     };
     auto ship = [](const std::string& call, std::vector<std::pair<double, double>> at) {
-        std::vector<DropSummary> d;
+        std::vector<DropRecord> d;
         for (size_t k = 0; k < at.size(); ++k) d.push_back(Row(call, 1 + static_cast<int>(k), 0, at[k].first, at[k].second, std::to_string(k)));
         return d;
     };
-    auto join = [](std::vector<std::vector<DropSummary>> parts) {
-        std::vector<DropSummary> all;
+    auto join = [](std::vector<std::vector<DropRecord>> parts) {
+        std::vector<DropRecord> all;
         for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
         return all;
     };
@@ -814,7 +829,7 @@ TEST(DropsPage, TracksGoTheShortWayRound)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        XmlNode page = Parsed(DropsPage(c.drops));
+        XmlNode page = Parsed(Page(c.drops));
         const XmlNode* map = Map(page);
         ASSERT_NE(map, nullptr);
         const Frame frame = FrameOf(*map);
@@ -848,7 +863,7 @@ TEST(DropsPage, TracksGoTheShortWayRound)
                 EXPECT_NEAR(out.second, in.second, 0.1);
             }
             size_t ofShip = 0;
-            for (const DropSummary& d : c.drops) ofShip += d.callSign == call;
+            for (const DropRecord& d : c.drops) ofShip += d.drop.callSign == call;
             EXPECT_EQ(drops, ofShip) << "every drop on its track once";
         }
     }
@@ -859,7 +874,7 @@ TEST(DropsPage, TracksGoTheShortWayRound)
 // tracks.
 TEST(DropsPage, ManyDropsKeepTheirNumbersApart)
 {
-    std::vector<DropSummary> drops;
+    std::vector<DropRecord> drops;
     std::mt19937 random(7);
     std::uniform_real_distribution<double> step(-0.4, 0.6);
     const char* ships[] = {"ZZ01", "ZZ02", "ZZ03", "ZZ04"};
@@ -868,12 +883,12 @@ TEST(DropsPage, ManyDropsKeepTheirNumbersApart)
         for (int k = 0; k < 500; ++k) {
             lat += step(random) * 0.3;
             lon += step(random);
-            DropSummary d = Row(ships[s], 1 + k / 24 % 28, k % 24, lat, lon, std::to_string(k));
-            d.month = 1 + k / (24 * 28);
+            DropRecord d = Row(ships[s], 1 + k / 24 % 28, k % 24, lat, lon, std::to_string(k));
+            d.drop.month = 1 + k / (24 * 28);
             drops.push_back(d);
         }
     }
-    XmlNode page = Parsed(DropsPage(drops));
+    XmlNode page = Parsed(Page(drops));
     EXPECT_EQ(Rows(page).size(), 2000u);
     const XmlNode* map = Map(page);
     ASSERT_NE(map, nullptr);
@@ -901,34 +916,32 @@ TEST(DropsPage, ManyDropsKeepTheirNumbersApart)
     EXPECT_LE(Number(map->WithClass("tracks").at(0)->Attr("stroke-width")), 1.0);
 }
 
-// The row of a converted drop: every fact of it from the drop, the names
-// of its outputs left to the run.
-TEST(DropsPage, TheRowOfAConvertedDrop)
+// The record of a converted drop: every fact of it but its levels, the
+// names of its outputs left to the run.
+TEST(DropsPage, TheRecordOfAConvertedDrop)
 {
     ReportFields r = At(14, 12, 7765440, 22567890);
     r.temps = RealisticTemps(1200);
-    Message m(EncodeV2(r));
-    ConversionRequest request;
-    request.plot = true;
-    Conversion out;
-    ASSERT_TRUE(ConvertReport(m.get(), request, &out));
-    const DropSummary row = RowOfDrop(out.drop);
-    EXPECT_EQ(row.callSign, "ZZ99");
-    EXPECT_EQ(row.shipName, "MV OCEAN TEST");
-    EXPECT_EQ(row.version, 2);
-    EXPECT_EQ(row.probeCode, 52);
-    EXPECT_EQ(row.probeName, "Sippican Deep Blue");
-    EXPECT_EQ(row.probe, "Sippican Deep Blue (52)");
-    EXPECT_EQ(row.uniqueTag, 0x1A2B3Cul);
-    EXPECT_EQ(row.crc, out.crc);
-    EXPECT_EQ(row.tailDepth, out.drop.tailDepth.value_or(-1));
-    EXPECT_GT(row.tailDepth, 0);
-    EXPECT_EQ(row.deepest, out.drop.deepest.value_or(-1));
-    EXPECT_EQ(row.inflections, static_cast<int>(out.drop.inflections.size()));
-    EXPECT_EQ(VerdictText(row.verdict), VerdictText(out.drop.verdict));
-    EXPECT_EQ(row.qcFired, out.drop.qc.fired);
-    EXPECT_TRUE(row.plotFile.empty() && row.nodcFile.empty() && row.bufrFile.empty() && row.netcdfFile.empty());
-    EXPECT_EQ(out.row.verdict.kind, row.verdict.kind) << "the conversion fills the row";
+    r.ship = "MV OCEAN TEST   ";
+    const Drop drop = Converted(EncodeV2(r), PlotRequest()).drop;
+    ASSERT_FALSE(drop.levels.empty());
+    const DropRecord record = RecordOf(Drop(drop));
+    const Drop& d = record.drop;
+    EXPECT_EQ(d.callSign, "ZZ99");
+    EXPECT_EQ(d.shipName, "MV OCEAN TEST") << "without the blanks that pad it";
+    EXPECT_EQ(d.version, 2);
+    EXPECT_EQ(d.probeCode, 52);
+    EXPECT_EQ(d.uniqueTag, 0x1A2B3Cul);
+    EXPECT_EQ(d.crc, drop.crc);
+    EXPECT_EQ(d.tailDepth, drop.tailDepth);
+    EXPECT_EQ(d.deepest, drop.deepest);
+    EXPECT_EQ(d.inflections.size(), drop.inflections.size());
+    EXPECT_EQ(VerdictText(d.verdict), VerdictText(drop.verdict));
+    EXPECT_EQ(d.qc.fired, drop.qc.fired);
+    EXPECT_EQ(d.qc.flagged3, drop.qc.flagged3);
+    EXPECT_EQ(d.uuid, drop.uuid);
+    EXPECT_TRUE(d.levels.empty() && d.qc.flag.empty() && d.qc.checks.empty() && d.fields.empty());
+    EXPECT_TRUE(record.plotFile.empty() && record.nodcFile.empty() && record.bufrFile.empty() && record.netcdfFile.empty());
 }
 
 // The CSV: a header row, then a row per drop in the page's order with the
@@ -936,15 +949,15 @@ TEST(DropsPage, TheRowOfAConvertedDrop)
 // CRLF.
 TEST(DropsTable, ARowPerDropInThePagesOrder)
 {
-    std::vector<DropSummary> drops = OutOfOrder();
-    const std::string csv = DropsTable(drops);
+    std::vector<DropRecord> drops = OutOfOrder();
+    const std::string csv = Table(drops);
     bool wellFormed = false;
     auto records = CsvRecords(csv, &wellFormed);
     EXPECT_TRUE(wellFormed);
     ASSERT_EQ(records.size(), drops.size() + 1);
-    EXPECT_EQ(records[0], (std::vector<std::string>{"number", "call_sign", "ship_name", "time", "latitude", "longitude", "probe_code", "probe_name",
-                                                    "tail_depth_m", "deepest_m", "inflection_points", "verdict", "usable_depth_m", "cut_depth_m",
-                                                    "cut_checks", "checks_fired", "levels_flagged_3", "levels_flagged_4", "gts_crc", "unique_tag",
+    EXPECT_EQ(records[0], (std::vector<std::string>{"number", "uuid", "call_sign", "ship_name", "time", "latitude", "longitude", "probe_code", "probe_name",
+                                                    "tail_depth_m", "deepest_m", "inflection_points", "verdict", "verdict_text", "usable_depth_m",
+                                                    "cut_depth_m", "cut_checks", "checks_fired", "levels_flagged_3", "levels_flagged_4", "gts_crc", "unique_tag",
                                                     "nodc_file", "bufr_file", "plot_file", "netcdf_file"}));
     for (const auto& r : records) EXPECT_EQ(r.size(), records[0].size());
     // No line end but CRLF.
@@ -955,7 +968,7 @@ TEST(DropsTable, ARowPerDropInThePagesOrder)
     }
     EXPECT_EQ(lineEnds, records.size());
 
-    XmlNode page = Parsed(DropsPage(drops));
+    XmlNode page = Parsed(Page(drops));
     const std::vector<std::string> numbers = CsvColumn(records, "number"), nodc = CsvColumn(records, "nodc_file");
     for (size_t row = 0; row < drops.size(); ++row) {
         EXPECT_EQ(numbers[row], Cell(page, row, "No."));
@@ -964,9 +977,9 @@ TEST(DropsTable, ARowPerDropInThePagesOrder)
     std::mt19937 shuffle(20261217);
     for (int turn = 0; turn < 10; ++turn) {
         std::shuffle(drops.begin(), drops.end(), shuffle);
-        EXPECT_EQ(DropsTable(drops), csv) << "turn " << turn;
+        EXPECT_EQ(Table(drops), csv) << "turn " << turn;
     }
-    EXPECT_EQ(DropsTable({}), csv.substr(0, csv.find("\r\n") + 2)) << "no drops: the header alone";
+    EXPECT_EQ(Table({}), csv.substr(0, csv.find("\r\n") + 2)) << "no drops: the header alone";
 }
 
 // Each field of a drop's row: written, quoted or empty as the drop gives it.
@@ -974,60 +987,79 @@ TEST(DropsTable, EachFieldOfADrop)
 {
     struct Case {
         const char* name;
-        std::function<void(DropSummary&)> change;
+        std::function<void(DropRecord&)> change;
         const char* column;
         std::string field;  // as read back
         std::string raw;    // in the text, when it differs
     };
     const Case cases[] = {
-        {"a call sign", [](DropSummary&) {}, "call_sign", "ZZ01", ""},
-        {"a comma and a quote", [](DropSummary& d) { d.callSign = "Z,\"9"; }, "call_sign", "Z,\"9", "\"Z,\"\"9\""},
-        {"Latin-1 and a control byte", [](DropSummary& d) { d.shipName = "MV \xC9T\xE9\nX"; }, "ship_name", "MV \xC3\x89T\xC3\xA9\xEF\xBF\xBDX", ""},
-        {"UTF-8 kept", [](DropSummary& d) { d.shipName = "MV \xC3\x89T\xC3\xA9"; }, "ship_name", "MV \xC3\x89T\xC3\xA9", ""},
-        {"no ship name", [](DropSummary&) {}, "ship_name", "", ""},
-        {"a time", [](DropSummary& d) { d.minute = 5; }, "time", "2026-12-01T06:05Z", ""},
-        {"no minute", [](DropSummary& d) { d.minute = -1; }, "time", "", ""},
-        {"a latitude", [](DropSummary& d) { d.lat = -12.34567; }, "latitude", "-12.3457", ""},
-        {"a longitude", [](DropSummary& d) { d.lon = -0.00001; }, "longitude", "0.0000", ""},
-        {"no position", [](DropSummary& d) { d.hasPosition = false; }, "latitude", "", ""},
-        {"no position", [](DropSummary& d) { d.hasPosition = false; }, "longitude", "", ""},
-        {"a probe", [](DropSummary& d) { d.probeCode = 42, d.probeName = "Sippican T-7"; }, "probe_code", "42", ""},
-        {"a probe", [](DropSummary& d) { d.probeCode = 42, d.probeName = "Sippican T-7"; }, "probe_name", "Sippican T-7", ""},
-        {"no probe", [](DropSummary&) {}, "probe_code", "", ""},
-        {"a tail depth", [](DropSummary&) {}, "tail_depth_m", "750", ""},
-        {"no tail depth", [](DropSummary& d) { d.tailDepth = kNoDropDepth; }, "tail_depth_m", "", ""},
-        {"no deepest sample", [](DropSummary& d) { d.deepest = kNoDropDepth; }, "deepest_m", "", ""},
-        {"inflection points", [](DropSummary&) {}, "inflection_points", "7", ""},
-        {"good", [](DropSummary&) {}, "verdict", "good to 750 m", ""},
-        {"good", [](DropSummary&) {}, "usable_depth_m", "750", ""},
-        {"good", [](DropSummary&) {}, "cut_depth_m", "", ""},
-        {"cut", [](DropSummary& d) { MakeCut(d); }, "verdict", "cut at 312 m: spike, gradient (usable to 311 m)", "\"cut at 312 m: spike, gradient (usable to 311 m)\""},
-        {"cut", [](DropSummary& d) { MakeCut(d); }, "usable_depth_m", "311", ""},
-        {"cut", [](DropSummary& d) { MakeCut(d); }, "cut_depth_m", "312", ""},
-        {"cut", [](DropSummary& d) { MakeCut(d); }, "cut_checks", "spike, gradient", "\"spike, gradient\""},
-        {"cut", [](DropSummary& d) { MakeCut(d); }, "checks_fired", "surface, spike, gradient", ""},
-        {"cut", [](DropSummary& d) { MakeCut(d); }, "levels_flagged_3", "2", ""},
-        {"cut", [](DropSummary& d) { MakeCut(d); }, "levels_flagged_4", "17", ""},
-        {"rejected", [](DropSummary& d) { d.verdict = Verdict(), d.verdict.kind = VerdictKind::kRejected, d.verdict.rejectChecks = 1; }, "verdict", "rejected: date", ""},
-        {"rejected", [](DropSummary& d) { d.verdict = Verdict(), d.verdict.kind = VerdictKind::kRejected; }, "usable_depth_m", "", ""},
-        {"not checked", [](DropSummary& d) { d.verdict = Verdict(); }, "verdict", "not checked", ""},
-        {"no check fired", [](DropSummary&) {}, "checks_fired", "", ""},
-        {"a GTS CRC", [](DropSummary& d) { d.crc = 0xABul; }, "gts_crc", "000000AB", ""},
-        {"no GTS CRC", [](DropSummary& d) { d.crc = kNoCrc; }, "gts_crc", "", ""},
-        {"a unique tag", [](DropSummary& d) { d.uniqueTag = 0xFA45960Cul; }, "unique_tag", "FA45960C", ""},
-        {"no unique tag", [](DropSummary&) {}, "unique_tag", "", ""},
-        {"the NODC file", [](DropSummary&) {}, "nodc_file", "ZZ01_a.ndc", ""},
-        {"the plot", [](DropSummary&) {}, "plot_file", "ZZ01_a.svg", ""},
-        {"no BUFR message", [](DropSummary&) {}, "bufr_file", "", ""},
-        {"a BUFR message", [](DropSummary& d) { d.bufrFile = "ZZ01_a.bufr"; }, "bufr_file", "ZZ01_a.bufr", ""},
-        {"a netCDF file", [](DropSummary& d) { d.netcdfFile = "ZZ01_a.nc"; }, "netcdf_file", "ZZ01_a.nc", ""},
-        {"no netCDF file", [](DropSummary&) {}, "netcdf_file", "", ""},
+        {"a call sign", [](DropRecord&) {}, "call_sign", "ZZ01", ""},
+        {"a comma and a quote", [](DropRecord& d) { d.drop.callSign = "Z,\"9"; }, "call_sign", "Z,\"9", "\"Z,\"\"9\""},
+        {"Latin-1 and a control byte", [](DropRecord& d) { d.drop.shipName = "MV \xC9T\xE9\nX"; }, "ship_name", "MV \xC3\x89T\xC3\xA9\xEF\xBF\xBDX", ""},
+        {"UTF-8 kept", [](DropRecord& d) { d.drop.shipName = "MV \xC3\x89T\xC3\xA9"; }, "ship_name", "MV \xC3\x89T\xC3\xA9", ""},
+        {"no ship name", [](DropRecord&) {}, "ship_name", "", ""},
+        {"a time", [](DropRecord& d) { d.drop.minute = 5; }, "time", "2026-12-01T06:05Z", ""},
+        {"no minute", [](DropRecord& d) { d.drop.minute.reset(); }, "time", "", ""},
+        {"a latitude", [](DropRecord& d) { d.drop.position->lat = -12.34567; }, "latitude", "-12.3457", ""},
+        {"a longitude", [](DropRecord& d) { d.drop.position->lon = -0.00001; }, "longitude", "0.0000", ""},
+        {"no position", [](DropRecord& d) { d.drop.position.reset(); }, "latitude", "", ""},
+        {"no position", [](DropRecord& d) { d.drop.position.reset(); }, "longitude", "", ""},
+        {"a probe", [](DropRecord& d) { d.drop.probeCode = 42, d.drop.probeName = "Sippican T-7"; }, "probe_code", "42", ""},
+        {"a probe", [](DropRecord& d) { d.drop.probeCode = 42, d.drop.probeName = "Sippican T-7"; }, "probe_name", "Sippican T-7", ""},
+        {"no probe", [](DropRecord&) {}, "probe_code", "", ""},
+        {"a tail depth", [](DropRecord&) {}, "tail_depth_m", "750", ""},
+        {"no tail depth", [](DropRecord& d) { d.drop.tailDepth.reset(); }, "tail_depth_m", "", ""},
+        {"no deepest sample", [](DropRecord& d) { d.drop.deepest.reset(); }, "deepest_m", "", ""},
+        {"inflection points", [](DropRecord&) {}, "inflection_points", "7", ""},
+        {"the UUID", [](DropRecord&) {}, "uuid", "00000000-0000-5000-8000-00000000000a", ""},
+        {"good", [](DropRecord&) {}, "verdict", "good", ""},
+        {"good", [](DropRecord&) {}, "verdict_text", "good to 750 m", ""},
+        {"good", [](DropRecord&) {}, "usable_depth_m", "750", ""},
+        {"good", [](DropRecord&) {}, "cut_depth_m", "", ""},
+        {"cut", [](DropRecord& d) { MakeCut(d); }, "verdict", "cut", ""},
+        {"cut", [](DropRecord& d) { MakeCut(d); }, "verdict_text", "cut at 312 m: spike, gradient (usable to 311 m)", "\"cut at 312 m: spike, gradient (usable to 311 m)\""},
+        {"cut", [](DropRecord& d) { MakeCut(d); }, "usable_depth_m", "311", ""},
+        {"cut", [](DropRecord& d) { MakeCut(d); }, "cut_depth_m", "312", ""},
+        {"cut", [](DropRecord& d) { MakeCut(d); }, "cut_checks", "spike, gradient", "\"spike, gradient\""},
+        {"cut", [](DropRecord& d) { MakeCut(d); }, "checks_fired", "surface, spike, gradient", ""},
+        {"cut", [](DropRecord& d) { MakeCut(d); }, "levels_flagged_3", "2", ""},
+        {"cut", [](DropRecord& d) { MakeCut(d); }, "levels_flagged_4", "17", ""},
+        {"rejected", [](DropRecord& d) { d.drop.verdict = Verdict(), d.drop.verdict.kind = VerdictKind::kRejected, d.drop.verdict.rejectChecks = 1; }, "verdict", "rejected", ""},
+        {"rejected", [](DropRecord& d) { d.drop.verdict = Verdict(), d.drop.verdict.kind = VerdictKind::kRejected, d.drop.verdict.rejectChecks = 1; }, "verdict_text", "rejected: date", ""},
+        {"rejected", [](DropRecord& d) { d.drop.verdict = Verdict(), d.drop.verdict.kind = VerdictKind::kRejected; }, "usable_depth_m", "", ""},
+        {"not checked", [](DropRecord& d) { d.drop.verdict = Verdict(); }, "verdict", "not checked", ""},
+        {"not checked", [](DropRecord& d) { d.drop.verdict = Verdict(); }, "verdict_text", "not checked", ""},
+        {"no check fired", [](DropRecord&) {}, "checks_fired", "", ""},
+        {"a GTS CRC", [](DropRecord& d) { d.drop.crc = 0xABul; }, "gts_crc", "000000AB", ""},
+        {"no GTS CRC", [](DropRecord& d) { d.drop.crc.reset(); }, "gts_crc", "", ""},
+        {"a unique tag", [](DropRecord& d) { d.drop.uniqueTag = 0xFA45960Cul; }, "unique_tag", "FA45960C", ""},
+        {"no unique tag", [](DropRecord&) {}, "unique_tag", "", ""},
+        {"the NODC file", [](DropRecord&) {}, "nodc_file", "ZZ01_a.ndc", ""},
+        {"the plot", [](DropRecord&) {}, "plot_file", "ZZ01_a.svg", ""},
+        {"no BUFR message", [](DropRecord&) {}, "bufr_file", "", ""},
+        {"a BUFR message", [](DropRecord& d) { d.bufrFile = "ZZ01_a.bufr"; }, "bufr_file", "ZZ01_a.bufr", ""},
+        {"a netCDF file", [](DropRecord& d) { d.netcdfFile = "ZZ01_a.nc"; }, "netcdf_file", "ZZ01_a.nc", ""},
+        {"no netCDF file", [](DropRecord&) {}, "netcdf_file", "", ""},
+        // Texts a spreadsheet would run as formulas start with a quote;
+        // numbers keep their minus sign.
+        {"a formula", [](DropRecord& d) { d.drop.callSign = "=1+2"; }, "call_sign", "'=1+2", ""},
+        {"a formula", [](DropRecord& d) { d.drop.shipName = "=HYPERLINK(\"x\")"; }, "ship_name", "'=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+        {"a plus", [](DropRecord& d) { d.drop.shipName = "+SUM(A1)"; }, "ship_name", "'+SUM(A1)", ""},
+        {"a minus", [](DropRecord& d) { d.drop.shipName = "-2+3"; }, "ship_name", "'-2+3", ""},
+        {"an at sign", [](DropRecord& d) { d.drop.probeName = "@SUM(A1)"; }, "probe_name", "'@SUM(A1)", ""},
+        // A tab or a carriage return is shown as U+FFFD, as on the page.
+        {"a tab", [](DropRecord& d) { d.drop.shipName = "\t=1"; }, "ship_name", "\xEF\xBF\xBD=1", ""},
+        {"a carriage return", [](DropRecord& d) { d.drop.shipName = "\r=1"; }, "ship_name", "\xEF\xBF\xBD=1", ""},
+        {"a formula in a file name", [](DropRecord& d) { d.nodcFile = "=1+2_a.ndc"; }, "nodc_file", "'=1+2_a.ndc", ""},
+        {"a formula inside", [](DropRecord& d) { d.drop.callSign = "Z=9"; }, "call_sign", "Z=9", ""},
+        {"a negative latitude", [](DropRecord& d) { d.drop.position->lat = -12.5; }, "latitude", "-12.5000", ""},
+        {"a negative longitude", [](DropRecord& d) { d.drop.position->lon = -0.5; }, "longitude", "-0.5000", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ", " + c.column);
-        DropSummary d = Row("ZZ01", 1, 6, 10, 10, "a");
+        DropRecord d = Row("ZZ01", 1, 6, 10, 10, "a");
         c.change(d);
-        const std::string csv = DropsTable({d});
+        const std::string csv = Table({d});
         bool wellFormed = false;
         auto records = CsvRecords(csv, &wellFormed);
         EXPECT_TRUE(wellFormed);

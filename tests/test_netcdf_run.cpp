@@ -186,17 +186,25 @@ TEST_F(RunNetCdf, TheSameBytesWhereverTheLevelsWait)
         SCOPED_TRACE(mostHeld);
         const fs::path store = dir / "store", path = dir / "run.nc";
         ::NetCdfRunFile file(store.string(), SystemErrorText, mostHeld);
+        RunDrops run;
         for (size_t i = 0; i < drops.size(); ++i) {
             auto drop = std::make_unique<NetCdfRunDrop>();
             std::string why;
-            ASSERT_TRUE(drop->Read(drops[i], "in.bin", nodc[i], &why)) << why;
-            file.Settle(nodc[i], std::move(drop));
+            ASSERT_TRUE(drop->Read(drops[i], &why)) << why;
+            DropRecord record = RecordOf(Drop(drops[i]));
+            record.inputFile = "in.bin";
+            record.nodcFile = nodc[i];
+            size_t replaced = RunDrops::kNone;
+            const size_t number = run.Add(nodc[i], std::move(record), &replaced);
+            file.Settle(number, replaced, std::move(drop));
         }
         NetCdfContext context;
         context.id = "run";
         context.created = kCreated;
         std::string why;
-        ASSERT_EQ(file.Write(path.string(), context, [] { return false; }, &why), NetCdfRunOutcome::kWritten) << why;
+        std::vector<NetCdfRunFile::SameDrop> same;
+        ASSERT_EQ(file.Write(run, path.string(), context, [] { return false; }, &same, &why), NetCdfRunOutcome::kWritten) << why;
+        EXPECT_TRUE(same.empty());
         const std::string bytes = ReadFile(path);
         if (first.empty()) first = bytes;
         EXPECT_TRUE(bytes == first) << "the same bytes";
@@ -285,6 +293,46 @@ TEST_F(RunNetCdf, ReplacedAndReportedLikeThePage)
         << failed.err;
     EXPECT_FALSE(fs::exists(dir / "out" / kDropsNetCdfName));
     EXPECT_TRUE(LeftoverTemporaries(dir).empty());
+}
+
+// Two inputs of one drop (one UUID) give one profile: the first in the
+// run's order, the other left out and named once. Inputs of drops that
+// differ in any field of their identity stay.
+TEST_F(RunNetCdf, EachDropOnce)
+{
+    WriteFile(dir / "a.bin", EncodeV1(DropAt(1, 0, 0x51)));
+    WriteFile(dir / "b.bin", EncodeV1(DropAt(1, 0, 0x51)));
+    WriteFile(dir / "c.bin", EncodeV1(DropAt(1, 0, 0x52)));
+    Outcome r = Quorvex("-n -N -d .");
+    EXPECT_EQ(r.status, 0) << r.err;
+    ReadBack f((dir / kDropsNetCdfName).string());
+    ASSERT_TRUE(f.ok());
+    EXPECT_EQ(f.Texts("input_file"), (std::vector<std::string>{"a.bin", "c.bin"}));
+    const std::string uuid = ReadBack((dir / "ZZ99_a.nc").string()).Text(nullptr, "uuid");
+    EXPECT_EQ(ReadBack((dir / "ZZ99_b.nc").string()).Text(nullptr, "uuid"), uuid) << "per-drop files as they were";
+    EXPECT_EQ(LinesWith(r.err, "quorvex: ./b.bin: left out of ./quorvex-drops.nc: the same drop as ./a.bin (UUID " + uuid + ")"), 1)
+        << r.err;
+    EXPECT_EQ(LinesWith(r.err, "left out of"), 1) << r.err;
+}
+
+// A ship name padded with blanks: no attribute or title of either file
+// keeps the padding.
+TEST_F(RunNetCdf, APaddedShipNameLeavesNoPadding)
+{
+    ReportFields padded = DropAt(1, 0, 0x61);
+    padded.ship = "MV PADDED      ";
+    WriteFile(dir / "a.bin", EncodeV1(padded));
+    Outcome r = Quorvex("-n -N -d .");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const fs::path& file : {dir / "ZZ99_a.nc", dir / kDropsNetCdfName}) {
+        SCOPED_TRACE(file.string());
+        const std::string bytes = ReadFile(file);
+        EXPECT_NE(bytes.find("MV PADDED"), std::string::npos);
+        EXPECT_EQ(bytes.find("MV PADDED "), std::string::npos) << "padding kept";
+    }
+    ReadBack own((dir / "ZZ99_a.nc").string());
+    EXPECT_EQ(own.Text(nullptr, "title").find("XBT temperature profile from ZZ99 (MV PADDED), "), 0u) << own.Text(nullptr, "title");
+    EXPECT_EQ(ReadBack((dir / kDropsNetCdfName).string()).Text(nullptr, "platform"), "ZZ99 (MV PADDED)");
 }
 
 TEST_F(RunNetCdf, TheGlobalAttributesDescribeTheRun)

@@ -67,14 +67,15 @@ void CheckProfilePlot(const Conversion& c, const std::string& name)
     EXPECT_EQ(svg.Attr("xmlns"), "http://www.w3.org/2000/svg");
 
     // Title: call sign, date and time in UTC, position; probe and recorder.
-    const DropSummary& d = c.row;
+    const Drop& d = c.drop;
+    const std::string probe = CodeText(d.probeCode, d.probeName);
     std::string title = TitleOf(svg);
-    EXPECT_TRUE(Contains(title, d.callSign.empty() ? "call sign missing" : d.callSign)) << title;
+    EXPECT_TRUE(Contains(title, d.callSign.value_or("call sign missing"))) << title;
     EXPECT_TRUE(Contains(title, d.HasTime() ? " UTC" : "missing")) << title;
-    EXPECT_TRUE(Contains(title, d.hasPosition ? "\xC2\xB0" : "position missing")) << title;
+    EXPECT_TRUE(Contains(title, d.position ? "\xC2\xB0" : "position missing")) << title;
     std::vector<const XmlNode*> instrument = svg.WithClass("instrument");
     ASSERT_EQ(instrument.size(), 1u);
-    EXPECT_TRUE(Contains(instrument[0]->AllText(), "Probe " + (d.probe.empty() ? std::string("missing") : d.probe))) << instrument[0]->AllText();
+    EXPECT_TRUE(Contains(instrument[0]->AllText(), "Probe " + (probe.empty() ? std::string("missing") : probe))) << instrument[0]->AllText();
     EXPECT_TRUE(Contains(instrument[0]->AllText(), "recorder ")) << instrument[0]->AllText();
 
     // Axes: labelled, with ticks on both; depth runs downward from 0.
@@ -96,7 +97,7 @@ void CheckProfilePlot(const Conversion& c, const std::string& name)
     // Inflection points: one marker each, at its depth and temperature.
     std::vector<const XmlNode*> markers;
     for (const XmlNode* g : svg.WithClass("inflections")) markers = g->All("circle");
-    EXPECT_EQ(static_cast<int>(markers.size()), d.inflections);
+    EXPECT_EQ(markers.size(), d.inflections.size());
     for (const XmlNode* m : markers) {
         std::string t = m->AllText();  // "123 m, 12.34 °C"
         double depth = Number(t), temp = Number(t.substr(t.find(", ") + 2));
@@ -109,14 +110,14 @@ void CheckProfilePlot(const Conversion& c, const std::string& name)
 
     // Tail depth: a dashed line across the frame at its depth.
     std::vector<const XmlNode*> tail = svg.WithClass("tail");
-    ASSERT_EQ(tail.size(), d.tailDepth > 0 ? 1u : 0u);
-    if (d.tailDepth > 0) {
+    ASSERT_EQ(tail.size(), d.tailDepth ? 1u : 0u);
+    if (d.tailDepth) {
         std::vector<const XmlNode*> line = tail[0]->All("line");
         ASSERT_EQ(line.size(), 1u);
         EXPECT_FALSE(line[0]->Attr("stroke-dasharray").empty());
-        EXPECT_NEAR(Number(line[0]->Attr("y1")), dy.At(d.tailDepth), 0.11);
+        EXPECT_NEAR(Number(line[0]->Attr("y1")), dy.At(*d.tailDepth), 0.11);
         EXPECT_LT(Number(line[0]->Attr("y1")), bottom) << "tail drawn on the frame";
-        EXPECT_TRUE(Contains(tail[0]->AllText(), std::to_string(d.tailDepth) + " m"));
+        EXPECT_TRUE(Contains(tail[0]->AllText(), std::to_string(*d.tailDepth) + " m"));
     }
 
     // Dots and line stay inside the frame.
@@ -207,15 +208,15 @@ TEST(ProfilePlot, EverySampleGivesAWellFormedPlotOfItsProfile)
         Conversion c = Converted(std::vector<char>(bytes.begin(), bytes.end()), PlotRequest());
         CheckProfilePlot(c, n);
         XmlNode svg = Parsed(c.svg);
-        if (c.row.dataType == 3) {
+        if (c.drop.dataType == 3) {
             EXPECT_EQ(DotCount(svg, "samples"), 0u) << n;
-            EXPECT_EQ(LinePoints(svg), static_cast<size_t>(c.row.inflections)) << n;
+            EXPECT_EQ(LinePoints(svg), c.drop.inflections.size()) << n;
         } else {
             EXPECT_GT(DotCount(svg, "samples"), 0u) << n;
             EXPECT_GE(LinePoints(svg), 2u) << n;
         }
-        EXPECT_GT(c.row.deepest, 0) << n;
-        EXPECT_NE(c.row.crc, 0xFFFFFFFFul) << n;
+        EXPECT_GT(c.drop.deepest.value_or(-1), 0) << n;
+        EXPECT_TRUE(c.drop.crc) << n;
         ++plotted;
     }
     EXPECT_GE(plotted, 5);
@@ -317,7 +318,7 @@ TEST(ProfilePlot, EachKindOfProfileDrawsWhatItCarries)
             std::string said;
             for (const XmlNode* n : note) said += n->AllText();
             EXPECT_TRUE(Contains(said, pc.noDepths)) << said;
-            EXPECT_EQ(c.row.deepest, -1);
+            EXPECT_FALSE(c.drop.deepest);
             EXPECT_FALSE(TitleOf(svg).empty());
             continue;
         }
@@ -329,15 +330,15 @@ TEST(ProfilePlot, EachKindOfProfileDrawsWhatItCarries)
         if (pc.linePoints >= 0) {
             EXPECT_EQ(LinePoints(svg), static_cast<size_t>(pc.linePoints));
         }
-        EXPECT_GT(c.row.deepest, 0);
-        EXPECT_EQ(c.row.version, pc.version);
+        EXPECT_GT(c.drop.deepest.value_or(-1), 0);
+        EXPECT_EQ(c.drop.version, pc.version);
         // Two-metre values and inflection points lie on the line drawn
         // through them, which may leave out points on a straight stretch.
-        if (c.row.dataType == 2) {
+        if (c.drop.dataType == 2) {
             for (const XmlNode* p : svg.WithClass("samples"))
                 for (auto& dot : Dots(p->Attr("d"))) EXPECT_NEAR(LineXAt(svg, dot.second), dot.first, 0.4) << dot.second;
         }
-        if (c.row.dataType == 3) {
+        if (c.drop.dataType == 3) {
             for (const XmlNode* g : svg.WithClass("inflections"))
                 for (const XmlNode* m : g->All("circle")) {
                     EXPECT_NEAR(LineXAt(svg, Number(m->Attr("cy"))), Number(m->Attr("cx")), 0.2);
@@ -456,10 +457,6 @@ TEST(ProfilePlot, FlaggedLevelsAndTheHeadingOfTheQualityControl)
         const std::string qc = "QC highest flag " + std::to_string(c.drop.qc.highest) + names;
         ASSERT_GE(instrument.size(), qc.size());
         EXPECT_EQ(instrument.substr(instrument.size() - qc.size()), qc);
-        EXPECT_EQ(c.row.qcHighest, c.drop.qc.highest);
-        EXPECT_EQ(c.row.qcFired, c.drop.qc.fired);
-        EXPECT_EQ(c.row.qcFlagged3, c.drop.qc.flagged3);
-        EXPECT_EQ(c.row.qcFlagged4, c.drop.qc.flagged4);
 
         std::string legend;
         for (const XmlNode* g : svg.WithClass("legend")) legend += g->AllText();

@@ -147,6 +147,5 @@ TEST(Verdict, WholeDrops)
         const std::string text = VerdictText(out.drop.verdict);
         EXPECT_EQ(out.drop.verdict.kind, c.kind) << c.what << ": " << text;
         EXPECT_NE(out.svg.find(text), std::string::npos) << c.what << ": " << text;
-        EXPECT_EQ(out.row.verdict.kind, c.kind) << c.what;
     }
 }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/NumberText.h"
+#include "core/TimeAndUuid.h"
 #include "core/jjvv_3.h"
 
 namespace {
@@ -31,6 +33,32 @@ std::optional<std::string> Name(bool named, const char* definition)
     return std::string(definition);
 }
 
+// The text whose version-5 UUID names the drop (Drop::uuid), of its
+// latitude and longitude `lat` and `lon` as the report gives them, each
+// kNoPosition when missing. The time is written from its fields, so that
+// a valid one reads as IsoTime gives it.
+std::string UuidName(const Drop& d, double lat, double lon)
+{
+    std::string name = d.callSign.value_or(std::string()) + "|";
+    if (d.HasTime()) {
+        AppendDate(name, *d.year, *d.month, *d.day);
+        name += 'T';
+        AppendPadded(name, *d.hour, 2);
+        name += ':';
+        AppendPadded(name, *d.minute, 2);
+        name += ":00Z";
+    }
+    name += '|';
+    if (lat != kNoPosition) AppendFixed(name, lat, 5);
+    name += '|';
+    if (lon != kNoPosition) AppendFixed(name, lon, 5);
+    name += '|';
+    if (d.crc) name += CrcText(*d.crc);
+    name += '|';
+    if (d.uniqueTag) name += CrcText(*d.uniqueTag);
+    return name;
+}
+
 // What every version carries.
 template <class Report>
 void DescribeCommon(Report& bathy, Report& nodc, DropLevels&& levels, QcResult&& qc, unsigned long crc, Drop* d)
@@ -44,7 +72,7 @@ void DescribeCommon(Report& bathy, Report& nodc, DropLevels&& levels, QcResult&&
     std::string call = nodc.GetWMO_ID();
     if (!call.empty()) d->callSign = call;
     std::string ship = nodc.GetShipName();
-    if (!ship.empty()) d->shipName = ship;
+    if (!ship.empty()) d->shipName = Text(ship).value_or(std::string());
     d->lloyds = Field(nodc.GetLloyds());
     d->software = Field(nodc.GetTULMVersion());
 
@@ -93,7 +121,8 @@ void DescribeCommon(Report& bathy, Report& nodc, DropLevels&& levels, QcResult&&
     if (crc != kNoCrc) d->crc = crc;
     unsigned long tag = nodc.GetUniqueTag();
     if (tag != kNoCrc) d->uniqueTag = tag;
-    if (bathy.GetTailDepth() > 0) d->tailDepth = bathy.GetTailDepth();
+    d->uuid = UuidV5Url(UuidName(*d, lat, lon));
+    if ((d->dataType == 1 || d->dataType == 2) && bathy.GetTailDepth() > 0) d->tailDepth = bathy.GetTailDepth();
     d->inflections.reserve(static_cast<size_t>(nodc.GetNumInflectPts()));
     for (int i = 0; i < nodc.GetNumInflectPts(); ++i) {
         DepTemp p = nodc.GetInfPointAt(i);
@@ -171,11 +200,6 @@ void DescribeVersion3(JJVV_3& nodc, Drop* d)
 }  // namespace
 
 unsigned char Drop::LevelFlag(size_t i) const { return LevelFlag(qc.flag[i], ReportFlagOf(*this)); }
-
-std::string Drop::ShipNameText() const
-{
-    return shipName ? Text(*shipName).value_or(std::string()) : std::string();
-}
 
 unsigned char ReportFlagOf(const Drop& drop)
 {

@@ -35,7 +35,9 @@ struct Drop {
     std::optional<int> dataType;      // 1 full resolution, 2 two-metre, 3 inflection points
     std::optional<std::string> dataTypeName;  // its name in the code table ("Full Resolution")
     std::optional<std::string> callSign;
-    std::optional<std::string> shipName;   // as the report holds it (trailing blanks kept)
+    // The ship's name without the blanks that pad it at the end; empty
+    // text for a name of blanks alone, absent when the report has none.
+    std::optional<std::string> shipName;
     std::optional<int> lloyds;             // IMO (Lloyd's) number
     std::optional<int> software;           // recording software version
     // SOOP line without its trailing blanks; absent when the report marks it
@@ -90,7 +92,9 @@ struct Drop {
     // --- The conversion -------------------------------------------------------
     std::optional<unsigned long> crc;        // GTS CRC of the BATHY message
     std::optional<unsigned long> uniqueTag;
-    std::optional<int> tailDepth;            // metres, of the cleaned profile
+    // Metres, of the cleaned profile; only a profile of samples or of
+    // two-metre values (data types 1 and 2) ends at a tail depth.
+    std::optional<int> tailDepth;
     std::optional<int> deepest;              // metres, the deepest depth of the profile
     std::vector<DropPoint> inflections;      // as the report object holds them
     // Full resolution: how many of the decoded samples (fields) the
@@ -99,6 +103,12 @@ struct Drop {
     // The one-metre profile of the cleaned report object as sea-temperature
     // fields (value k at k + 1 metres; a missing value is all ones).
     std::vector<uint32_t> oneMetre;
+    // The drop's identity: the version-5 UUID (URL namespace) of
+    // "CALLSIGN|TIME|LAT|LON|CRC|TAG", each field empty where the report
+    // lacks it (TIME "YYYY-MM-DDThh:mm:00Z", LAT and LON with 5 decimals,
+    // CRC and TAG in hexadecimal). It does not depend on file names, and
+    // it is the profile_id of the drop's netCDF files.
+    std::string uuid;
 
     // --- The levels as observed and their quality control --------------------
     std::vector<DropLevel> levels;  // every decoded sample, the two-metre values, or the points
@@ -118,9 +128,6 @@ struct Drop {
     {
         return q == kFlagMissing || report < q ? q : report;
     }
-    // The ship name without the blanks that pad it; empty when there is
-    // none.
-    std::string ShipNameText() const;
 };
 
 // The GTSPP flag of the report's own data-quality code (ReportQualityFlag),

@@ -2,23 +2,15 @@
 // come in and however many threads converted them: the drops with a time
 // and a position first, in time order; then the others, those with a time
 // first, in time order; drops of one time by the name of their NODC file.
-// The page of drops and the run's netCDF file list the drops so.
+// The page of drops, its table and the run's netCDF file list the drops so.
 #ifndef QUORVEX_DROPORDER_H
 #define QUORVEX_DROPORDER_H
 
-#include <string>
+struct DropRecord;
 
-// What places a drop in the run's order. The time counts only when all
-// five fields are known.
-struct DropPlace {
-    bool hasTime = false;
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
-    bool hasPosition = false;
-    const std::string* nodcFile = nullptr;  // the name of its NODC file
-};
-
-// Negative when `x` comes before `y`, positive when after, 0 when the
-// order does not tell them apart.
-int CompareDropPlaces(const DropPlace& x, const DropPlace& y);
+// True when `x` comes before `y`. Drops that their time, position and NODC
+// file do not tell apart (never two drops of one run, whose NODC files
+// differ) are told apart by what else they hold.
+bool ListedBefore(const DropRecord& x, const DropRecord& y);
 
 #endif

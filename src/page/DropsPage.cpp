@@ -3,11 +3,8 @@
 // file; and the same table as CSV.
 //
 // Divisions, in order:
-//   The row of a drop   the page's line of a drop, from the drop
 //   Degrees and links   the cosine of the chart's scale, graticule steps,
 //                       the labels of degrees, links to the drops' files
-//   The order           time order, ties by output name, the drops
-//                       without a time or a position last
 //   The map             an equirectangular chart around the drops: land,
 //                       graticule, a track per ship, numbered drops with
 //                       their verdicts' marks, legend
@@ -18,50 +15,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
+#include "core/TULMOB_1.h"
 #include "drop/Drop.h"
-#include "drop/DropOrder.h"
+#include "drop/RunDrops.h"
 #include "page/LandOutline.h"
 #include "qc/Qc.h"
 #include "text/TextKit.h"
-
-// ---------------------------------------------------------------------------
-// The row of a drop
-
-DropSummary RowOfDrop(const Drop& drop)
-{
-    DropSummary d;
-    d.callSign = drop.callSign.value_or(std::string());
-    d.shipName = drop.ShipNameText();
-    d.version = drop.version;
-    d.year = drop.year.value_or(-1);
-    d.month = drop.month.value_or(-1);
-    d.day = drop.day.value_or(-1);
-    d.hour = drop.hour.value_or(-1);
-    d.minute = drop.minute.value_or(-1);
-    if (drop.position) {
-        d.hasPosition = true;
-        d.lat = drop.position->lat;
-        d.lon = drop.position->lon;
-    }
-    if (drop.probeCode) d.probeCode = *drop.probeCode;
-    d.probeName = drop.probeName.value_or(std::string());
-    d.probe = CodeText(drop.probeCode, drop.probeName);
-    d.dataType = drop.dataType.value_or(-1);
-    d.deepest = drop.deepest.value_or(kNoDropDepth);
-    // Only a profile of samples or two-metre values ends at a tail depth.
-    if (d.dataType == 1 || d.dataType == 2) d.tailDepth = drop.tailDepth.value_or(kNoDropDepth);
-    d.inflections = static_cast<int>(drop.inflections.size());
-    d.crc = drop.crc.value_or(kNoCrc);
-    d.uniqueTag = drop.uniqueTag.value_or(kNoCrc);
-    d.qcHighest = drop.qc.highest;
-    d.qcFired = drop.qc.fired;
-    d.qcFlagged3 = drop.qc.flagged3;
-    d.qcFlagged4 = drop.qc.flagged4;
-    d.verdict = drop.verdict;
-    return d;
-}
 
 namespace {
 
@@ -134,54 +96,20 @@ std::string BreakableName(const std::string& name)
     return s;
 }
 
-std::string DropTime(const DropSummary& d)
-{
-    return DateTimeText(d.year, d.month, d.day, d.hour, d.minute);
-}
+// The drops in the page's order (the run's order): the table's rows, the
+// CSV's rows and the numbers on the map.
+typedef std::vector<const DropRecord*> Listed;
 
-// ---------------------------------------------------------------------------
-// The order
-
-// Where a drop of the page stands in the run's order.
-DropPlace PlaceOf(const DropSummary& d)
+Listed ListedDrops(const RunDrops& drops)
 {
-    DropPlace p;
-    p.hasTime = d.HasTime();
-    p.year = d.year;
-    p.month = d.month;
-    p.day = d.day;
-    p.hour = d.hour;
-    p.minute = d.minute;
-    p.hasPosition = d.hasPosition;
-    p.nodcFile = &d.nodcFile;
-    return p;
-}
-
-// Two drops in the page's order: the run's order (time, then the names of
-// their NODC files), then by what else they hold, so that the page does
-// not depend on the order the drops come in.
-bool ListedBefore(const DropSummary& x, const DropSummary& y)
-{
-    const int order = CompareDropPlaces(PlaceOf(x), PlaceOf(y));
-    if (order != 0) return order < 0;
-    if (x.plotFile != y.plotFile) return x.plotFile < y.plotFile;
-    if (x.callSign != y.callSign) return x.callSign < y.callSign;
-    if (x.hasPosition != y.hasPosition) return x.hasPosition;
-    if (x.lat != y.lat) return x.lat < y.lat;
-    if (x.lon != y.lon) return x.lon < y.lon;
-    if (x.crc != y.crc) return x.crc < y.crc;
-    if (x.bufrFile != y.bufrFile) return x.bufrFile < y.bufrFile;
-    return x.netcdfFile < y.netcdfFile;
-}
-
-// The places of the drops in the page's order: the table's rows, the CSV's
-// rows and the numbers on the map.
-std::vector<size_t> PageOrder(const std::vector<DropSummary>& drops)
-{
-    std::vector<size_t> listed(drops.size());
-    for (size_t i = 0; i < drops.size(); ++i) listed[i] = i;
-    std::stable_sort(listed.begin(), listed.end(), [&](size_t a, size_t b) { return ListedBefore(drops[a], drops[b]); });
+    Listed listed;
+    for (size_t n : drops.InOrder()) listed.push_back(&drops[n]);
     return listed;
+}
+
+std::string DropTime(const Drop& d)
+{
+    return DateTimeText(d.year.value_or(-1), d.month.value_or(-1), d.day.value_or(-1), d.hour.value_or(-1), d.minute.value_or(-1));
 }
 
 // ---------------------------------------------------------------------------
@@ -258,20 +186,20 @@ struct Chart {
 // The chart around the drops on the map: their extent with a margin,
 // widened to fill the frame at the scale of their mid latitude, and never
 // past 90 degrees north or south nor more than once around the world.
-Chart ChartOf(const std::vector<DropSummary>& drops, const std::vector<size_t>& onMap)
+Chart ChartOf(const std::vector<const Drop*>& onMap)
 {
     // Longitudes run from 180 degrees west to 180 east (a view centred on
     // Greenwich), or on through 180 degrees from 0 to 360 (a view centred
     // on the Pacific) when that keeps the drops closer together.
     double w0 = 1e9, w1 = -1e9, e0 = 1e9, e1 = -1e9, lat0 = 1e9, lat1 = -1e9;
-    for (size_t i : onMap) {
-        double lon = drops[i].lon, east = lon < 0 ? lon + 360 : lon;
+    for (const Drop* d : onMap) {
+        double lon = d->position->lon, east = lon < 0 ? lon + 360 : lon;
         w0 = std::min(w0, lon);
         w1 = std::max(w1, lon);
         e0 = std::min(e0, east);
         e1 = std::max(e1, east);
-        lat0 = std::min(lat0, drops[i].lat);
-        lat1 = std::max(lat1, drops[i].lat);
+        lat0 = std::min(lat0, d->position->lat);
+        lat1 = std::max(lat1, d->position->lat);
     }
     Chart c;
     c.shift = e1 - e0 < w1 - w0;
@@ -503,10 +431,10 @@ std::string IsolatedInMap(const std::string& name)
 // each with its place in that order, which gives its colour and dashes.
 class ShipsOnMap {
 public:
-    ShipsOnMap(const std::vector<DropSummary>& drops, const std::vector<size_t>& onMapDrops)
+    explicit ShipsOnMap(const std::vector<const Drop*>& onMapDrops)
     {
-        for (size_t i : onMapDrops)
-            if (!drops[i].callSign.empty()) number_.emplace(drops[i].callSign, 0);
+        for (const Drop* d : onMapDrops)
+            if (d->callSign) number_.emplace(*d->callSign, 0);
         size_t count = 0;
         for (auto& ship : number_) ship.second = count++;
     }
@@ -514,9 +442,10 @@ public:
     static const char* Colour(size_t number) { return kShipColours[number % kShipColourCount]; }
     static const char* Dash(size_t number) { return number / kShipColourCount % 2 ? " stroke-dasharray=\"6 3\"" : ""; }
     // The colour of a drop's dot: its ship's, grey without a call sign.
-    const char* ColourOf(const DropSummary& d) const
+    const char* ColourOf(const Drop& d) const
     {
-        auto ship = number_.find(d.callSign);
+        if (!d.callSign) return kNoShipColour;
+        auto ship = number_.find(*d.callSign);
         return ship == number_.end() ? kNoShipColour : Colour(ship->second);
     }
 
@@ -528,8 +457,7 @@ private:
 // kLegendShips), the grey dot of the drops on no track and the marks of
 // the verdicts that `onMapDrops` show, laid out in rows. *height gets the
 // height of the whole map.
-std::string MapLegend(const Chart& c, const ShipsOnMap& ships, const std::vector<DropSummary>& drops,
-                      const std::vector<size_t>& onMapDrops, int* height)
+std::string MapLegend(const Chart& c, const ShipsOnMap& ships, const std::vector<const Drop*>& onMapDrops, int* height)
 {
     const int legendTop = static_cast<int>(c.bottom) + 34;
     // The legend's entries: a mark and a text each, the text as wide as
@@ -552,9 +480,9 @@ std::string MapLegend(const Chart& c, const ShipsOnMap& ships, const std::vector
         entries.emplace_back(std::string(), "and " + Plural(static_cast<long long>(shipCount - kLegendShips), "more ship", "more ships"));
     bool untracked = false;
     bool marked[sizeof kVerdictMarks / sizeof kVerdictMarks[0]] = {};
-    for (size_t i : onMapDrops) {
-        untracked = untracked || drops[i].callSign.empty() || !drops[i].HasTime();
-        if (const VerdictMark* m = MarkOf(drops[i].verdict.kind)) marked[m - kVerdictMarks] = true;
+    for (const Drop* d : onMapDrops) {
+        untracked = untracked || !d->callSign || !d->HasTime();
+        if (const VerdictMark* m = MarkOf(d->verdict.kind)) marked[m - kVerdictMarks] = true;
     }
     if (untracked)
         entries.emplace_back(std::string("<circle cx=\"9\" cy=\"-4\" r=\"3.5\" fill=\"") + kNoShipColour + "\" stroke=\"#fff\"/>",
@@ -584,15 +512,13 @@ std::string MapLegend(const Chart& c, const ShipsOnMap& ships, const std::vector
 // A track per ship through its drops with a time, in time order (the
 // order of `onMapDrops`), in pieces where it goes round through the
 // chart's edges. The drops are sorted to their ships in one pass.
-void MapTracks(std::string& s, const Chart& c, const ShipsOnMap& ships, const std::vector<DropSummary>& drops,
-               const std::vector<size_t>& onMapDrops)
+void MapTracks(std::string& s, const Chart& c, const ShipsOnMap& ships, const std::vector<const Drop*>& onMapDrops)
 {
     const char* trackWidth = onMapDrops.size() > 100 ? ".8" : "1.5";
     std::vector<std::vector<TrackPoint>> tracks(ships.Numbers().size());
-    for (size_t i : onMapDrops) {
-        const DropSummary& d = drops[i];
-        if (d.callSign.empty() || !d.HasTime()) continue;
-        tracks[ships.Numbers().find(d.callSign)->second].push_back(TrackPoint{c.LonOf(d.lon), d.lat});
+    for (const Drop* d : onMapDrops) {
+        if (!d->callSign || !d->HasTime()) continue;
+        tracks[ships.Numbers().find(*d->callSign)->second].push_back(TrackPoint{c.LonOf(d->position->lon), d->position->lat});
     }
     s += "<g class=\"tracks\" fill=\"none\" stroke-width=\"" + std::string(trackWidth) + "\" stroke-linejoin=\"round\">\n";
     for (const auto& ship : ships.Numbers()) {
@@ -620,8 +546,7 @@ void MapTracks(std::string& s, const Chart& c, const ShipsOnMap& ships, const st
 // that stays inside the frame and covers no number placed before it and
 // no drop. `onMap` are the places in `listed` (the page's order) of the
 // drops on the map; a drop's number is its place.
-void MapDots(std::string& s, const Chart& c, const ShipsOnMap& ships, const std::vector<DropSummary>& drops,
-             const std::vector<size_t>& listed, const std::vector<size_t>& onMap)
+void MapDots(std::string& s, const Chart& c, const ShipsOnMap& ships, const Listed& listed, const std::vector<size_t>& onMap)
 {
     const bool crowded = onMap.size() > 200;
     const double radius = crowded ? 2.5 : 4.5;
@@ -631,22 +556,22 @@ void MapDots(std::string& s, const Chart& c, const ShipsOnMap& ships, const std:
     std::string marks, dots, numbers;
     Crowd placed(c);
     for (size_t n : onMap) {
-        const DropSummary& d = drops[listed[n]];
+        const Drop& d = listed[n]->drop;
         const double reach = MarkOf(d.verdict.kind) ? ringRadius + ringWidth / 2 : radius + 0.5;
-        const double px = c.X(d.lon), py = c.Y(d.lat);
+        const double px = c.X(d.position->lon), py = c.Y(d.position->lat);
         placed.Add(Box{px - reach, py - reach, px + reach, py + reach});
     }
     for (size_t n : onMap) {
-        const DropSummary& d = drops[listed[n]];
+        const Drop& d = listed[n]->drop;
         const VerdictMark* mark = MarkOf(d.verdict.kind);
-        const double px = c.X(d.lon), py = c.Y(d.lat);
+        const double px = c.X(d.position->lon), py = c.Y(d.position->lat);
         std::string cx, cy;
         AppendPixels(cx, px);
         AppendPixels(cy, py);
         std::string number = IntText(static_cast<long long>(n + 1));
         const char* colour = d.HasTime() ? ships.ColourOf(d) : kNoShipColour;
         dots += std::string("<circle class=\"drop ") + VerdictClass(d.verdict.kind) + "\" cx=\"" + cx + "\" cy=\"" + cy + "\" r=\"" + Fixed(radius, 1) +
-                "\" fill=\"" + colour + "\"><title>" + number + ": " + (d.callSign.empty() ? std::string("call sign missing") : IsolatedInMap(d.callSign)) +
+                "\" fill=\"" + colour + "\"><title>" + number + ": " + (d.callSign ? IsolatedInMap(*d.callSign) : std::string("call sign missing")) +
                 ", " + XmlEscape(DropTime(d)) + ", " + VerdictText(d.verdict) + "</title></circle>\n";
         if (mark)
             marks += std::string("<circle class=\"mark ") + VerdictClass(d.verdict.kind) + "\" cx=\"" + cx + "\" cy=\"" + cy + "\" r=\"" +
@@ -678,18 +603,18 @@ void MapDots(std::string& s, const Chart& c, const ShipsOnMap& ships, const std:
 // neither another number nor a drop, and a legend. `listed` is the page's
 // order; a drop's number is its place in it. Its work grows with the
 // number of drops, not their square.
-void Map(std::string& s, const std::vector<DropSummary>& drops, const std::vector<size_t>& listed)
+void Map(std::string& s, const Listed& listed)
 {
     std::vector<size_t> onMap;  // places in `listed`
     for (size_t n = 0; n < listed.size(); ++n)
-        if (drops[listed[n]].hasPosition) onMap.push_back(n);
-    std::vector<size_t> onMapDrops;
-    for (size_t n : onMap) onMapDrops.push_back(listed[n]);
-    const Chart c = ChartOf(drops, onMapDrops);
-    const ShipsOnMap ships(drops, onMapDrops);
+        if (listed[n]->drop.position) onMap.push_back(n);
+    std::vector<const Drop*> onMapDrops;
+    for (size_t n : onMap) onMapDrops.push_back(&listed[n]->drop);
+    const Chart c = ChartOf(onMapDrops);
+    const ShipsOnMap ships(onMapDrops);
 
     int height = 0;
-    const std::string legend = MapLegend(c, ships, drops, onMapDrops, &height);
+    const std::string legend = MapLegend(c, ships, onMapDrops, &height);
     const int width = static_cast<int>(c.right) + kMapRightRoom;
     s += "<svg class=\"map\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + IntText(width) + "\" height=\"" + IntText(height) + "\" viewBox=\"0 0 " +
          IntText(width) + " " + IntText(height) + "\" font-size=\"11\">\n";
@@ -701,20 +626,20 @@ void Map(std::string& s, const std::vector<DropSummary>& drops, const std::vecto
     Land(s, c);
     s += "</g>\n";
     Graticule(s, c);
-    MapTracks(s, c, ships, drops, onMapDrops);
-    MapDots(s, c, ships, drops, listed, onMap);
+    MapTracks(s, c, ships, onMapDrops);
+    MapDots(s, c, ships, listed, onMap);
     if (!legend.empty()) s += "<g class=\"legend\" fill=\"#333\">\n" + legend + "</g>\n";
     s += "</svg>\n";
 }
 
 // The quality control of a drop beside its verdict: the checks that
 // flagged levels and the numbers of levels flagged 3 and 4.
-std::string QcText(const DropSummary& d)
+std::string QcText(const QcResult& qc)
 {
-    std::string t = CheckNames(static_cast<uint16_t>(d.qcFired));
+    std::string t = CheckNames(qc.fired);
     std::string counts;
-    if (d.qcFlagged3) counts = Plural(d.qcFlagged3, "level", "levels") + " flagged 3";
-    if (d.qcFlagged4) counts += std::string(d.qcFlagged3 ? ", " : "") + (d.qcFlagged3 ? IntText(d.qcFlagged4) : Plural(d.qcFlagged4, "level", "levels")) + " flagged 4";
+    if (qc.flagged3) counts = Plural(qc.flagged3, "level", "levels") + " flagged 3";
+    if (qc.flagged4) counts += std::string(qc.flagged3 ? ", " : "") + (qc.flagged3 ? IntText(qc.flagged4) : Plural(qc.flagged4, "level", "levels")) + " flagged 4";
     if (!t.empty() && !counts.empty()) t += "; ";
     return t + counts;
 }
@@ -734,6 +659,7 @@ const char* const kPageStyle =
     "td.n{text-align:right;white-space:nowrap}\n"
     "td.crc{font-family:\"DejaVu Sans Mono\",monospace}\n"
     "td.file{overflow-wrap:anywhere}\n"
+    "td.uuid{font-family:\"DejaVu Sans Mono\",monospace;font-size:11px;overflow-wrap:anywhere}\n"
     "td.missing{color:#999}\n"
     "span.qc{display:block;font-size:11px;color:#666}\n"
     "tr.verdict-cut td{background:#fcefd6}\n"
@@ -760,14 +686,6 @@ const char* const kFilterScript =
 
 // ---------------------------------------------------------------------------
 // The table as CSV
-
-// The columns of the CSV, one field of each drop's row per column.
-const char* const kTableColumns[] = {
-    "number", "call_sign", "ship_name", "time", "latitude", "longitude", "probe_code", "probe_name",
-    "tail_depth_m", "deepest_m", "inflection_points", "verdict", "usable_depth_m", "cut_depth_m", "cut_checks",
-    "checks_fired", "levels_flagged_3", "levels_flagged_4", "gts_crc", "unique_tag", "nodc_file", "bufr_file",
-    "plot_file", "netcdf_file",
-};
 
 // A character by its number in UTF-8 (below U+10000).
 void AppendUtf8(std::string& s, unsigned long code)
@@ -810,6 +728,83 @@ std::string ShownText(const std::string& text)
     return s;
 }
 
+// A field that a spreadsheet would take for a formula (one that starts
+// with '=', '+', '-', '@', a tab or a carriage return), with a leading
+// quote, so that it reads as the text it is.
+std::string Inert(std::string text)
+{
+    if (!text.empty() && std::strchr("=+-@\t\r", text[0])) text.insert(0, 1, '\'');
+    return text;
+}
+
+// A text of the report or a file name as a field: as the page shows it,
+// never a formula.
+std::string TextField(const std::string& text) { return Inert(ShownText(text)); }
+std::string TextField(const std::optional<std::string>& text) { return text ? TextField(*text) : std::string(); }
+
+std::string WholeField(const std::optional<int>& v) { return v ? IntText(*v) : std::string(); }
+std::string HexField(const std::optional<unsigned long>& v) { return v ? CrcText(*v) : std::string(); }
+
+// A depth of the verdict in whole metres, cut short as its words give it;
+// empty for none.
+std::string MetresField(const std::optional<float>& depth)
+{
+    return depth ? IntText(static_cast<long long>(std::floor(static_cast<double>(*depth)))) : std::string();
+}
+
+// A row of the CSV: the drop and its number in the page's order.
+struct TableRow {
+    const DropRecord& r;
+    size_t number;
+};
+
+// The columns of the CSV: each column's name and its field of a drop's
+// row. Numbers are written as numbers (a minus sign kept); every text is a
+// TextField.
+struct TableColumn {
+    const char* name;
+    std::string (*field)(const TableRow& row);
+};
+const TableColumn kTableColumns[] = {
+    {"number", [](const TableRow& t) { return IntText(static_cast<long long>(t.number)); }},
+    {"uuid", [](const TableRow& t) { return t.r.drop.uuid; }},
+    {"call_sign", [](const TableRow& t) { return TextField(t.r.drop.callSign); }},
+    {"ship_name", [](const TableRow& t) { return TextField(t.r.drop.shipName); }},
+    {"time",
+     [](const TableRow& t) {
+         const Drop& d = t.r.drop;
+         std::string time;
+         if (!d.HasTime()) return time;
+         AppendDate(time, *d.year, *d.month, *d.day);
+         time += 'T';
+         AppendPadded(time, *d.hour, 2);
+         time += ':';
+         AppendPadded(time, *d.minute, 2);
+         return time + 'Z';
+     }},
+    {"latitude", [](const TableRow& t) { return t.r.drop.position ? Fixed(t.r.drop.position->lat, 4) : std::string(); }},
+    {"longitude", [](const TableRow& t) { return t.r.drop.position ? Fixed(t.r.drop.position->lon, 4) : std::string(); }},
+    {"probe_code", [](const TableRow& t) { return WholeField(t.r.drop.probeCode); }},
+    {"probe_name", [](const TableRow& t) { return TextField(t.r.drop.probeName); }},
+    {"tail_depth_m", [](const TableRow& t) { return WholeField(t.r.drop.tailDepth); }},
+    {"deepest_m", [](const TableRow& t) { return WholeField(t.r.drop.deepest); }},
+    {"inflection_points", [](const TableRow& t) { return IntText(static_cast<long long>(t.r.drop.inflections.size())); }},
+    {"verdict", [](const TableRow& t) { return std::string(VerdictName(t.r.drop.verdict.kind)); }},
+    {"verdict_text", [](const TableRow& t) { return VerdictText(t.r.drop.verdict); }},
+    {"usable_depth_m", [](const TableRow& t) { return MetresField(t.r.drop.verdict.usableDepth); }},
+    {"cut_depth_m", [](const TableRow& t) { return MetresField(t.r.drop.verdict.cutDepth); }},
+    {"cut_checks", [](const TableRow& t) { return CheckNames(t.r.drop.verdict.cutChecks); }},
+    {"checks_fired", [](const TableRow& t) { return CheckNames(t.r.drop.qc.fired); }},
+    {"levels_flagged_3", [](const TableRow& t) { return IntText(t.r.drop.qc.flagged3); }},
+    {"levels_flagged_4", [](const TableRow& t) { return IntText(t.r.drop.qc.flagged4); }},
+    {"gts_crc", [](const TableRow& t) { return HexField(t.r.drop.crc); }},
+    {"unique_tag", [](const TableRow& t) { return HexField(t.r.drop.uniqueTag); }},
+    {"nodc_file", [](const TableRow& t) { return TextField(t.r.nodcFile); }},
+    {"bufr_file", [](const TableRow& t) { return TextField(t.r.bufrFile); }},
+    {"plot_file", [](const TableRow& t) { return TextField(t.r.plotFile); }},
+    {"netcdf_file", [](const TableRow& t) { return TextField(t.r.netcdfFile); }},
+};
+
 // A field of the CSV, in quotes (a quote doubled) when it holds a comma, a
 // quote or a line end.
 void AppendField(std::string& s, const std::string& field)
@@ -826,100 +821,40 @@ void AppendField(std::string& s, const std::string& field)
     s += '"';
 }
 
-// A depth of the verdict in whole metres, cut short as its words give it;
-// empty for none.
-std::string MetresField(const std::optional<float>& depth)
-{
-    return depth ? IntText(static_cast<long long>(std::floor(static_cast<double>(*depth)))) : std::string();
-}
-
-// The fields of a drop's row of the CSV, in the order of kTableColumns.
-std::vector<std::string> TableFields(const DropSummary& d, size_t number)
-{
-    auto whole = [](int v) { return v >= 0 ? IntText(v) : std::string(); };
-    auto hex = [](unsigned long v) { return v != kNoCrc ? CrcText(v) : std::string(); };
-    std::string time;
-    if (d.HasTime()) {
-        AppendPadded(time, d.year, 4);
-        time += '-';
-        AppendPadded(time, d.month, 2);
-        time += '-';
-        AppendPadded(time, d.day, 2);
-        time += 'T';
-        AppendPadded(time, d.hour, 2);
-        time += ':';
-        AppendPadded(time, d.minute, 2);
-        time += 'Z';
-    }
-    return {IntText(static_cast<long long>(number)),
-            ShownText(d.callSign),
-            ShownText(d.shipName),
-            time,
-            d.hasPosition ? Fixed(d.lat, 4) : std::string(),
-            d.hasPosition ? Fixed(d.lon, 4) : std::string(),
-            whole(d.probeCode),
-            ShownText(d.probeName),
-            whole(d.tailDepth),
-            whole(d.deepest),
-            IntText(d.inflections),
-            VerdictText(d.verdict),
-            MetresField(d.verdict.usableDepth),
-            MetresField(d.verdict.cutDepth),
-            CheckNames(d.verdict.cutChecks),
-            CheckNames(static_cast<uint16_t>(d.qcFired)),
-            IntText(d.qcFlagged3),
-            IntText(d.qcFlagged4),
-            hex(d.crc),
-            hex(d.uniqueTag),
-            ShownText(d.nodcFile),
-            ShownText(d.bufrFile),
-            ShownText(d.plotFile),
-            ShownText(d.netcdfFile)};
-}
-
-// A row of the CSV.
-void AppendRow(std::string& s, const std::vector<std::string>& fields)
-{
-    for (size_t k = 0; k < fields.size(); ++k) {
-        if (k) s += ',';
-        AppendField(s, fields[k]);
-    }
-    s += "\r\n";
-}
-
 }  // namespace
 
-std::string DropsPage(const std::vector<DropSummary>& drops)
+std::string DropsPage(const RunDrops& runDrops)
 {
-    const std::vector<size_t> listed = PageOrder(drops);
+    const Listed listed = ListedDrops(runDrops);
     size_t onMap = 0, last = 0, withBufr = 0, withNetcdf = 0, needLook = 0;
     size_t verdicts[4] = {};  // good, cut, rejected, not checked
-    for (const DropSummary& d : drops) {
-        onMap += d.hasPosition;
-        last += !(d.HasTime() && d.hasPosition);
-        withBufr += !d.bufrFile.empty();
-        withNetcdf += !d.netcdfFile.empty();
+    for (const DropRecord* r : listed) {
+        const Drop& d = r->drop;
+        onMap += d.position.has_value();
+        last += !(d.HasTime() && d.position);
+        withBufr += !r->bufrFile.empty();
+        withNetcdf += !r->netcdfFile.empty();
         const VerdictKind k = d.verdict.kind;
         ++verdicts[k == VerdictKind::kGood ? 0 : k == VerdictKind::kCut ? 1 : k == VerdictKind::kRejected ? 2 : 3];
         needLook += k == VerdictKind::kCut || k == VerdictKind::kRejected;
     }
 
     std::string s;
-    s.reserve(4096 + 900 * drops.size());
+    s.reserve(4096 + 1000 * listed.size());
     s += "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>XBT drops</title>\n<style>\n";
     s += kPageStyle;
     s += "</style>\n</head>\n<body>\n<h1>XBT drops</h1>\n<p class=\"summary\">";
-    s += Plural(static_cast<long long>(drops.size()), "drop", "drops");
-    if (!drops.empty()) {
+    s += Plural(static_cast<long long>(listed.size()), "drop", "drops");
+    if (!listed.empty()) {
         s += ": " + IntText(static_cast<long long>(verdicts[0])) + " good, " + IntText(static_cast<long long>(verdicts[1])) + " cut, " +
              IntText(static_cast<long long>(verdicts[2])) + " rejected, " + IntText(static_cast<long long>(verdicts[3])) + " not checked; ";
         s += IntText(static_cast<long long>(onMap)) + " on the map, listed and numbered in time order";
-        if (drops.size() > 1) s += " (drops of one time by the name of their NODC file)";
+        if (listed.size() > 1) s += " (drops of one time by the name of their NODC file)";
         if (last) s += ", the " + Plural(static_cast<long long>(last), "drop", "drops") + " without a time or a position after the others";
     }
     s += ".</p>\n";
-    if (onMap) Map(s, drops, listed);
-    if (!drops.empty())
+    if (onMap) Map(s, listed);
+    if (!listed.empty())
         s += "<p class=\"filter\" hidden=\"hidden\"><label><input type=\"checkbox\" id=\"needs-a-look\"/> Needs a look: only the cut and rejected drops (" +
              IntText(static_cast<long long>(needLook)) + ")</label></p>\n";
 
@@ -927,9 +862,10 @@ std::string DropsPage(const std::vector<DropSummary>& drops)
          "<th>Tail depth (m)</th><th>Deepest sample (m)</th><th>Inflection points</th><th>GTS CRC</th><th>Plot</th>";
     if (withBufr) s += "<th>BUFR</th>";
     if (withNetcdf) s += "<th>netCDF</th>";
-    s += "<th>NODC file</th></tr></thead>\n<tbody>\n";
+    s += "<th>NODC file</th><th>UUID</th></tr></thead>\n<tbody>\n";
     for (size_t n = 0; n < listed.size(); ++n) {
-        const DropSummary& d = drops[listed[n]];
+        const DropRecord& r = *listed[n];
+        const Drop& d = r.drop;
         auto cell = [&](const char* cls, bool missing, const std::string& html) {
             s += "<td";
             if (*cls || missing) s += std::string(" class=\"") + cls + (*cls && missing ? " " : "") + (missing ? "missing" : "") + "\"";
@@ -939,36 +875,49 @@ std::string DropsPage(const std::vector<DropSummary>& drops)
             if (file.empty()) return std::string("\xE2\x80\x93");
             return "<a href=\"" + XmlEscape(LinkTo(file)) + "\">" + text + "</a>";
         };
-        auto depth = [&](int metres) { return metres < 0 ? std::string("\xE2\x80\x93") : IntText(metres); };
-        const std::string qc = QcText(d);
+        auto depth = [&](const std::optional<int>& metres) { return metres ? IntText(*metres) : std::string("\xE2\x80\x93"); };
+        const std::string qc = QcText(d.qc);
+        const std::string probe = CodeText(d.probeCode, d.probeName);
         s += "<tr class=\"" + VerdictClass(d.verdict.kind) + "\">";
         cell("n", false, IntText(static_cast<long long>(n + 1)));
-        cell("", d.callSign.empty(), d.callSign.empty() ? std::string("missing") : IsolatedInTable(d.callSign));
+        cell("", !d.callSign, d.callSign ? IsolatedInTable(*d.callSign) : std::string("missing"));
         cell("", !d.HasTime(), XmlEscape(DropTime(d)));
-        cell("", !d.hasPosition, d.hasPosition ? PositionText(d.lat, d.lon) : std::string("missing"));
+        cell("", !d.position, d.position ? PositionText(d.position->lat, d.position->lon) : std::string("missing"));
         cell("verdict", false, "<span class=\"verdict\">" + VerdictText(d.verdict) + "</span>" + (qc.empty() ? std::string() : "<span class=\"qc\">" + qc + "</span>"));
-        cell("", d.probe.empty(), d.probe.empty() ? std::string("missing") : XmlEscape(d.probe));
-        cell("n", d.tailDepth < 0, depth(d.tailDepth));
-        cell("n", d.deepest < 0, depth(d.deepest));
-        cell("n", false, IntText(d.inflections));
-        cell("crc", d.crc == kNoCrc, d.crc == kNoCrc ? std::string("none") : CrcText(d.crc));
-        cell("", d.plotFile.empty(), link(d.plotFile, "plot"));
-        if (withBufr) cell("", d.bufrFile.empty(), link(d.bufrFile, "BUFR"));
-        if (withNetcdf) cell("", d.netcdfFile.empty(), link(d.netcdfFile, "netCDF"));
-        cell("file", d.nodcFile.empty(), link(d.nodcFile, BreakableName(d.nodcFile)));
+        cell("", probe.empty(), probe.empty() ? std::string("missing") : XmlEscape(probe));
+        cell("n", !d.tailDepth, depth(d.tailDepth));
+        cell("n", !d.deepest, depth(d.deepest));
+        cell("n", false, IntText(static_cast<long long>(d.inflections.size())));
+        cell("crc", !d.crc, d.crc ? CrcText(*d.crc) : std::string("none"));
+        cell("", r.plotFile.empty(), link(r.plotFile, "plot"));
+        if (withBufr) cell("", r.bufrFile.empty(), link(r.bufrFile, "BUFR"));
+        if (withNetcdf) cell("", r.netcdfFile.empty(), link(r.netcdfFile, "netCDF"));
+        cell("file", r.nodcFile.empty(), link(r.nodcFile, BreakableName(r.nodcFile)));
+        cell("uuid", false, d.uuid);
         s += "</tr>\n";
     }
     s += "</tbody>\n</table>\n";
-    if (!drops.empty()) s += kFilterScript;
+    if (!listed.empty()) s += kFilterScript;
     s += "</body>\n</html>\n";
     return s;
 }
 
-std::string DropsTable(const std::vector<DropSummary>& drops)
+std::string DropsTable(const RunDrops& drops)
 {
     std::string s;
-    AppendRow(s, std::vector<std::string>(std::begin(kTableColumns), std::end(kTableColumns)));
-    const std::vector<size_t> listed = PageOrder(drops);
-    for (size_t n = 0; n < listed.size(); ++n) AppendRow(s, TableFields(drops[listed[n]], n + 1));
+    for (const TableColumn& column : kTableColumns) {
+        if (&column != kTableColumns) s += ',';
+        s += column.name;
+    }
+    s += "\r\n";
+    const Listed listed = ListedDrops(drops);
+    for (size_t n = 0; n < listed.size(); ++n) {
+        const TableRow row{*listed[n], n + 1};
+        for (const TableColumn& column : kTableColumns) {
+            if (&column != kTableColumns) s += ',';
+            AppendField(s, column.field(row));
+        }
+        s += "\r\n";
+    }
     return s;
 }

@@ -91,21 +91,6 @@ bool PlaceOf(const Drop& drop, std::string* why)
     return false;
 }
 
-// The text whose version-5 UUID names the drop:
-// CALLSIGN|TIME|LAT|LON|CRC|TAG, each empty where missing.
-std::string UuidName(const Drop& drop, const Contents& c)
-{
-    std::string name = c.callSign + "|" + c.timeText + "|";
-    AppendFixed(name, drop.position->lat, 5);
-    name += '|';
-    AppendFixed(name, drop.position->lon, 5);
-    name += '|';
-    if (drop.crc) name += CrcText(*drop.crc);
-    name += '|';
-    if (drop.uniqueTag) name += CrcText(*drop.uniqueTag);
-    return name;
-}
-
 // Takes the levels the file keeps: those with a depth that lie in depth
 // order. A level that depth_order flagged is out of order; after that check
 // every other pair the checks saw is in order, so what remains increases
@@ -373,7 +358,7 @@ bool ReadDrop(const Drop& drop, Contents* c, std::string* why)
         c->who = c->shipName.empty() ? std::string("an unnamed ship") : Printable(c->shipName);
     }
     c->probeName = drop.probeName.value_or(std::string());
-    c->uuid = UuidV5Url(UuidName(drop, *c));
+    c->uuid = drop.uuid;
     return true;
 }
 

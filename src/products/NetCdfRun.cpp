@@ -22,28 +22,14 @@
 #include "core/NumberText.h"
 #include "core/TULMOB_1.h"
 #include "core/TimeAndUuid.h"
-#include "drop/DropOrder.h"
 #include "products/NetCdfLayout.h"
 
 using namespace ncfile;
 
-// What the run's file says of a drop, and where its levels are.
+// The levels the run's file keeps of a drop, and where they are; what the
+// file says of the drop is in its record (drop/RunDrops.h).
 struct NetCdfRunDrop::Data {
-    Contents c;  // the levels, until they are stored, and the drop's identity
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
-    double lat = 0, lon = 0;
-    int version = 0;
-    int dataType = 0;
-    std::string dataTypeName;
-    std::string soopLine;
-    std::optional<int> probeCode, probeSerial, recorderCode, tailDepth;
-    std::string recorderName;
-    std::optional<Drop::FallRate> fallRate;
-    std::optional<unsigned long> crc, uniqueTag;
-    VerdictKind verdict = VerdictKind::kNotChecked;
-    std::optional<float> usableDepth;
-    std::string inputName, nodcName;
-
+    Contents c;  // the levels, until they are stored, and the drop's time and ship in words
     size_t levels = 0;
     bool stored = false;  // its levels are in the store, from `offset`
     uint64_t offset = 0;
@@ -125,7 +111,13 @@ constexpr size_t kChunkLevels = 65536;
 // Bytes of the library's buffer for the file.
 constexpr size_t kLibraryBuffer = 1 << 20;
 
-typedef std::vector<const RunDrop*> Profiles;
+// A drop of the file: its record and its levels.
+struct Profile {
+    const DropRecord* r;
+    const RunDrop* d;
+    const Drop& drop() const { return r->drop; }
+};
+typedef std::vector<Profile> Profiles;
 
 // A variable of text per profile, over `profile` and the dimension
 // `length` of `size` characters; shorter texts are padded with NUL, as
@@ -155,13 +147,13 @@ Variable& AddTexts(Layout* f, const char* name, const char* length, const char* 
 
 // A whole number per profile, the fill value where the drop has none.
 Variable& AddInts(Layout* f, const char* name, const char* longName, const Profiles& profiles,
-                  const std::function<std::optional<int>(const RunDrop&)>& value)
+                  const std::function<std::optional<int>(const Drop&)>& value)
 {
     Variable& v = f->Add(name, NC_INT, {kProfileDim});
     v.Text("long_name", longName)
         .Number("_FillValue", NC_INT, NC_FILL_INT)
         .Text("coverage_content_type", "auxiliaryInformation");
-    for (const RunDrop* p : profiles) v.ints.push_back(value(*p).value_or(NC_FILL_INT));
+    for (const Profile& p : profiles) v.ints.push_back(value(p.drop()).value_or(NC_FILL_INT));
     return v;
 }
 
@@ -182,11 +174,11 @@ Variable& AddCodes(Layout* f, const char* name, const char* longName, const std:
 
 // The texts of `profiles` that `text` gives, in order.
 std::vector<std::string> TextsOf(const Profiles& profiles,
-                                 const std::function<std::string(const RunDrop&)>& text)
+                                 const std::function<std::string(const Profile&)>& text)
 {
     std::vector<std::string> texts;
     texts.reserve(profiles.size());
-    for (const RunDrop* p : profiles) texts.push_back(text(*p));
+    for (const Profile& p : profiles) texts.push_back(text(p));
     return texts;
 }
 
@@ -198,12 +190,12 @@ void LayOutProfiles(const Profiles& profiles, Layout* f)
     rowSize.Text("long_name", "number of levels of the profile")
         .Text("sample_dimension", "obs")
         .Text("coverage_content_type", "auxiliaryInformation");
-    for (const RunDrop* p : profiles) {
-        place.profileId->text += p->c.uuid;
-        place.time->doubles.push_back(static_cast<double>(p->c.time));
-        place.lat->doubles.push_back(p->lat);
-        place.lon->doubles.push_back(p->lon);
-        rowSize.ints.push_back(static_cast<int>(p->levels));
+    for (const Profile& p : profiles) {
+        place.profileId->text += p.drop().uuid;
+        place.time->doubles.push_back(static_cast<double>(p.d->c.time));
+        place.lat->doubles.push_back(p.drop().position->lat);
+        place.lon->doubles.push_back(p.drop().position->lon);
+        rowSize.ints.push_back(static_cast<int>(p.d->levels));
     }
 }
 
@@ -213,9 +205,9 @@ void LayOutProfiles(const Profiles& profiles, Layout* f)
 void LayOutLevels(const Profiles& profiles, Layout* f)
 {
     LevelValues z, h95;  // the ranges of the values, from those of each drop
-    for (const RunDrop* p : profiles) {
-        for (const LevelValues* range : {&p->c.z, &p->c.h95}) {
-            LevelValues& all = range == &p->c.z ? z : h95;
+    for (const Profile& p : profiles) {
+        for (const LevelValues* range : {&p.d->c.z, &p.d->c.h95}) {
+            LevelValues& all = range == &p.d->c.z ? z : h95;
             if (!range->any) continue;
             all.Add(range->least);
             all.Add(range->most);
@@ -253,15 +245,15 @@ signed char VerdictCode(VerdictKind kind)
 void LayOutDrops(const Profiles& profiles, Layout* f)
 {
     AddTexts(f, "call_sign", "call_sign_length", "call sign of the ship",
-             TextsOf(profiles, [](const RunDrop& p) { return Printable(p.c.callSign); }));
+             TextsOf(profiles, [](const Profile& p) { return Printable(p.d->c.callSign); }));
     AddTexts(f, "ship_name", "ship_name_length", "name of the ship",
-             TextsOf(profiles, [](const RunDrop& p) { return Printable(p.c.shipName); }));
+             TextsOf(profiles, [](const Profile& p) { return Printable(p.d->c.shipName); }));
     AddTexts(f, "soop_line", "soop_line_length", "SOOP line of the drop",
-             TextsOf(profiles, [](const RunDrop& p) { return Printable(p.soopLine); }));
+             TextsOf(profiles, [](const Profile& p) { return Printable(p.drop().soopLine.value_or(std::string())); }));
     AddInts(f, "probe_code", "WMO instrument code of the probe (common code table C-3, BUFR 0 22 067)", profiles,
-            [](const RunDrop& p) { return p.probeCode; });
+            [](const Drop& d) { return d.probeCode; });
     AddTexts(f, "probe_name", "probe_name_length", "name of the probe in the instrument code table",
-             TextsOf(profiles, [](const RunDrop& p) { return p.c.probeName; }));
+             TextsOf(profiles, [](const Profile& p) { return p.d->c.probeName; }));
     const char* const coefficients[2][3] = {
         {"fallrate_equation_coefficient_a", "coefficient a of the probe's fall-rate equation z = a t + b t^2", "m s-1"},
         {"fallrate_equation_coefficient_b", "coefficient b of the probe's fall-rate equation z = a t + b t^2", "m s-2"}};
@@ -271,34 +263,36 @@ void LayOutDrops(const Profiles& profiles, Layout* f)
             .Text("units", coefficients[i][2])
             .Number("_FillValue", NC_DOUBLE, NC_FILL_DOUBLE)
             .Text("coverage_content_type", "auxiliaryInformation");
-        for (const RunDrop* p : profiles)
-            v.doubles.push_back(!p->fallRate ? NC_FILL_DOUBLE : i == 0 ? p->fallRate->a : p->fallRate->b);
+        for (const Profile& p : profiles) {
+            const std::optional<Drop::FallRate>& fallRate = p.drop().fallRate;
+            v.doubles.push_back(!fallRate ? NC_FILL_DOUBLE : i == 0 ? fallRate->a : fallRate->b);
+        }
     }
     AddInts(f, "probe_serial_number", "serial number of the probe", profiles,
-            [](const RunDrop& p) { return p.probeSerial; });
+            [](const Drop& d) { return d.probeSerial; });
     AddInts(f, "recorder_type", "code of the recorder", profiles,
-            [](const RunDrop& p) { return p.recorderCode; });
+            [](const Drop& d) { return d.recorderCode; });
     AddTexts(f, "recorder_name", "recorder_name_length", "name of the recorder in its code table",
-             TextsOf(profiles, [](const RunDrop& p) { return p.recorderName; }));
+             TextsOf(profiles, [](const Profile& p) { return p.drop().recorderName.value_or(std::string()); }));
     Variable& version = AddCodes(f, "report_version", "version of the binary report", {1, 2, 3},
                                  "version_1 version_2 version_3", "auxiliaryInformation");
     Variable& dataType = AddCodes(f, "data_type", "type of data of the report", {1, 2, 3},
                                   "full_resolution two_metre_values inflection_points", "auxiliaryInformation");
-    for (const RunDrop* p : profiles) {
-        version.bytes.push_back(static_cast<signed char>(p->version));
-        dataType.bytes.push_back(static_cast<signed char>(p->dataType));
+    for (const Profile& p : profiles) {
+        version.bytes.push_back(static_cast<signed char>(p.drop().version));
+        dataType.bytes.push_back(static_cast<signed char>(*p.drop().dataType));
     }
     // The CRC and the tag as eight hexadecimal digits, empty when missing.
     constexpr size_t kHexDigits = 8;
     const int hex = f->Dim("hex_length", kHexDigits);
     AddTextsIn(f, "gts_crc", hex, kHexDigits, "GTS CRC of the BATHY message, eight upper-case hexadecimal digits",
-               TextsOf(profiles, [](const RunDrop& p) { return p.crc ? CrcText(*p.crc) : std::string(); }));
+               TextsOf(profiles, [](const Profile& p) { return p.drop().crc ? CrcText(*p.drop().crc) : std::string(); }));
     AddTextsIn(f, "unique_tag", hex, kHexDigits, "unique tag of the report, eight upper-case hexadecimal digits",
-               TextsOf(profiles, [](const RunDrop& p) {
-                   return p.uniqueTag ? CrcText(*p.uniqueTag) : std::string();
+               TextsOf(profiles, [](const Profile& p) {
+                   return p.drop().uniqueTag ? CrcText(*p.drop().uniqueTag) : std::string();
                }));
     AddInts(f, "tail_depth", "tail depth of the profile", profiles,
-            [](const RunDrop& p) { return p.tailDepth; })
+            [](const Drop& d) { return d.tailDepth; })
         .Text("units", "m");
     Variable& verdict = AddCodes(f, "verdict", "verdict on the drop by the automatic quality control", {0, 1, 2, 3},
                                  "not_checked good cut rejected", "qualityInformation");
@@ -307,14 +301,14 @@ void LayOutDrops(const Profiles& profiles, Layout* f)
         .Text("units", "m")
         .Number("_FillValue", NC_FLOAT, kFillFloat)
         .Text("coverage_content_type", "qualityInformation");
-    for (const RunDrop* p : profiles) {
-        verdict.bytes.push_back(VerdictCode(p->verdict));
-        usable.floats.push_back(p->usableDepth.value_or(kFillFloat));
+    for (const Profile& p : profiles) {
+        verdict.bytes.push_back(VerdictCode(p.drop().verdict.kind));
+        usable.floats.push_back(p.drop().verdict.usableDepth.value_or(kFillFloat));
     }
     AddTexts(f, "input_file", "input_file_length", "name of the report's file",
-             TextsOf(profiles, [](const RunDrop& p) { return p.inputName; }));
+             TextsOf(profiles, [](const Profile& p) { return p.r->inputFile; }));
     AddTexts(f, "nodc_file", "nodc_file_length", "name of the drop's NODC file",
-             TextsOf(profiles, [](const RunDrop& p) { return p.nodcName; }));
+             TextsOf(profiles, [](const Profile& p) { return p.r->nodcFile; }));
     AddCrs(f);
     // No value of the file is left to the library's fill.
     f->variables.back().ints.push_back(NC_FILL_INT);
@@ -322,10 +316,10 @@ void LayOutDrops(const Profiles& profiles, Layout* f)
 
 // The distinct texts that `text` gives for the profiles, in byte order.
 std::vector<std::string> Distinct(const Profiles& profiles,
-                                  const std::function<std::string(const RunDrop&)>& text)
+                                  const std::function<std::string(const Profile&)>& text)
 {
     std::set<std::string> seen;
-    for (const RunDrop* p : profiles) seen.insert(text(*p));
+    for (const Profile& p : profiles) seen.insert(text(p));
     return std::vector<std::string>(seen.begin(), seen.end());
 }
 
@@ -340,28 +334,31 @@ std::string Joined(const std::vector<std::string>& items)
 // The global attributes, of the whole run.
 void LayOutGlobals(const Profiles& profiles, const NetCdfContext& context, Layout* f)
 {
-    Extent e{90, -90, 180, -180, profiles.front()->c.z.least, profiles.front()->c.z.most, profiles.front()->c.time,
-             profiles.front()->c.time};
+    const Contents& first = profiles.front().d->c;
+    Extent e{90, -90, 180, -180, first.z.least, first.z.most, first.time, first.time};
     std::string uuids;
-    for (const RunDrop* p : profiles) {
-        e.latMin = std::min(e.latMin, p->lat);
-        e.latMax = std::max(e.latMax, p->lat);
-        e.lonMin = std::min(e.lonMin, p->lon);
-        e.lonMax = std::max(e.lonMax, p->lon);
-        e.zMin = std::min(e.zMin, p->c.z.least);
-        e.zMax = std::max(e.zMax, p->c.z.most);
-        e.start = std::min(e.start, p->c.time);
-        e.end = std::max(e.end, p->c.time);
-        uuids += (uuids.empty() ? "" : "|") + p->c.uuid;
+    for (const Profile& p : profiles) {
+        const Drop::Position& at = *p.drop().position;
+        const Contents& c = p.d->c;
+        e.latMin = std::min(e.latMin, at.lat);
+        e.latMax = std::max(e.latMax, at.lat);
+        e.lonMin = std::min(e.lonMin, at.lon);
+        e.lonMax = std::max(e.lonMax, at.lon);
+        e.zMin = std::min(e.zMin, c.z.least);
+        e.zMax = std::max(e.zMax, c.z.most);
+        e.start = std::min(e.start, c.time);
+        e.end = std::max(e.end, c.time);
+        uuids += (uuids.empty() ? "" : "|") + p.drop().uuid;
     }
-    const std::vector<std::string> ships = Distinct(profiles, [](const RunDrop& p) { return p.c.who; });
-    const std::vector<std::string> probes = Distinct(profiles, [](const RunDrop& p) {
-        return p.c.probeName.empty() ? "XBT probe of WMO instrument code " + (p.probeCode ? IntText(*p.probeCode) : std::string("missing"))
-                                     : p.c.probeName;
+    const std::vector<std::string> ships = Distinct(profiles, [](const Profile& p) { return p.d->c.who; });
+    const std::vector<std::string> probes = Distinct(profiles, [](const Profile& p) {
+        return p.d->c.probeName.empty() ? "XBT probe of WMO instrument code " + ProbeCodeText(p.drop()) : p.d->c.probeName;
     });
     const std::vector<std::string> versions =
-        Distinct(profiles, [](const RunDrop& p) { return IntText(p.version); });
-    const std::vector<std::string> types = Distinct(profiles, [](const RunDrop& p) { return p.dataTypeName; });
+        Distinct(profiles, [](const Profile& p) { return IntText(p.drop().version); });
+    const std::vector<std::string> types = Distinct(profiles, [](const Profile& p) {
+        return p.drop().dataTypeName.value_or("type of data " + IntText(*p.drop().dataType));
+    });
 
     std::string drops;
     AppendPlural(drops, static_cast<long long>(profiles.size()), "drop", "drops");
@@ -389,21 +386,6 @@ void LayOutGlobals(const Profiles& profiles, const NetCdfContext& context, Layou
     f->GlobalText("processing_level", kProcessingLevel);
     AddExtent(f, e);
     AddSite(f, context.site);
-}
-
-// Where a drop stands in the run's order.
-DropPlace PlaceOf(const RunDrop& d)
-{
-    DropPlace p;
-    p.hasTime = true;
-    p.year = d.year;
-    p.month = d.month;
-    p.day = d.day;
-    p.hour = d.hour;
-    p.minute = d.minute;
-    p.hasPosition = true;
-    p.nodcFile = &d.nodcName;
-    return p;
 }
 
 // Puts `values` into the variable `id` of the file `nc` from level `start`.
@@ -447,7 +429,8 @@ NetCdfRunOutcome CopyLevels(int nc, int id, const Profiles& profiles, FILE* stor
     std::vector<T> chunk;
     size_t start = 0;
     int status = NC_NOERR;
-    for (const RunDrop* p : profiles) {
+    for (const Profile& profile : profiles) {
+        const RunDrop* p = profile.d;
         if (!chunk.empty() && chunk.size() + p->levels > kChunkLevels) {
             if (stop()) return NetCdfRunOutcome::kStopped;
             status = PutLevels(nc, id, start, chunk);
@@ -489,35 +472,10 @@ NetCdfRunDrop::~NetCdfRunDrop() = default;
 NetCdfRunDrop::NetCdfRunDrop(NetCdfRunDrop&& other) noexcept = default;
 NetCdfRunDrop& NetCdfRunDrop::operator=(NetCdfRunDrop&& other) noexcept = default;
 
-bool NetCdfRunDrop::Read(const Drop& drop, const std::string& inputName, const std::string& nodcName, std::string* why)
+bool NetCdfRunDrop::Read(const Drop& drop, std::string* why)
 {
     auto d = std::make_unique<Data>();
     if (!ReadDrop(drop, &d->c, why)) return false;
-    // ReadDrop holds a drop with a valid time, place and type of data.
-    d->year = *drop.year;
-    d->month = *drop.month;
-    d->day = *drop.day;
-    d->hour = *drop.hour;
-    d->minute = *drop.minute;
-    d->lat = drop.position->lat;
-    d->lon = drop.position->lon;
-    d->version = drop.version;
-    d->dataType = *drop.dataType;
-    d->dataTypeName = drop.dataTypeName.value_or("type of data " + IntText(d->dataType));
-    d->soopLine = drop.soopLine.value_or(std::string());
-    d->probeCode = drop.probeCode;
-    d->probeSerial = drop.probeSerial;
-    d->recorderCode = drop.recorderCode;
-    d->recorderName = drop.recorderName.value_or(std::string());
-    // Only a profile of samples or two-metre values ends at a tail depth.
-    if (d->dataType == 1 || d->dataType == 2) d->tailDepth = drop.tailDepth;
-    d->fallRate = drop.fallRate;
-    d->crc = drop.crc;
-    d->uniqueTag = drop.uniqueTag;
-    d->verdict = drop.verdict.kind;
-    d->usableDepth = drop.verdict.usableDepth;
-    d->inputName = inputName;
-    d->nodcName = nodcName;
     d->levels = d->c.z.values.size();
     data_ = std::move(d);
     return true;
@@ -547,28 +505,24 @@ void NetCdfRunFile::CloseStore()
     storeFile_ = nullptr;
 }
 
-void NetCdfRunFile::Settle(const std::string& nodcPath, std::unique_ptr<NetCdfRunDrop> drop)
+void NetCdfRunFile::Settle(size_t number, size_t replaced, std::unique_ptr<NetCdfRunDrop> drop)
 {
-    auto earlier = dropOf_.find(nodcPath);
-    if (earlier != dropOf_.end()) {
-        stands_[earlier->second] = false;
-        Contents& replaced = drops_[earlier->second].data_->c;
-        held_ -= HeldBytes(replaced);
-        Release(&replaced);
-        dropOf_.erase(earlier);
+    if (replaced < drops_.size() && drops_[replaced].data_) {
+        Contents& c = drops_[replaced].data_->c;
+        held_ -= HeldBytes(c);
+        Release(&c);
+        drops_[replaced].data_.reset();
     }
     if (!drop || !drop->data_) return;
     RunDrop& d = *drop->data_;
-    Contents& c = d.c;
-    const uint64_t bytes = HeldBytes(c);
+    const uint64_t bytes = HeldBytes(d.c);
     if (held_ + bytes <= mostHeld_) {
         held_ += bytes;
     } else {
         Store(&d);
     }
-    dropOf_[nodcPath] = drops_.size();
-    drops_.push_back(std::move(*drop));
-    stands_.push_back(true);
+    if (drops_.size() <= number) drops_.resize(number + 1);
+    drops_[number] = std::move(*drop);
 }
 
 void NetCdfRunFile::Store(NetCdfRunDrop::Data* d)
@@ -592,23 +546,30 @@ void NetCdfRunFile::Store(NetCdfRunDrop::Data* d)
     Release(&c);
 }
 
-NetCdfRunOutcome NetCdfRunFile::Write(const std::string& path, const NetCdfContext& context,
-                                      const std::function<bool()>& stop, std::string* why)
+NetCdfRunOutcome NetCdfRunFile::Write(const RunDrops& drops, const std::string& path, const NetCdfContext& context,
+                                      const std::function<bool()>& stop, std::vector<SameDrop>* same,
+                                      std::string* why)
 {
     CloseStore();
     if (!storeFailure_.empty()) {
         *why = storeFailure_;
         return NetCdfRunOutcome::kFailed;
     }
+    // Each drop once: of the drops of one UUID, the first in the run's order.
     Profiles profiles;
-    for (size_t i = 0; i < drops_.size(); ++i)
-        if (stands_[i]) profiles.push_back(drops_[i].data_.get());
+    std::unordered_map<std::string, size_t> first;  // UUID: the drop kept
+    for (size_t n : drops.InOrder()) {
+        if (n >= drops_.size() || !drops_[n].data_) continue;
+        auto kept = first.emplace(drops[n].drop.uuid, n);
+        if (!kept.second) {
+            same->push_back(SameDrop{n, kept.first->second});
+            continue;
+        }
+        profiles.push_back(Profile{&drops[n], drops_[n].data_.get()});
+    }
     if (profiles.empty()) return NetCdfRunOutcome::kNoDrop;
-    std::stable_sort(profiles.begin(), profiles.end(), [](const RunDrop* a, const RunDrop* b) {
-        return CompareDropPlaces(PlaceOf(*a), PlaceOf(*b)) < 0;
-    });
     size_t levels = 0;
-    for (const RunDrop* p : profiles) levels += p->levels;
+    for (const Profile& p : profiles) levels += p.d->levels;
 
     Layout layout;
     layout.Dim("profile", profiles.size());

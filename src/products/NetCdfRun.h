@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "drop/Drop.h"
+#include "drop/RunDrops.h"
 #include "products/NetCdfLayout.h"
 
 // One drop as the run's file takes it: the levels its own file keeps, and
@@ -33,13 +34,12 @@ public:
     NetCdfRunDrop(const NetCdfRunDrop&) = delete;
     NetCdfRunDrop& operator=(const NetCdfRunDrop&) = delete;
 
-    // Reads `drop`, converted from the input `inputName` into the NODC file
-    // `nodcName` (names without their directories). False, with the reason
-    // in *why, when the drop has no place in the file: the drop that gets no
-    // file of its own (BuildNetCdf), with the same reason.
-    bool Read(const Drop& drop, const std::string& inputName, const std::string& nodcName, std::string* why);
+    // Reads the levels of `drop`. False, with the reason in *why, when the
+    // drop has no place in the file: the drop that gets no file of its own
+    // (BuildNetCdf), with the same reason.
+    bool Read(const Drop& drop, std::string* why);
 
-    // What the file says of the drop; only the file knows it.
+    // The levels the file keeps of the drop; only the file knows them.
     struct Data;
 
 private:
@@ -73,21 +73,31 @@ public:
     NetCdfRunFile(const NetCdfRunFile&) = delete;
     NetCdfRunFile& operator=(const NetCdfRunFile&) = delete;
 
-    // The drop of the NODC file `nodcPath` is now `drop`, in place of any
-    // earlier drop of that NODC file; with none (null), the earlier one
-    // leaves the file.
-    void Settle(const std::string& nodcPath, std::unique_ptr<NetCdfRunDrop> drop);
+    // The drop numbered `number` in the run's drops (RunDrops) has the
+    // levels `drop` (none: null, no place in the file); the drop numbered
+    // `replaced` (RunDrops::kNone: none), whose place it takes, leaves the
+    // file.
+    void Settle(size_t number, size_t replaced, std::unique_ptr<NetCdfRunDrop> drop);
 
     // Closes the store until the next drop comes, so that it can be taken
     // away at once (a run that is stopped).
     void CloseStore();
 
+    // A drop left out of the file because an earlier drop in the run's
+    // order has its UUID: both are one drop, read from two inputs. Numbers
+    // of the run's drops.
+    struct SameDrop {
+        size_t left, kept;
+    };
+
     // Writes the file at `path`, a file the library creates or empties, with
-    // the drops in the run's order (drop/DropOrder.h). `stop` is asked now
-    // and then while the levels are copied; when it says true the file is
-    // left unfinished and kStopped returned.
-    NetCdfRunOutcome Write(const std::string& path, const NetCdfContext& context, const std::function<bool()>& stop,
-                           std::string* why);
+    // the drops of `drops` that stand and have levels here, in the run's
+    // order (drop/DropOrder.h), each drop once: the drops left out as the
+    // same as an earlier one go to *same. `stop` is asked now and then
+    // while the levels are copied; when it says true the file is left
+    // unfinished and kStopped returned.
+    NetCdfRunOutcome Write(const RunDrops& drops, const std::string& path, const NetCdfContext& context,
+                           const std::function<bool()>& stop, std::vector<SameDrop>* same, std::string* why);
 
 private:
     // Why the store could not be `what` ("written", "read"), from errno.
@@ -103,9 +113,7 @@ private:
     uint64_t stored_ = 0;      // bytes in the store
     std::string storeFailure_;  // why a drop's levels could not be stored
     FILE* storeFile_ = nullptr;  // the store while drops come
-    std::vector<NetCdfRunDrop> drops_;
-    std::vector<bool> stands_;  // drops_[i] is not replaced
-    std::unordered_map<std::string, size_t> dropOf_;  // NODC path: its drop in drops_
+    std::vector<NetCdfRunDrop> drops_;  // by the number of the run's drop; empty for none
 };
 
 #endif

@@ -147,7 +147,7 @@ void DescribeHeadings(const Drop& drop, const std::string& probe, Picture* pic)
     instrument += recorder.empty() ? std::string("missing") : recorder;
 
     std::string& details = pic->details;
-    details = drop.ShipNameText();
+    details = drop.shipName.value_or(std::string());
     const std::string voyage = VoyageText(drop);
     if (!voyage.empty()) {
         if (!details.empty()) details += kApart;

@@ -13,12 +13,14 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
+#include "drop/RunDrops.h"
 #include "page/DropsPage.h"
 #include "products/NetCdfRun.h"
 #include "run/Conversion.h"
@@ -69,11 +71,8 @@ struct FileTurn {
     std::vector<std::string> messages;  // diagnostics, without "quorvex: "
     std::string nodcPath;
     std::vector<PendingFile> outputs;   // NODC file first
-    unsigned long crc = kNoCrc;
-    unsigned long uniqueTag = kNoCrc;
-    bool hasDrop = false;
-    DropSummary drop;
-    std::unique_ptr<NetCdfRunDrop> runDrop;  // the drop in the run's netCDF file
+    std::optional<DropRecord> drop;     // the drop, when the report was converted
+    std::unique_ptr<NetCdfRunDrop> runDrop;  // its levels in the run's netCDF file
 };
 
 // The names of the run's inputs in the directory its outputs go to (none
@@ -144,8 +143,6 @@ void TurnOf(const std::string& path, const RunSettings& settings, const InputNam
         turn->messages.push_back(path + ": not a report (" + NoVersionReason(report->data(), report->size()) + "); skipped");
         return;
     }
-    turn->crc = conversion.crc;
-    turn->uniqueTag = conversion.uniqueTag;
     if (conversion.decodeEnd != JJVV::kDecodedWhole)
         turn->messages.push_back(path + ": report incomplete, its " + std::to_string(report->size()) +
                                  " bytes end " + DecodeEndText(conversion.decodeEnd));
@@ -168,7 +165,7 @@ void TurnOf(const std::string& path, const RunSettings& settings, const InputNam
         }
     };
     write(turn->nodcPath, conversion.nodcText.data(), conversion.nodcText.size());
-    std::string bufrFile;
+    std::string bufrFile, plotFile, netcdfFile;  // names of the outputs written
     if (settings.bufr) {
         std::string bufrPath = OutputPath(path, settings.realTime, conversion.callSign, settings.outDir, ".bufr");
         if (conversion.bufr.empty())
@@ -180,11 +177,7 @@ void TurnOf(const std::string& path, const RunSettings& settings, const InputNam
     if (settings.plot) {
         std::string svgPath = OutputPath(path, settings.realTime, conversion.callSign, settings.outDir, ".svg");
         write(svgPath, conversion.svg.data(), conversion.svg.size());
-        turn->hasDrop = true;
-        turn->drop = std::move(conversion.row);
-        turn->drop.plotFile = BaseName(svgPath);
-        turn->drop.nodcFile = BaseName(turn->nodcPath);
-        turn->drop.bufrFile = bufrFile;
+        plotFile = BaseName(svgPath);
     }
     if (settings.netcdf) {
         std::string ncPath = OutputPath(path, settings.realTime, conversion.callSign, settings.outDir, ".nc");
@@ -195,17 +188,23 @@ void TurnOf(const std::string& path, const RunSettings& settings, const InputNam
             turn->messages.push_back(path + ": no netCDF file: " + conversion.noNetcdfReason);
         } else {
             write(ncPath, reinterpret_cast<const char*>(conversion.netcdf.data()), conversion.netcdf.size());
-            turn->drop.netcdfFile = BaseName(ncPath);
+            netcdfFile = BaseName(ncPath);
         }
     }
     if (settings.runNetcdf) {
         auto runDrop = std::make_unique<NetCdfRunDrop>();
         std::string why;
-        if (runDrop->Read(conversion.drop, BaseName(path), BaseName(turn->nodcPath), &why))
+        if (runDrop->Read(conversion.drop, &why))
             turn->runDrop = std::move(runDrop);
         else if (!settings.netcdf)  // with -n, the same line is there already
             turn->messages.push_back(path + ": no netCDF file: " + why);
     }
+    DropRecord& record = turn->drop.emplace(RecordOf(std::move(conversion.drop)));
+    record.inputFile = BaseName(path);
+    record.nodcFile = BaseName(turn->nodcPath);
+    record.bufrFile = std::move(bufrFile);
+    record.plotFile = std::move(plotFile);
+    record.netcdfFile = std::move(netcdfFile);
 }
 
 // The turn of one file, never throwing: a file whose conversion runs out
@@ -274,10 +273,13 @@ public:
         }
         for (const auto& r : replaced) NoteReplacement(r.first, index, r.second);
         SayUnremoved();
-        if (turn.outcome != FileTurn::kSkipped) NoteRepeatedDrop(index, turn);
-        if (turn.hasDrop && nodcWritten) NoteDrop(turn.nodcPath, std::move(turn.drop));
-        if (runFile_ && turn.outcome != FileTurn::kSkipped && nodcWritten)
-            runFile_->Settle(turn.nodcPath, std::move(turn.runDrop));
+        if (turn.drop) NoteRepeatedDrop(index, turn.drop->drop.uuid);
+        if (turn.drop && nodcWritten) {
+            size_t earlier = RunDrops::kNone;
+            const size_t number = drops_.Add(turn.nodcPath, std::move(*turn.drop), &earlier);
+            inputOf_.push_back(index);
+            if (runFile_) runFile_->Settle(number, earlier, std::move(turn.runDrop));
+        }
 
         switch (turn.outcome) {
         case FileTurn::kConverted:
@@ -328,15 +330,12 @@ public:
         err_.flush();
     }
 
-    // The drops whose NODC files stand at the end of the run, in listing
-    // order: of two inputs with one output name only the later one's.
-    std::vector<DropSummary> StandingDrops()
-    {
-        std::vector<DropSummary> standing;
-        for (size_t i = 0; i < drops_.size(); ++i)
-            if (stands_[i]) standing.push_back(std::move(drops_[i]));
-        return standing;
-    }
+    // The run's drops: of two inputs with one NODC file only the later
+    // one's stands.
+    const RunDrops& Drops() const { return drops_; }
+
+    // The input of the run's drop numbered `number`.
+    const std::string& InputOf(size_t number) const { return files_[inputOf_[number]]; }
 
     // The run's netCDF file, which takes the drops whose NODC files stand;
     // none when it is not written.
@@ -362,49 +361,21 @@ private:
         Say(names + ": written for " + files_[earlier] + ", now replaced by the output of " + files_[index]);
     }
 
-    void NoteRepeatedDrop(size_t index, const FileTurn& turn)
+    // Two inputs are the same drop when their drops have one UUID.
+    void NoteRepeatedDrop(size_t index, const std::string& uuid)
     {
-        std::string shared;
-        size_t first = index;
-        if (turn.crc != kNoCrc) {
-            auto seen = byCrc_.emplace(turn.crc, index);
-            if (!seen.second) {
-                first = seen.first->second;
-                shared = "GTS CRC " + CrcText(turn.crc);
-            }
-        }
-        if (turn.uniqueTag != kNoCrc) {
-            auto seen = byTag_.emplace(turn.uniqueTag, index);
-            if (!seen.second && (shared.empty() || seen.first->second == first)) {
-                first = seen.first->second;
-                shared += (shared.empty() ? "" : " and ") + std::string("unique tag ") + CrcText(turn.uniqueTag);
-            }
-        }
-        if (!shared.empty()) Say(files_[index] + ": the same drop as " + files_[first] + " (same " + shared + ")");
-    }
-
-    // A drop for the page, standing in place of an earlier one whose NODC
-    // file its own has just replaced.
-    void NoteDrop(const std::string& nodcPath, DropSummary drop)
-    {
-        auto earlier = dropOf_.emplace(nodcPath, drops_.size());
-        if (!earlier.second) {
-            stands_[earlier.first->second] = false;
-            earlier.first->second = drops_.size();
-        }
-        drops_.push_back(std::move(drop));
-        stands_.push_back(true);
+        auto seen = byUuid_.emplace(uuid, index);
+        if (!seen.second)
+            Say(files_[index] + ": the same drop as " + files_[seen.first->second] + " (UUID " + uuid + ")");
     }
 
     const std::vector<std::string>& files_;
     std::ostream& out_;
     std::ostream& err_;
     std::unordered_map<std::string, size_t> written_;  // output path: the input it was last written for
-    std::unordered_map<unsigned long, size_t> byCrc_;
-    std::unordered_map<unsigned long, size_t> byTag_;
-    std::vector<DropSummary> drops_;
-    std::vector<bool> stands_;                        // drops_[i] is not replaced
-    std::unordered_map<std::string, size_t> dropOf_;  // NODC path: its drop in drops_
+    std::unordered_map<std::string, size_t> byUuid_;  // a drop's UUID: the first input of it
+    RunDrops drops_;
+    std::vector<size_t> inputOf_;  // the input of each of drops_
     NetCdfRunFile* runFile_ = nullptr;
     int converted_ = 0;
     int skipped_ = 0;
@@ -654,18 +625,22 @@ void WriteRunNetCdf(NetCdfRunFile* runFile, std::string why, const std::string& 
     NetCdfRunOutcome outcome = NetCdfRunOutcome::kFailed;
     PendingFile file;
     std::string place;
+    std::vector<NetCdfRunFile::SameDrop> same;
     if (runFile && file.Reserve(path, &place, &why)) {
         const std::string name = kDropsNetCdfName;
         NetCdfContext context;
         context.id = name.substr(0, name.rfind(".nc"));
         context.created = settings.created;
         context.site = &settings.site;
-        outcome = runFile->Write(place, context, StopAsked, &why);
+        outcome = runFile->Write(ledger->Drops(), place, context, StopAsked, &same, &why);
     }
     switch (outcome) {
     case NetCdfRunOutcome::kWritten:
-        if (file.Commit(&why)) return;
-        break;
+        if (!file.Commit(&why)) break;
+        for (const NetCdfRunFile::SameDrop& s : same)
+            ledger->Say(ledger->InputOf(s.left) + ": left out of " + path + ": the same drop as " +
+                        ledger->InputOf(s.kept) + " (UUID " + ledger->Drops()[s.left].drop.uuid + ")");
+        return;
     case NetCdfRunOutcome::kNoDrop:
         ledger->Say(path + ": not written: no drop has levels, a valid time and a valid position");
         return;
@@ -685,8 +660,8 @@ bool WritePages(const RunSettings& settings, Ledger* ledger, VerdictCounts* verd
 {
     std::pair<const char*, std::string> pages[] = {{kDropsPageName, std::string()}, {kDropsTableName, std::string()}};
     try {
-        const std::vector<DropSummary> drops = ledger->StandingDrops();
-        for (const DropSummary& d : drops) ++verdicts->of[static_cast<int>(d.verdict.kind)];
+        const RunDrops& drops = ledger->Drops();
+        for (size_t n : drops.InOrder()) ++verdicts->of[static_cast<int>(drops[n].drop.verdict.kind)];
         // Built while the calling thread stays ready to end the run.
         if (!WorkUnlessStopped([&] {
                 pages[0].second = DropsPage(drops);
@@ -719,9 +694,13 @@ int ConvertAndSettle(const std::vector<std::string>& files, const RunSettings& s
     std::shared_ptr<const OutputDirectory> target = HoldOutputDirectory(settings.pageDir);
     Ledger ledger(files, out, err);
     // The temporary files that killed runs left where the outputs go.
-    if (size_t removed = RemoveLeftoverTemporaries(settings.pageDir))
-        ledger.Say(settings.pageDir + ": removed " + std::to_string(removed) + " temporary " +
-                   (removed == 1 ? "file" : "files") + " that earlier runs left behind");
+    // A run short of memory from its start leaves them to the next one.
+    try {
+        if (size_t removed = RemoveLeftoverTemporaries(settings.pageDir))
+            ledger.Say(settings.pageDir + ": removed " + std::to_string(removed) + " temporary " +
+                       (removed == 1 ? "file" : "files") + " that earlier runs left behind");
+    } catch (const std::bad_alloc&) {
+    }
     InputNames inputs;
     if (!files.empty() && (settings.outDir.empty() || SameDirectory(settings.outDir, DirectoryOf(files.front()))))
         for (const std::string& file : files) inputs.insert(BaseName(file));

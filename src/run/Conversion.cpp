@@ -4,7 +4,6 @@
 
 #include <utility>
 
-#include "page/DropsPage.h"
 #include "products/NetCdf.h"
 #include "core/PerThread.h"
 #include "core/jjvv_2.h"
@@ -105,7 +104,6 @@ void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion*
     }
     if (request.plot) {
         out->svg = PlotDrop(out->drop, request.plotWork);
-        out->row = RowOfDrop(out->drop);
     }
     if (request.netcdf) {
         out->noNetcdfReason.clear();

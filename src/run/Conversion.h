@@ -10,7 +10,6 @@
 
 #include "core/jjvv_1.h"
 #include "drop/Drop.h"
-#include "page/DropsPage.h"
 #include "products/Bufr.h"
 #include "products/NetCdf.h"
 #include "products/ProfilePlot.h"
@@ -29,7 +28,7 @@ std::string NoVersionReason(const char* bytes, size_t size);
 struct ConversionRequest {
     bool bufr = false;  // the BUFR edition 4 message of the drop
     BufrOrigin origin;  // originating centre of that message
-    bool plot = false;  // the profile plot and the drop's line of the page
+    bool plot = false;  // the profile plot
     PlotWorkspace* plotWork = nullptr;  // the worker's storage for the plot; none: the plot makes its own
     bool netcdf = false;  // the netCDF file of the drop
     long long created = 0;  // its date_created, seconds since 1970 (UTC)
@@ -49,7 +48,6 @@ struct Conversion {
     std::vector<unsigned char> bufr;  // empty when no message was written
     std::string noBufrReason;         // why, when asked for and empty
     std::string svg;                  // the profile plot, when asked for
-    DropSummary row;                  // the drop's line of the page, when asked for
     std::vector<unsigned char> netcdf;  // empty when no file was written
     std::string noNetcdfReason;       // why, when asked for and empty
     // The netCDF library failed: a file that cannot be written, not a drop
