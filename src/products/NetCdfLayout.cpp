@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -26,6 +27,14 @@ namespace {
 // The status every file is refused with, as the library would refuse it;
 // NC_NOERR: none (SetNetCdfFailureForTesting).
 std::atomic<int> gForcedFailure{NC_NOERR};
+
+// The library does not survive an allocation that fails inside it: some
+// of its calls go on with the memory they did not get, and its later
+// calls find their files corrupt or crash. So it is used only with room
+// for its work at hand, and never again once it has run out of memory.
+constexpr size_t kLibraryRoom = 8 << 20;
+bool gLibraryOutOfMemory = false;  // under LibraryLock
+bool gNoRoom = false;              // the last use was refused for want of room
 
 // Why a drop has no level with a depth.
 std::string NoLevelsReason(const Drop& drop)
@@ -240,9 +249,24 @@ std::mutex& LibraryLock()
     return lock;
 }
 
-int ForcedFailure() { return gForcedFailure.load(); }
+int ForcedFailure()
+{
+    if (gLibraryOutOfMemory) return NC_ENOMEM;
+    void* room = std::malloc(kLibraryRoom);
+    gNoRoom = room == nullptr;
+    if (gNoRoom) return NC_ENOMEM;
+    std::free(room);
+    return gForcedFailure.load();
+}
 
-std::string LibraryFailure(int status) { return std::string("netCDF library: ") + nc_strerror(status); }
+std::string LibraryFailure(int status)
+{
+    // Out of memory inside the library itself (not refused for want of
+    // room, nor a failure a test forces).
+    if (status == NC_ENOMEM && !gNoRoom && gForcedFailure.load() != NC_ENOMEM) gLibraryOutOfMemory = true;
+    gNoRoom = false;
+    return std::string("netCDF library: ") + nc_strerror(status);
+}
 
 int DefineLayout(int nc, const Layout& layout, std::vector<int>* ids)
 {

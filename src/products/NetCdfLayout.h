@@ -144,9 +144,12 @@ struct Layout {
 std::mutex& LibraryLock();
 
 // The status every file is refused with, as the library would refuse it;
-// NC_NOERR: none (SetNetCdfFailureForTesting).
+// NC_NOERR: none (SetNetCdfFailureForTesting). Also NC_ENOMEM when memory
+// is too short for the library's work, or it ran out of memory before.
+// Under LibraryLock.
 int ForcedFailure();
 
+// The reason of a failure of the library; under LibraryLock.
 std::string LibraryFailure(int status);
 
 // Defines in the file `nc`, in define mode, the layout's dimensions, its

@@ -526,6 +526,7 @@ Step StepTo(const Levels& p, size_t k)
 struct SpikesAndSteps {
     std::vector<size_t> levels;  // in order, when not all
     bool all = false;
+    size_t found = 0;            // the levels its rule found, also when all
 };
 
 SpikesAndSteps SpikeAndStep(const Levels& p, const Survey& survey)
@@ -593,6 +594,7 @@ SpikesAndSteps SpikeAndStep(const Levels& p, const Survey& survey)
         nextRound = i;
     }
     const size_t count = out.levels.size();
+    out.found = count;
     out.all = count >= 4 || 2 * count > n;
     if (out.all) out.levels.clear();
     return out;
@@ -1042,7 +1044,10 @@ QcResult CheckDrop(const DropLevels& drop)
     CheckDepthOrder(p, survey, spikeAndStep, m);
     CheckStuckValue(p, survey, m);
     CheckConstantProfile(p, survey, m);
-    if (spikeAndStep.all) MarkAll(m, n, kQcSpikeAndStep);
+    if (spikeAndStep.all) {
+        MarkAll(m, n, kQcSpikeAndStep);
+        r.spikesAndSteps = static_cast<int>(spikeAndStep.found);
+    }
     for (size_t k : spikeAndStep.levels) Mark(m, k, kQcSpikeAndStep);
     CheckLongGradient(p, survey, m);
     CheckConstantBottom(p, m);

@@ -80,6 +80,9 @@ struct QcResult {
     int highest = 0;                  // the highest flag of a level other than 9
     int flagged3 = 0;                 // levels flagged 3
     int flagged4 = 0;                 // levels flagged 4
+    // When spike_and_step flagged every level: the spikes and steps its
+    // rule found, which made it do so; 0 otherwise.
+    int spikesAndSteps = 0;
 };
 
 // Runs every check on `drop`.

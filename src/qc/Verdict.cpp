@@ -13,6 +13,9 @@ namespace {
 constexpr uint16_t kNeverCut =
     (1u << kQcDate) | (1u << kQcPosition) | (1u << kQcSurface) | (1u << kQcDepthOrder);
 constexpr uint16_t kRejecting = (1u << kQcDate) | (1u << kQcPosition);
+// The checks other than date and position whose own rule may flag every
+// level of a drop.
+constexpr uint16_t kWholeProfile = (1u << kQcConstantProfile) | (1u << kQcSpikeAndStep);
 
 // A depth in whole metres, cut short.
 void AppendMetres(std::string& s, float depth)
@@ -54,6 +57,13 @@ Verdict JudgeDrop(const std::vector<DropLevel>& levels, const QcResult& qc, std:
     v.rejectChecks = static_cast<uint16_t>(qc.fired & kRejecting);
     if (v.rejectChecks || !usable) {
         v.kind = VerdictKind::kRejected;
+        // A check whose own rule flags the whole profile leaves no usable
+        // level: the text says why.
+        uint16_t everyLevel = v.cutChecks & kWholeProfile;
+        for (size_t i = 0; i < n && everyLevel; ++i)
+            if (flag[i] != kFlagNotChecked && flag[i] != kFlagMissing) everyLevel = static_cast<uint16_t>(everyLevel & checks[i]);
+        v.everyLevelChecks = everyLevel;
+        if (everyLevel & (1u << kQcSpikeAndStep)) v.spikes = qc.spikesAndSteps;
     } else {
         v.usableDepth = deepest;
         const bool beyondTail = v.cutDepth && tailDepth && static_cast<double>(*v.cutDepth) >= *tailDepth;
@@ -107,6 +117,17 @@ std::string VerdictText(const Verdict& v)
         if (v.rejectChecks) s += CheckNames(v.rejectChecks);
         else if (v.cutChecks) s += CheckNames(v.cutChecks);
         else s += "no usable level";
+        if (!v.rejectChecks && v.everyLevelChecks) {
+            s += " (";
+            if (v.everyLevelChecks != v.cutChecks) s += CheckNames(v.everyLevelChecks) + " ";
+            s += "flagged every level";
+            if (v.spikes > 0) {
+                s += ": ";
+                AppendInt(s, v.spikes);
+                s += v.spikes == 1 ? " spike" : " spikes";
+            }
+            s += ')';
+        }
         break;
     default:
         break;

@@ -29,6 +29,11 @@ struct Verdict {
     uint16_t cutChecks = 0;
     // The checks of the whole drop that reject it (date, position).
     uint16_t rejectChecks = 0;
+    // Of the checks at the first cut, those that flagged every checked
+    // level by their own rule (spike_and_step with four or more spikes),
+    // and the spikes spike_and_step found when it is among them.
+    uint16_t everyLevelChecks = 0;
+    int spikes = 0;
 };
 
 // The verdict on the levels `levels` of a drop with their quality control
@@ -38,7 +43,8 @@ Verdict JudgeDrop(const std::vector<DropLevel>& levels, const QcResult& qc, std:
 
 // The verdict in words, as the page, the plots and the table of a run give
 // it: "good to 957 m", "cut at 312 m: spike (usable to 311 m)", "rejected:
-// date", "rejected: no usable level", "not checked". Depths in whole metres,
+// date", "rejected: no usable level", "rejected: spike_and_step (flagged
+// every level: 5 spikes)", "not checked". Depths in whole metres,
 // cut short (a usable depth is never overstated).
 std::string VerdictText(const Verdict& verdict);
 
