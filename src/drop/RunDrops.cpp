@@ -15,6 +15,8 @@ DropRecord RecordOf(Drop&& drop)
     std::vector<unsigned char>().swap(d.qc.flag);
     std::vector<uint16_t>().swap(d.qc.checks);
     std::vector<uint32_t>().swap(d.fields);
+    std::vector<uint32_t>().swap(d.oneMetre);
+    d.cleanedSamples = 0;
     return r;
 }
 
