@@ -46,12 +46,15 @@ test-windows: build windows
 	tests/wine_check.sh $(BUILD)-windows/quorvex.exe $(BUILD)/quorvex samples
 
 # Short libFuzzer runs of every harness, each from its seeds in fuzz/seeds
-# (reports of each version, BATHY texts, compact reports), after the saved
+# (reports of each version, BATHY texts, compact reports, -a files, runs of
+# reports), after the saved
 # reproducers of fuzz/regressions are replayed; then the report harness
 # again with inputs up to the longest report there is (FUZZ_LONG_BYTES),
 # from long reports written at run time (fuzz_make_seeds --long).
 FUZZ_SECONDS ?= 20
-FUZZ_HARNESSES = report_v1 report_v2 report_v3 report bathy compact decisions
+# site: -a files; run_netcdf: the run's netCDF file; decisions: the
+# decisions file of the review loop.
+FUZZ_HARNESSES = report_v1 report_v2 report_v3 report bathy compact site run_netcdf decisions
 FUZZ_LONG_BYTES = 214341
 # One run: harness $h, corpus and logs named $name, seeds from $seeds,
 # more options in $more.
@@ -119,6 +122,7 @@ demo:
 	@$(BUILD)/quorvex-ncinfo $$(find $(DEMO) -name '*.nc' ! -name quorvex-drops.nc | sort) $(DEMO)/quorvex-drops.nc | sed 's/^/  /'
 	@echo "== Plots: $$(find $(DEMO) -name '*.svg' | wc -l) SVG files beside the NODC files"
 	@echo "== The page of all sample drops: $(DEMO)/quorvex-drops.html"
+	@echo "== Its table for spreadsheets and scripts: $(DEMO)/quorvex-drops.csv"
 
 # The Debian package of a Release build and the zip file of the Windows build,
 # with the time of the last commit on every file: the same commit gives the

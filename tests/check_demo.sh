@@ -23,6 +23,8 @@ done
 page=$scratch/build/demo/quorvex-drops.html
 [ -f "$page" ] || problem "no page of the drops"
 grep -q "The page of all sample drops: .*quorvex-drops.html" "$scratch/demo.log" || problem "the demo does not say where the page is"
+grep -q "Its table for spreadsheets and scripts: .*quorvex-drops.csv" "$scratch/demo.log" || problem "the demo does not name the page's table"
+[ -f "$scratch/build/demo/quorvex-drops.csv" ] || problem "no table of the drops"
 samples=$(ls "$source"/samples/*.bin "$source"/samples/*.in | wc -l)
 rows=$(grep -o '<tr' "$page" | wc -l)
 [ "$rows" -eq $((samples + 1)) ] || problem "the page has $((rows - 1)) drops, the samples are $samples"

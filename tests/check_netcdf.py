@@ -348,6 +348,22 @@ def check_dataset(ds, bad, path, r, epoch, bufr_path, nodc_path):
         check_typed(bad, ds["z_h95"], "_FillValue", np.float32)
         check_typed(bad, ds["z_h95"], "comment", str)
 
+    # The uncertainties by the rule: by the probe's maker for an XBT
+    # (codes 1 to 699 and 900), none for any other instrument.
+    code = r["instrument"]
+    xbt = code is not None and (1 <= code <= 699 or code == 900)
+    name = att(ds["instrument"], "make_model") or ""
+    per_maker = 0.10 if name.startswith("Sippican") else 0.15 if name.startswith("TSK") else 0.20
+    dt, dz = ds["temp_uncertainty"][0, :], ds["z_uncertainty"][0, :]
+    for i, depth in enumerate(z):
+        want_z = (4.6 if depth <= 230 else 0.02 * float(depth)) if xbt else None
+        want_t = per_maker if xbt and not np.ma.is_masked(temp[i]) else None
+        for what, got, want in (("z_uncertainty", dz[i], want_z), ("temp_uncertainty", dt[i], want_t)):
+            if (want is None) != bool(np.ma.is_masked(got)) or (
+                    want is not None and abs(float(got) - want) > 1e-5):
+                bad("%s[%d] %r at %r m, expected %r" % (what, i, got, float(depth), want))
+                break
+
     # Variables' attributes and types.
     v = ds.variables
     types = {"profile_id": np.dtype("S1"), "time": np.float64, "lat": np.float64, "lon": np.float64, "z": np.float32,
@@ -395,7 +411,7 @@ def check_dataset(ds, bad, path, r, epoch, bufr_path, nodc_path):
     check_typed(bad, v["temp"], "valid_min", np.float32, -4.0)
     check_typed(bad, v["temp"], "valid_max", np.float32, 36.94)
     check_typed(bad, v["temp"], "coordinates", str, "time lat lon z profile_id")
-    check_typed(bad, v["temp"], "ancillary_variables", str, "temp_qc temp_qc_tests")
+    check_typed(bad, v["temp"], "ancillary_variables", str, "temp_qc temp_qc_tests temp_uncertainty")
     check_typed(bad, v["temp"], "platform", str, "platform")
     check_typed(bad, v["temp"], "instrument", str, "instrument")
     check_typed(bad, v["temp"], "grid_mapping", str, "crs")
@@ -413,7 +429,8 @@ def check_dataset(ds, bad, path, r, epoch, bufr_path, nodc_path):
     for name, attribute, value in (("platform", "call_sign", printable(r["callSign"]) or None),
                                    ("platform", "imo_code", None if r["lloyds"] is None else str(r["lloyds"])),
                                    ("platform", "wmo_code", None),
-                                   ("instrument", "serial_number", None if r["probeSerial"] is None else str(r["probeSerial"]))):
+                                   ("instrument", "serial_number",
+                                    None if r["probeSerial"] is None else "%07d" % r["probeSerial"])):
         if value is None:
             if attribute in v[name].ncattrs():
                 bad("%s:%s without one in the report" % (name, attribute))

@@ -5,7 +5,7 @@
 # and by ncdump -h; the same bytes run after run with SOURCE_DATE_EPOCH; a
 # report without levels gets no file, one line on standard error and no
 # change of the exit status; the CF checker finds no error where it is
-# there; without -n no file is written.
+# there, and no warning; without -n no file is written.
 #   check_netcdf.sh BUILD_DIR SOURCE_DIR
 # Exit status 77 when netCDF4-python, xarray or ncdump is missing.
 set -uo pipefail
@@ -78,9 +78,9 @@ cfchecks=${CFCHECKS:-$source/../shared/tools/cf-checker/cfchecks}
 if [ -x "$cfchecks" ]; then
     for f in "$work"/a/*/*.nc; do
         report=$("$cfchecks" -v auto "$f" 2>&1)
-        if ! grep -q '^ERRORS detected: 0$' <<<"$report"; then
-            fail "the CF checker finds errors in $(basename "$f")"
-            grep -E '^(ERROR|Traceback)' <<<"$report"
+        if ! grep -q '^ERRORS detected: 0$' <<<"$report" || ! grep -q '^WARNINGS given: 0$' <<<"$report"; then
+            fail "the CF checker finds errors or warnings in $(basename "$f")"
+            grep -E '^(ERROR|WARN|Traceback)' <<<"$report"
         fi
     done
 else

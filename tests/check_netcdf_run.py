@@ -98,7 +98,7 @@ def check(directory, epoch):
         if len(own.dimensions["z"]) != rows[p]:
             problems.append("rowSize %d, its own file %d levels" % (rows[p], len(own.dimensions["z"])))
         else:
-            for var in ("z", "temp", "temp_qc", "temp_qc_tests"):
+            for var in ("z", "temp", "temp_qc", "temp_qc_tests", "temp_uncertainty", "z_uncertainty"):
                 mine = own[var][:]
                 if mine.ndim == 2:
                     mine = mine[0]
@@ -146,19 +146,27 @@ def check(directory, epoch):
 
     # The run in its global attributes.
     lat, lon, z = run["lat"][:], run["lon"][:], run["z"][:]
+    # The smallest span of longitude that holds every drop: the globe less
+    # the widest gap between neighbouring longitudes (across 180 only when
+    # strictly wider than every other).
+    order = sorted(float(x) for x in lon)
+    gaps = [(order[0] + 360 - order[-1], -1)] + [(order[i + 1] - order[i], i) for i in range(len(order) - 1)]
+    widest = max(g for g, _ in gaps)
+    cut = next(i for g, i in gaps if g == widest)
+    west, east = (order[0], order[-1]) if cut == -1 else (order[cut + 1], order[cut])
     for key, value in (("time_coverage_start", iso(times.min())), ("time_coverage_end", iso(times.max())),
                        ("date_created", iso(epoch)), ("id", "quorvex-drops"), ("featureType", "profile"),
                        ("geospatial_bounds_crs", "EPSG:4326")):
         if att(run, key) != value:
             bad.append("global %s %r, expected %r" % (key, att(run, key), value))
     for key, value in (("geospatial_lat_min", lat.min()), ("geospatial_lat_max", lat.max()),
-                       ("geospatial_lon_min", lon.min()), ("geospatial_lon_max", lon.max()),
+                       ("geospatial_lon_min", west), ("geospatial_lon_max", east),
                        ("geospatial_vertical_min", z.min()), ("geospatial_vertical_max", z.max())):
         if float(att(run, key)) != float(value):
             bad.append("global %s %r, expected %r" % (key, att(run, key), value))
     for call in set(calls) - {""}:
-        if call not in att(run, "platform"):
-            bad.append("platform %r does not name %s" % (att(run, "platform"), call))
+        if call not in att(run["platform"], "comment"):
+            bad.append("platform:comment %r does not name %s" % (att(run["platform"], "comment"), call))
     run.close()
 
     try:

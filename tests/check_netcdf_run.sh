@@ -46,9 +46,9 @@ cfchecks=${CFCHECKS:-$source/../shared/tools/cf-checker/cfchecks}
 if [ -x "$cfchecks" ]; then
     for f in "$work/all/quorvex-drops.nc" "$work/realtime/quorvex-drops.nc"; do
         report=$("$cfchecks" -v auto "$f" 2>&1)
-        if ! grep -q '^ERRORS detected: 0$' <<<"$report"; then
-            fail "the CF checker finds errors in $f"
-            grep -E '^(ERROR|Traceback)' <<<"$report"
+        if ! grep -q '^ERRORS detected: 0$' <<<"$report" || ! grep -q '^WARNINGS given: 0$' <<<"$report"; then
+            fail "the CF checker finds errors or warnings in $f"
+            grep -E '^(ERROR|WARN|Traceback)' <<<"$report"
         fi
     done
 else

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,13 @@ public:
     {
         double v = 0;
         nc_get_var_double(nc_, Var(var), &v);
+        return v;
+    }
+    // A numeric attribute; NaN when there is none.
+    double Number(const char* var, const char* name) const
+    {
+        double v = std::nan("");
+        nc_get_att_double(nc_, var ? Var(var) : NC_GLOBAL, name, &v);
         return v;
     }
     // A text attribute; "(none)" when there is none.

@@ -202,7 +202,7 @@ TEST_F(Cli, TheTableGoesBesideThePage)
     Outcome r = Quorvex("-p -n -o out -d .");
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string first = ReadFile(dir / "out" / "quorvex-drops.csv");
-    EXPECT_EQ(first.rfind("number,call_sign,", 0), 0u) << first;
+    EXPECT_EQ(first.rfind("number,uuid,call_sign,", 0), 0u) << first;
     EXPECT_NE(first.find(",ZZ99_a.ndc,,ZZ99_a.svg,ZZ99_a.nc\r\n"), std::string::npos) << first;
     EXPECT_TRUE(fs::is_regular_file(dir / "out" / "quorvex-drops.html"));
 
@@ -212,7 +212,7 @@ TEST_F(Cli, TheTableGoesBesideThePage)
     r = Quorvex("-p -o out -d .");
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string second = ReadFile(dir / "out" / "quorvex-drops.csv");
-    EXPECT_NE(second.find("\r\n2,ZZ99,"), std::string::npos) << second;
+    EXPECT_NE(second.find("\r\n2,"), std::string::npos) << second;
     EXPECT_EQ(second.find(".nc\r\n"), std::string::npos) << "no netCDF file in this run";
     r = Quorvex("-o out -d .");
     EXPECT_EQ(ReadFile(dir / "out" / "quorvex-drops.csv"), second);
@@ -659,6 +659,200 @@ TEST_F(Cli, AnOutputDirectoryMovedDuringTheRunGetsEveryOutput)
     EXPECT_TRUE(fs::is_regular_file(dir / "moved" / "quorvex-drops.html"));
     EXPECT_TRUE(fs::is_regular_file(dir / "moved" / "quorvex-drops.nc"));
     EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+// The names of the temporary files of the process `pid` under `root`.
+std::vector<std::string> TemporariesOf(const fs::path& root, pid_t pid)
+{
+    const std::string prefix = ".quorvex-" + std::to_string(pid) + "-";
+    std::vector<std::string> found;
+    for (const std::string& path : LeftoverTemporaries(root))
+        if (fs::path(path).filename().string().rfind(prefix, 0) == 0) found.push_back(path);
+    return found;
+}
+
+// Waits (up to 30 s) until the process `pid` has temporary files under
+// `root`; false when it never has.
+bool WaitForTemporaries(const fs::path& root, pid_t pid)
+{
+    for (int i = 0; i < 3000; ++i) {
+        if (!TemporariesOf(root, pid).empty()) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+TEST_F(Cli, LeftoversOfAKilledRunGoButNeverThoseOfARunningOne)
+{
+    // Each run stalls on a pipe that nobody reads, its outputs on their way
+    // in temporary files (with -N also the store of the run's file).
+    const std::string sub(150, 'd');
+    fs::create_directory(dir / sub);
+    WriteDistinctDrops(dir / sub, 300, 100);
+    const std::vector<const char*> args = {"-j", "2", "-b", "-p", "-N", "-d", sub.c_str()};
+    int killedOutput = -1;
+    pid_t killed = StartQuorvex(dir, args, &killedOutput, 4096);
+    ASSERT_GT(killed, 0);
+    ASSERT_TRUE(WaitForTemporaries(dir, killed));
+    kill(killed, SIGKILL);
+    FinishQuorvex(killed, killedOutput);
+    const size_t left = TemporariesOf(dir, killed).size();
+    ASSERT_GT(left, 0u);
+
+    // A run that is still writing keeps its files while another run on the
+    // same directory removes what the killed run left.
+    int runningOutput = -1;
+    pid_t running = StartQuorvex(dir, args, &runningOutput, 4096);
+    ASSERT_GT(running, 0);
+    ASSERT_TRUE(WaitForTemporaries(dir, running));
+    Outcome later = Quorvex("-j 2 -b -p -N -d " + sub);
+    EXPECT_EQ(later.status, 0) << later.err;
+    EXPECT_EQ(TemporariesOf(dir, killed), std::vector<std::string>());
+    EXPECT_FALSE(TemporariesOf(dir, running).empty());
+    EXPECT_FALSE(fs::exists(dir / sub / (".quorvex-" + std::to_string(killed) + ".lock")));
+    // Said once, by the first run that found them (the one still running,
+    // or the later one).
+    const int said = LinesWith(later.err, "temporary file");
+    EXPECT_LE(said, 1) << later.err;
+
+    int status = FinishQuorvex(running, runningOutput);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(LeftoverTemporaries(dir), std::vector<std::string>());
+    EXPECT_TRUE(fs::is_regular_file(dir / sub / "quorvex-drops.nc"));
+
+    // What a killed run leaves, a later run says it removed.
+    pid_t again = StartQuorvex(dir, args, &killedOutput, 4096);
+    ASSERT_TRUE(WaitForTemporaries(dir, again));
+    kill(again, SIGKILL);
+    FinishQuorvex(again, killedOutput);
+    Outcome after = Quorvex("-j 2 -d " + sub);
+    EXPECT_EQ(LinesWith(after.err, "quorvex: " + sub + ": removed "), 1) << after.err;
+    EXPECT_EQ(LeftoverTemporaries(dir), std::vector<std::string>());
+}
+
+TEST_F(Cli, NoOutputReplacesAnInputOfTheRun)
+{
+    // An input whose name is the output name of another input, for each
+    // product; beside the inputs and in the same directory named otherwise
+    // with -o.
+    const struct {
+        const char* flags;
+        const char* victim;
+    } cases[] = {
+        {"", "ZZ99_r.bin.ndc"},      {"-b", "ZZ99_r.bin.bufr"}, {"-p", "ZZ99_r.bin.svg"},
+        {"-n", "ZZ99_r.bin.nc"},     {"-o ./in", "ZZ99_r.bin.ndc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.flags) + " " + c.victim);
+        fs::remove_all(dir / "in");
+        fs::create_directory(dir / "in");
+        WriteFile(dir / "in" / "r.bin.bin", EncodeV1(Profile(300)));
+        const std::string kept = "an input that is no report\n";
+        WriteFile(dir / "in" / c.victim, std::vector<char>(kept.begin(), kept.end()));
+        Outcome r = Quorvex(std::string("-j 1 ") + c.flags + " -d in");
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(ReadFile(dir / "in" / c.victim), kept);
+        const std::string victim = std::string(c.flags) == "-o ./in" ? "./in/" + std::string(c.victim) : "in/" + std::string(c.victim);
+        EXPECT_EQ(LinesWith(r.err, "quorvex: in/r.bin.bin: its output " + victim + " is an input of this run; not written"), 1)
+            << r.err;
+        EXPECT_EQ(LinesWith(r.err, "0 converted, 1 skipped, 1 failed"), 1) << r.err;
+    }
+}
+
+TEST_F(Cli, StandardOutputThatCannotBeWritten)
+{
+    WriteFile(dir / "a.bin", EncodeV1(ReportFields()));
+    for (const char* args : {"-d .", "--help", "--version", "-x", "-d empty"}) {
+        fs::create_directory(dir / "empty");
+        const fs::path err = dir / "stderr";
+        std::string cmd = "cd '" + dir.string() + "' && '" QUORVEX_BIN "' " + args + " >/dev/full 2>'" + err.string() + "'";
+        int rc = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(rc)) << args;
+        EXPECT_EQ(WEXITSTATUS(rc), 1) << args;
+        EXPECT_EQ(LinesWith(ReadFile(err), "quorvex: cannot write standard output"), 1) << args << ReadFile(err);
+        fs::remove(err);
+    }
+}
+
+TEST_F(Cli, ASignalWhileThePageIsBuiltEndsTheRunWithinASecond)
+{
+    // Once every path is out, only the page is left to build; the signal
+    // ends the run then too, with its own status.
+    const int kReports = 1500;
+    WriteDistinctDrops(dir, kReports, 20);
+    for (int signal : {SIGTERM, SIGINT}) {
+        int output = -1;
+        pid_t pid = StartQuorvex(dir, {"-j", "2", "-p", "-d", "."}, &output);
+        ASSERT_GT(pid, 0);
+        size_t lines = 0;
+        char c = 0;
+        while (lines < 2 + kReports && read(output, &c, 1) == 1) lines += c == '\n';
+        auto asked = std::chrono::steady_clock::now();
+        kill(pid, signal);
+        int status = FinishQuorvex(pid, output);
+        auto took = std::chrono::steady_clock::now() - asked;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal << ": status " << status;
+        EXPECT_LT(took, std::chrono::seconds(1)) << "signal " << signal;
+        EXPECT_EQ(LeftoverTemporaries(dir), std::vector<std::string>());
+    }
+}
+
+TEST_F(Cli, SwitchesThatChangeNothingAndDirectoriesThatTakeNothingAreSaidOnce)
+{
+    WriteFile(dir / "a.bin", EncodeV1(ReportFields()));
+    WriteFile(dir / "b.bin", EncodeV1(ReportFields()));
+    WriteFile(dir / "site.txt", std::vector<char>{'\n'});
+    const struct {
+        const char* args;
+        const char* line;  // said once; "" for none of them
+    } cases[] = {
+        {"-b -d .", "quorvex: -b without -c: the BUFR messages name no originating centre (65535, missing); give yours with -c CENTRE[,SUBCENTRE]"},
+        {"-c 74 -d .", "quorvex: -c without -b: -c ignored"},
+        {"-a site.txt -d .", "quorvex: -a site.txt without -n or -N: no netCDF file is written; -a ignored"},
+        {"-b -c 74 -a site.txt -n -d .", ""},
+        {"-a site.txt -N -d .", ""},
+    };
+    for (const auto& c : cases) {
+        Outcome r = Quorvex(c.args);
+        EXPECT_EQ(r.status, 0) << c.args << "\n" << r.err;
+        if (*c.line) {
+            EXPECT_EQ(LinesWith(r.err, c.line), 1) << c.args << "\n" << r.err;
+        }
+        EXPECT_EQ(LinesWith(r.err, "without -"), *c.line ? 1 : 0) << c.args << "\n" << r.err;
+    }
+
+    // A directory that cannot be written: said once before converting,
+    // naming -o; the lines of each file stay as they are.
+    std::string user = AsUnprivileged();
+    if (user == "-") GTEST_SKIP() << "no way to run as an unprivileged user here";
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    Outcome readOnly = Quorvex("-b -c 74 -p -d .", fs::path(), user);
+    EXPECT_EQ(readOnly.status, 1);
+    EXPECT_EQ(LinesWith(readOnly.err, "quorvex: .: cannot write into it (Permission denied); -o Directory writes the outputs elsewhere"), 1)
+        << readOnly.err;
+    EXPECT_EQ(Lines(readOnly.err).front().rfind("quorvex: .: cannot write into it", 0), 0u) << readOnly.err;
+}
+
+TEST_F(Cli, ThePageLinksTheNetCdfFilesAndTheSummaryCountsTheVerdicts)
+{
+    ReportFields dated;
+    dated.temps = RealisticTemps(300);
+    ReportFields february30 = dated;
+    february30.day = 30;
+    february30.month = 2;
+    WriteFile(dir / "a.bin", EncodeV1(dated));
+    WriteFile(dir / "b.bin", EncodeV1(february30));
+    Outcome r = Quorvex("-j 1 -p -n -d .");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(LinesWith(r.err, "quorvex: 2 converted, 0 skipped, 0 failed; verdicts: 1 good, 0 cut, 1 rejected, 0 not checked"), 1)
+        << r.err;
+    const std::string page = ReadFile(dir / "quorvex-drops.html");
+    EXPECT_NE(page.find("<th>netCDF</th>"), std::string::npos);
+    EXPECT_NE(page.find("<a href=\"ZZ99_a.nc\">netCDF</a>"), std::string::npos);
+    // The drop of 30 February has no file: its cell says so.
+    EXPECT_EQ(page.find("ZZ99_b.nc"), std::string::npos);
+    Quorvex("-j 1 -p -d .");
+    EXPECT_EQ(ReadFile(dir / "quorvex-drops.html").find("netCDF"), std::string::npos);
 }
 
 }  // namespace

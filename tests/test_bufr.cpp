@@ -108,6 +108,13 @@ TEST(BufrMessage, NoMessageWithoutShipPlaceOrCompleteTime)
         {"hour", [](ReportFields& r) { r.hour = -1; }},
         {"minute", [](ReportFields& r) { r.minute = -1; }},
         {"month out of range", [](ReportFields& r) { r.month = 13; }},
+        // Fields the report holds, but a date or place the quality
+        // control's date and position checks reject.
+        {"30 February", [](ReportFields& r) { r.month = 2, r.day = 30; }},
+        {"29 February of a common year", [](ReportFields& r) { r.year = 2025, r.month = 2, r.day = 29; }},
+        {"a year before 1700", [](ReportFields& r) { r.year = 1699; }},
+        {"latitude beyond 90 degrees", [](ReportFields& r) { r.lat = 9000000 + 9500000; }},
+        {"longitude beyond 180 degrees", [](ReportFields& r) { r.lon = 18000000 + 18500000; }},
     };
     for (int version = 1; version <= 3; ++version) {
         for (const Case& c : cases) {
@@ -121,9 +128,9 @@ TEST(BufrMessage, NoMessageWithoutShipPlaceOrCompleteTime)
     }
 }
 
-TEST(BufrMessage, AnyYearTheReportCarriesIsAYear)
+TEST(BufrMessage, AnyYearTheDateCheckPassesIsAYear)
 {
-    for (int year : {0, 1899, 1900, 2026, 4094}) {
+    for (int year : {1700, 1899, 1900, 2026, 4094}) {
         ReportFields r = FullResolution(100);
         r.year = year;
         Conversion out = Converted(EncodeV2(r), BufrRequest());
@@ -377,7 +384,7 @@ TEST_F(BufrProgram, NoMessageAndOrigin)
 
     std::vector<std::string> lines;
     for (const std::string& line : Lines(with.err))
-        if (line.find("BUFR") != std::string::npos) lines.push_back(line);
+        if (line.find("no BUFR message") != std::string::npos) lines.push_back(line);
     ASSERT_EQ(lines.size(), 3u) << with.err;
     const std::pair<const char*, const char*> named[] = {
         {"./noplace.bin", "no position"}, {"./notime.bin", "date and time"}, {"./noship.bin", "call sign"}};
@@ -573,7 +580,9 @@ std::string ExpectedValues(RetMess* data, const BufrOrigin& origin, const KnownC
     nodc.DecodeBinMess(data);
     bathy.CleanUpRawData();
     bathy.ComputeTailDepth();
-    const QcResult qc = CheckDrop(LevelsOfDrop(nodc));
+    Conversion converted;
+    ConvertReport(data, ConversionRequest(), &converted);
+    const QcResult& qc = converted.drop.qc;
 
     Expected e;
     TULMOB::ObTimeFields t = nodc.GetObTimeFields();

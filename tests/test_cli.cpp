@@ -263,7 +263,7 @@ TEST_F(Cli, APageThatCannotBeWrittenIsNoFailedInput)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Source Directory is one\nNumber of files is 1\none/a.bin\n");
     EXPECT_EQ(r.err, "quorvex: cannot write o/quorvex-drops.html: Is a directory\n"
-                     "quorvex: 1 converted, 0 skipped, 0 failed\n");
+                     "quorvex: 1 converted, 0 skipped, 0 failed; verdicts: 0 good, 0 cut, 0 rejected, 1 not checked\n");
     EXPECT_TRUE(fs::is_regular_file(dir / "o" / "ZZ99_a.svg"));
 }
 

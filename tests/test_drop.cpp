@@ -207,3 +207,23 @@ TEST(DropFields, ATailDepthForSamplesAndTwoMetreValuesOnly)
         EXPECT_EQ(drop.tailDepth.has_value(), type != 3);
     }
 }
+
+// The drop's own fields, each absent where the report lacks it, are what
+// the checks of the drop as a whole read: a latitude without a longitude
+// is no position, and a missing year is no date.
+TEST(DropFields, TheChecksOfTheWholeDropReadItsFields)
+{
+    ReportFields f;
+    f.temps = RealisticTemps(300);
+    f.lon = 36000001;  // beyond 180 degrees: rejected, so missing
+    f.year = -1;
+    const Drop drop = Converted(EncodeV1(f), ConversionRequest()).drop;
+    ASSERT_TRUE(drop.latitude);
+    EXPECT_DOUBLE_EQ(*drop.latitude, -12.3456);
+    EXPECT_FALSE(drop.longitude);
+    EXPECT_FALSE(drop.position);
+    EXPECT_FALSE(drop.year);
+    EXPECT_EQ(drop.month, 12);
+    EXPECT_EQ(drop.qc.fired & ((1u << kQcDate) | (1u << kQcPosition)), (1u << kQcDate) | (1u << kQcPosition));
+    EXPECT_EQ(VerdictText(drop.verdict), "rejected: date, position");
+}

@@ -799,7 +799,7 @@ TEST(DropsPage, TracksGoTheShortWayRound)
     struct Case {
         const char* name;
         std::vector<DropRecord> drops;
-        bool pacific;                  // the view centred on the Pacific
+        bool pacific;                  // 180 degrees within the frame
         std::map<std::string, size_t> pieces;  // by call sign
     };
     auto ship = [](const std::string& call, std::vector<std::pair<double, double>> at) {
@@ -812,22 +812,27 @@ TEST(DropsPage, TracksGoTheShortWayRound)
         for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
         return all;
     };
+    // The frame holds the drops' shortest span of longitude (as the run's
+    // netCDF file bounds it), so a track between neighbouring drops stays
+    // whole.
     const Case cases[] = {
-        {"150E to 150W, the rest of the world around Greenwich",
+        {"150E to 150W with drops around Greenwich: a span across both",
          join({ship("ZZ01", {{35, 150}, {35, 162}, {36, 174}, {35, -174}, {35, -162}, {35, -150}}), ship("ZZ02", {{48, -6}, {50, -1}, {51, 3}}),
                ship("ZZ03", {{-34, 18}, {-32, 115}})}),
-         false,
-         {{"ZZ01", 2}, {"ZZ02", 1}, {"ZZ03", 1}}},
-        {"150W to 150E, westward", join({ship("ZZ01", {{-20, -150}, {-25, 150}}), ship("ZZ02", {{48, -6}, {51, 3}})}), false, {{"ZZ01", 2}, {"ZZ02", 1}}},
+         true,
+         {{"ZZ01", 1}, {"ZZ02", 1}, {"ZZ03", 1}}},
+        {"150W to 150E, westward", join({ship("ZZ01", {{-20, -150}, {-25, 150}}), ship("ZZ02", {{48, -6}, {51, 3}})}), true, {{"ZZ01", 1}, {"ZZ02", 1}}},
         {"across the date line and back",
          join({ship("ZZ01", {{10, 170}, {12, -170}, {14, 170}}), ship("ZZ02", {{48, -6}, {51, 3}})}),
-         false,
-         {{"ZZ01", 3}, {"ZZ02", 1}}},
+         true,
+         {{"ZZ01", 1}, {"ZZ02", 1}}},
         {"across Greenwich, the rest around the Pacific",
          join({ship("ZZ01", {{0, -10}, {2, 10}}), ship("ZZ02", {{20, 175}, {22, -175}})}),
          true,
-         {{"ZZ01", 2}, {"ZZ02", 1}}},
+         {{"ZZ01", 1}, {"ZZ02", 1}}},
         {"only across the date line", ship("ZZ01", {{35, 150}, {35, 174}, {35, -174}, {35, -150}}), true, {{"ZZ01", 1}}},
+        {"within one hemisphere", join({ship("ZZ01", {{0, -10}, {2, 10}}), ship("ZZ02", {{20, 60}, {22, 65}})}), false,
+         {{"ZZ01", 1}, {"ZZ02", 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -578,6 +578,110 @@ TEST(NetCdfTexts, IdentityPlaceAndSurfaceObservations)
     }
 }
 
+TEST(NetCdfTexts, TheProbeSerialNumberAsTheNodcFileWritesIt)
+{
+    const struct {
+        int64_t serial;
+        const char* text;  // "(none)": no attribute
+    } cases[] = {{123456, "0123456"}, {0, "0000000"}, {1234567, "1234567"}, {16777214, "16777214"}, {-1, "(none)"}};
+    for (const auto& c : cases)
+        for (int version : {1, 3}) {
+            SCOPED_TRACE(std::to_string(c.serial) + ", version " + std::to_string(version));
+            if (version == 1 && c.serial > 999999) continue;  // 20 bits in version 1
+            ReportFields r;
+            r.temps = Falling(50);
+            r.serial = c.serial;
+            Conversion out = ConvertWithNetCdf(Encode(version, r));
+            ReadBack f(out.netcdf);
+            ASSERT_TRUE(f.ok()) << out.noNetcdfReason;
+            EXPECT_EQ(f.Text("instrument", "serial_number"), c.text);
+            if (c.serial >= 0) {
+                EXPECT_TRUE(Has(out.nodcText, std::string("Probe Serial No: ") + c.text)) << out.nodcText;
+            }
+        }
+}
+
+TEST(NetCdfTexts, IdAndNamesAreValidUtf8WithoutControlBytes)
+{
+    ReportFields r;
+    r.temps = Falling(50);
+    ConversionRequest request;
+    request.netcdf = true;
+    request.created = kCreated;
+    request.netcdfId = [](const std::string& callSign) { return callSign + "_\x1B[31m\xFF\xC3\xA9"; };
+    Conversion c = Converted(EncodeV1(r), request);
+    ReadBack f(c.netcdf);
+    ASSERT_TRUE(f.ok()) << c.noNetcdfReason;
+    EXPECT_EQ(f.Text(nullptr, "id"), "ZZ99_?[31m???");
+}
+
+// ---------------------------------------------------------------------------
+// Uncertainties.
+
+TEST(NetCdfUncertainty, DepthsAboveAtAndBelow230m)
+{
+    EXPECT_EQ(ncfile::DepthUncertainty(0.0f), 4.6f);
+    EXPECT_EQ(ncfile::DepthUncertainty(229.99f), 4.6f);
+    EXPECT_EQ(ncfile::DepthUncertainty(230.0f), 4.6f);
+    EXPECT_EQ(ncfile::DepthUncertainty(230.01f), static_cast<float>(0.02 * 230.01f));
+    EXPECT_EQ(ncfile::DepthUncertainty(1000.0f), 20.0f);
+}
+
+TEST(NetCdfUncertainty, TheRuleAtEveryLevelByTheProbesMaker)
+{
+    // Inflection points around 230 m, so that every probe has depths.
+    const struct {
+        int64_t inst;
+        const char* name;
+        float temp;  // 0: none, the probe is no XBT
+    } cases[] = {
+        {52, "Sippican Deep Blue", 0.10f}, {222, "TSK T-7", 0.15f}, {461, "Sparton XBT-7", 0.20f},
+        {741, "TSK XCTD", 0.0f},           {830, "CTD", 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportFields r = InflectionPointReport({{2, 2400}, {229, 2000}, {230, 1990}, {231, 1980}, {500, 1200}});
+        r.inst = c.inst;
+        Conversion out = ConvertWithNetCdf(EncodeV1(r));
+        ReadBack f(out.netcdf);
+        ASSERT_TRUE(f.ok()) << out.noNetcdfReason;
+        const std::vector<float> z = f.Floats("z"), dz = f.Floats("z_uncertainty"), dt = f.Floats("temp_uncertainty");
+        ASSERT_EQ(z, (std::vector<float>{2, 229, 230, 231, 500}));
+        ASSERT_EQ(dz.size(), z.size());
+        ASSERT_EQ(dt.size(), z.size());
+        for (size_t k = 0; k < z.size(); ++k) {
+            if (c.temp == 0.0f) {
+                EXPECT_EQ(dz[k], NC_FILL_FLOAT) << z[k];
+                EXPECT_EQ(dt[k], NC_FILL_FLOAT) << z[k];
+                continue;
+            }
+            EXPECT_EQ(dz[k], z[k] <= 230 ? 4.6f : static_cast<float>(0.02 * z[k])) << z[k];
+            EXPECT_EQ(dt[k], c.temp) << z[k];
+        }
+        for (const char* v : {"temp_uncertainty", "z_uncertainty"}) {
+            EXPECT_TRUE(Has(f.Text(v, "references"), "Cowley")) << v;
+            EXPECT_EQ(Has(f.Text(v, "comment"), "is no XBT"), c.temp == 0.0f) << f.Text(v, "comment");
+        }
+        EXPECT_EQ(f.Text("temp_uncertainty", "units"), "degree_Celsius");
+        EXPECT_EQ(f.Text("z_uncertainty", "units"), "m");
+    }
+}
+
+TEST(NetCdfUncertainty, NoneForAMissingSample)
+{
+    ReportFields r;
+    r.temps = Falling(20);
+    r.temps[0] = -1;
+    Conversion out = ConvertWithNetCdf(EncodeV1(r));
+    ReadBack f(out.netcdf);
+    ASSERT_TRUE(f.ok()) << out.noNetcdfReason;
+    const std::vector<float> dt = f.Floats("temp_uncertainty"), temp = f.Floats("temp");
+    ASSERT_EQ(temp[0], NC_FILL_FLOAT);
+    EXPECT_EQ(dt[0], NC_FILL_FLOAT);
+    EXPECT_EQ(dt[1], 0.10f);
+    EXPECT_EQ(f.Floats("z_uncertainty")[0], 4.6f) << "the depth of a missing sample is known";
+}
+
 // ---------------------------------------------------------------------------
 // Site attributes.
 
@@ -599,13 +703,37 @@ TEST(NetCdfSite, ParsedOrRefusedWithTheLine)
         {"2nd = x", {}, "line 1: \"2nd\" is no attribute name"},
         {"my name = x", {}, "line 1: \"my name\" is no attribute name"},
         {"_FillValue = x", {}, "line 1: \"_FillValue\" is no attribute name"},
+        // CF's names: no '.' or '-', which the CF checker warns of.
+        {"bad.name = x", {}, "line 1: \"bad.name\" is no attribute name (a letter, then letters, digits and '_')"},
+        {"project = a\nbad-name = x", {}, "line 2: \"bad-name\" is no attribute name"},
+        // A byte-order mark before the first name, and lines ended by CR alone.
+        {"\xEF\xBB\xBFinstitution = Fictia", {{"institution", "Fictia"}}, nullptr},
+        {"\xEF\xBB\xBF# a comment\rinstitution = Fictia\rlicense = CC-BY-4.0\r",
+         {{"institution", "Fictia"}, {"license", "CC-BY-4.0"}}, nullptr},
+        {"project = a\r\rproject = b", {}, "line 3: project given again (first on line 1)"},
+        {"project = a\r\n\r\nConventions = x", {}, "line 3: Conventions is written by quorvex itself"},
+        // ACDD and NCEI attributes the program does not write.
+        {"date_issued = 2026-01-02T00:00:00Z\ndate_modified = 2026-01-03\ndate_metadata_modified = 2026-01-04\n"
+         "time_coverage_resolution = P1D\ngeospatial_lat_resolution = 0.01\ngeospatial_lon_resolution = 0.01\n"
+         "geospatial_vertical_resolution = 1\nsea_name = Fictia Sea\nmetadata_link = https://example.org/m\n",
+         {{"date_issued", "2026-01-02T00:00:00Z"},
+          {"date_modified", "2026-01-03"},
+          {"date_metadata_modified", "2026-01-04"},
+          {"time_coverage_resolution", "P1D"},
+          {"geospatial_lat_resolution", "0.01"},
+          {"geospatial_lon_resolution", "0.01"},
+          {"geospatial_vertical_resolution", "1"},
+          {"sea_name", "Fictia Sea"},
+          {"metadata_link", "https://example.org/m"}},
+         nullptr},
         {"institution = a\n\nConventions = CF-1.8", {}, "line 3: Conventions is written by quorvex itself"},
         {"conventions = CF-1.8", {}, "line 1: conventions is written by quorvex itself"},
         {"id = x", {}, "line 1: id is written by quorvex itself"},
         {"uuid = x", {}, "line 1: uuid is written by quorvex itself"},
-        {"date_modified = 2026-01-01", {}, "line 1: date_modified is written by quorvex itself"},
-        {"geospatial_lat_resolution = 1", {}, "line 1: geospatial_lat_resolution is written by quorvex itself"},
-        {"time_coverage_resolution = P1D", {}, "line 1: time_coverage_resolution is written by quorvex itself"},
+        {"date_created = 2026-01-01", {}, "line 1: date_created is written by quorvex itself"},
+        {"geospatial_lon_min = 1", {}, "line 1: geospatial_lon_min is written by quorvex itself"},
+        {"time_coverage_duration = P1D", {}, "line 1: time_coverage_duration is written by quorvex itself"},
+        {"platform_vocabulary = x", {}, "line 1: platform_vocabulary is written by quorvex itself"},
         {"history = x", {}, "line 1: history is written by quorvex itself"},
         {"processing_level = x", {}, "line 1: processing_level is written by quorvex itself"},
         {"project = a\nproject = b", {}, "line 2: project given again (first on line 1)"},
@@ -638,7 +766,9 @@ TEST(NetCdfSite, NoGlobalAttributeOfTheProgramCanBeGiven)
     r.temps = Falling(50);
     std::vector<SiteAttribute> site;
     std::string why;
-    ASSERT_TRUE(ParseSiteAttributes("institution = Fictia Ocean Institute\nlicense = CC-BY-4.0\n", &site, &why)) << why;
+    ASSERT_TRUE(ParseSiteAttributes(
+        "institution = Fictia Ocean Institute\nlicense = CC-BY-4.0\ndate_issued = 2026-01-02T00:00:00Z\n", &site, &why))
+        << why;
     Message m(EncodeV3(r));
     ConversionRequest request;
     request.netcdf = true;
@@ -650,9 +780,10 @@ TEST(NetCdfSite, NoGlobalAttributeOfTheProgramCanBeGiven)
     ASSERT_TRUE(f.ok()) << c.noNetcdfReason;
     EXPECT_EQ(f.Text(nullptr, "institution"), "Fictia Ocean Institute");
     EXPECT_EQ(f.Text(nullptr, "license"), "CC-BY-4.0");
+    EXPECT_EQ(f.Text(nullptr, "date_issued"), "2026-01-02T00:00:00Z");
     // Every other global attribute of a file is the program's own.
     for (const std::string& name : f.GlobalNames()) {
-        if (name == "institution" || name == "license") continue;
+        if (name == "institution" || name == "license" || name == "date_issued") continue;
         std::vector<SiteAttribute> given;
         EXPECT_FALSE(ParseSiteAttributes(name + " = x", &given, &why)) << name;
     }
@@ -668,6 +799,10 @@ TEST_F(NetCdfSiteFile, GivenWithDashA)
     std::ofstream(dir / "site.txt") << "# our site\ninstitution = Fictia Ocean Institute\n";
     std::ofstream(dir / "reserved.txt") << "institution = Fictia\nConventions = CF-1.8\n";
     std::ofstream(dir / "malformed.txt") << "institution: Fictia\n";
+    std::ofstream(dir / "badname.txt") << "bad.name = x\n";
+    // Written on Windows with a byte-order mark, and by an old Mac editor.
+    std::ofstream(dir / "bom.txt") << "\xEF\xBB\xBFinstitution = Fictia Ocean Institute\r\ndate_issued = 2026-01-02T00:00:00Z\r\n";
+    std::ofstream(dir / "cr.txt") << "# our site\rinstitution = Fictia Ocean Institute\rdate_issued = 2026-01-02T00:00:00Z\r";
 
     Outcome good = Quorvex("-n -a site.txt -d .");
     EXPECT_EQ(good.status, 0) << good.err;
@@ -677,6 +812,17 @@ TEST_F(NetCdfSiteFile, GivenWithDashA)
     EXPECT_EQ(f.Text(nullptr, "institution"), "Fictia Ocean Institute");
     fs::remove(dir / "ZZ99_a.nc");
     fs::remove(dir / "ZZ99_a.ndc");
+    for (const char* file : {"bom.txt", "cr.txt"}) {
+        Outcome read = Quorvex(std::string("-n -a ") + file + " -d .");
+        EXPECT_EQ(read.status, 0) << file << ": " << read.err;
+        const std::string written = ReadFile(dir / "ZZ99_a.nc");
+        ReadBack g(std::vector<unsigned char>(written.begin(), written.end()));
+        ASSERT_TRUE(g.ok()) << file;
+        EXPECT_EQ(g.Text(nullptr, "institution"), "Fictia Ocean Institute") << file;
+        EXPECT_EQ(g.Text(nullptr, "date_issued"), "2026-01-02T00:00:00Z") << file;
+        fs::remove(dir / "ZZ99_a.nc");
+        fs::remove(dir / "ZZ99_a.ndc");
+    }
 
     const struct {
         const char* file;
@@ -684,6 +830,7 @@ TEST_F(NetCdfSiteFile, GivenWithDashA)
     } refused[] = {
         {"reserved.txt", "quorvex: -a reserved.txt: line 2: Conventions is written by quorvex itself"},
         {"malformed.txt", "quorvex: -a malformed.txt: line 1: not NAME = VALUE"},
+        {"badname.txt", "quorvex: -a badname.txt: line 1: \"bad.name\" is no attribute name"},
         {"missing.txt", "quorvex: -a missing.txt: cannot read: "},
         {".", "quorvex: -a .: not a regular file"},
     };

@@ -9,13 +9,16 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "products/NetCdf.h"
 #include "products/NetCdfRun.h"
+#include "drop/LongitudeSpan.h"
 #include "run/Batch.h"
 #include "run/FileIO.h"
 #include "convert.h"
@@ -104,7 +107,8 @@ TEST_F(RunNetCdf, ARaggedArrayOfWhatTheDropsOwnFilesHold)
     for (int n : rowSize) sum += static_cast<size_t>(n);
     EXPECT_EQ(sum, f.Dim("obs"));
 
-    const std::vector<float> z = f.Floats("z"), temp = f.Floats("temp"), h95 = f.Floats("z_h95");
+    const std::vector<float> z = f.Floats("z"), temp = f.Floats("temp"), h95 = f.Floats("z_h95"),
+                             dt = f.Floats("temp_uncertainty"), dz = f.Floats("z_uncertainty");
     const std::vector<signed char> flag = f.Bytes("temp_qc");
     const std::vector<int> tests = f.Ints("temp_qc_tests");
     const std::vector<std::string> ids = f.Texts("profile_id"), nodc = f.Texts("nodc_file"), input = f.Texts("input_file");
@@ -125,6 +129,8 @@ TEST_F(RunNetCdf, ARaggedArrayOfWhatTheDropsOwnFilesHold)
         EXPECT_EQ(slice(temp), d.Floats("temp"));
         EXPECT_EQ(slice(flag), d.Bytes("temp_qc"));
         EXPECT_EQ(slice(tests), d.Ints("temp_qc_tests"));
+        EXPECT_EQ(slice(dt), d.Floats("temp_uncertainty"));
+        EXPECT_EQ(slice(dz), d.Floats("z_uncertainty"));
         if (d.Has("z_h95"))
             EXPECT_EQ(slice(h95), d.Floats("z_h95"));
         else
@@ -332,7 +338,8 @@ TEST_F(RunNetCdf, APaddedShipNameLeavesNoPadding)
     }
     ReadBack own((dir / "ZZ99_a.nc").string());
     EXPECT_EQ(own.Text(nullptr, "title").find("XBT temperature profile from ZZ99 (MV PADDED), "), 0u) << own.Text(nullptr, "title");
-    EXPECT_EQ(ReadBack((dir / kDropsNetCdfName).string()).Text(nullptr, "platform"), "ZZ99 (MV PADDED)");
+    const std::string ships = ReadBack((dir / kDropsNetCdfName).string()).Text("platform", "comment");
+    EXPECT_EQ(ships.substr(ships.rfind("ships: ")), "ships: ZZ99 (MV PADDED)") << ships;
 }
 
 TEST_F(RunNetCdf, TheGlobalAttributesDescribeTheRun)
@@ -354,8 +361,20 @@ TEST_F(RunNetCdf, TheGlobalAttributesDescribeTheRun)
               "POLYGON ((-12.34560 45.67890, -10.09560 45.67890, -10.09560 47.17890, -12.34560 47.17890, "
               "-12.34560 45.67890))");
     EXPECT_EQ(f.Text(nullptr, "time_coverage_duration"), "P2DT2H30M");
-    EXPECT_EQ(f.Text(nullptr, "platform"), "ZZ01 (MV OTHER TEST), ZZ99 (MV OCEAN TEST)");
-    EXPECT_EQ(f.Text(nullptr, "instrument"), "Sippican Deep Blue, Sippican T-7");
+    // platform and instrument mean what they mean in the drops' files: GCMD
+    // keywords; the ships and probes are named by the containers.
+    EXPECT_EQ(f.Text(nullptr, "platform"), "In Situ Ocean-based Platforms > SHIPS");
+    EXPECT_EQ(f.Text(nullptr, "platform_vocabulary"), "GCMD Platform Keywords");
+    EXPECT_EQ(f.Text(nullptr, "instrument"),
+              "In Situ/Laboratory Instruments > Profilers/Sounders > Temperature Profilers > XBT");
+    EXPECT_EQ(f.Text(nullptr, "instrument_vocabulary"), "GCMD Instrument Keywords");
+    EXPECT_EQ(f.Text(nullptr, "ncei_template_version"), "NCEI_NetCDF_Profile_Incomplete_Template_v2.0");
+    EXPECT_TRUE(f.Text("platform", "comment").find("ZZ01 (MV OTHER TEST), ZZ99 (MV OCEAN TEST)") != std::string::npos)
+        << f.Text("platform", "comment");
+    EXPECT_TRUE(f.Text("instrument", "comment").find("Sippican Deep Blue, Sippican T-7") != std::string::npos)
+        << f.Text("instrument", "comment");
+    EXPECT_EQ(f.Text("temp", "platform"), "platform");
+    EXPECT_EQ(f.Text("temp", "instrument"), "instrument");
     EXPECT_EQ(f.Text(nullptr, "id"), "quorvex-drops");
     EXPECT_EQ(f.Text(nullptr, "institution"), "Fictia Ocean Institute");
     EXPECT_EQ(f.Text(nullptr, "title"),
@@ -368,4 +387,171 @@ TEST_F(RunNetCdf, TheGlobalAttributesDescribeTheRun)
         EXPECT_FALSE(ParseSiteAttributes(name + " = x", &given, &why)) << name;
     }
     EXPECT_TRUE(f.EmptyTexts().empty());
+}
+
+TEST_F(RunNetCdf, TheNamesASiteCannotGiveAreThoseTheFilesWrite)
+{
+    // A version-3 drop has every global attribute a drop's file writes.
+    WriteFile(dir / "a.bin", EncodeV3(DropAt(1, 0, 0x51)));
+    Outcome r = Quorvex("-b -n -N -d .");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::set<std::string> written;
+    for (const std::string& file : {std::string("ZZ99_a.nc"), std::string(kDropsNetCdfName)})
+        for (const std::string& name : ReadBack((dir / file).string()).GlobalNames()) written.insert(name);
+    const std::set<std::string> kept(kProgramAttributes, kProgramAttributes + kProgramAttributeCount);
+    EXPECT_EQ(kept, written);
+}
+
+TEST_F(RunNetCdf, EveryValueOfTheDropsOwnFiles)
+{
+    // A version-1 drop (no ship's motion, launcher or manufacture dates)
+    // and a version-3 drop with a wind instrument and a serial number that
+    // starts with a zero.
+    ReportFields one = DropAt(1, 0, 0x61);
+    one.serial = 4321;
+    ReportFields three = DropAt(2, 0, 0x62, 1);
+    three.serial = 123456;
+    three.windInst = 1;
+    three.windDir = 270;
+    three.windSpeed = 125;
+    WriteFile(dir / "one.bin", EncodeV1(one));
+    WriteFile(dir / "three.bin", EncodeV3(three));
+    Outcome r = Quorvex("-n -N -d .");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ReadBack f((dir / kDropsNetCdfName).string());
+    ASSERT_TRUE(f.ok());
+    EXPECT_EQ(f.Texts("probe_serial_number"), (std::vector<std::string>{"0004321", "0123456"}));
+    EXPECT_EQ(f.Text("probe_code", "units"), "1");
+    EXPECT_EQ(f.Text("recorder_type", "units"), "1");
+    const char* const own[] = {"ZZ99_one.nc", "ZZ99_three.nc"};
+    for (size_t p = 0; p < 2; ++p) {
+        SCOPED_TRACE(own[p]);
+        ReadBack d((dir / own[p]).string());
+        ASSERT_TRUE(d.ok());
+        // The values of the profile, where the drop's file has the variable.
+        for (const char* name : {"wind_speed", "wind_from_direction", "air_temperature", "current_speed",
+                                 "current_direction", "sea_floor_depth", "platform_speed", "platform_course"}) {
+            const float run = f.Floats(name)[p];
+            if (d.Has(name)) {
+                EXPECT_EQ(run, d.Floats(name)[0]) << name;
+                EXPECT_EQ(f.Text(name, "standard_name"), d.Text(name, "standard_name")) << name;
+            } else {
+                EXPECT_EQ(run, NC_FILL_FLOAT) << name;
+            }
+        }
+        // The attributes of the containers, where the drop's file has them.
+        const struct {
+            const char* container;
+            const char* attribute;
+            const char* variable;
+        } texts[] = {
+            {"platform", "imo_code", "imo_code"},
+            {"platform", "operator", "operator"},
+            {"instrument", "serial_number", "probe_serial_number"},
+            {"instrument", "launcher", "launcher"},
+            {"instrument", "recorder_serial_number", "recorder_serial_number"},
+            {"instrument", "manufacture_date", "manufacture_date"},
+            {"instrument", "recorder_manufacture_date", "recorder_manufacture_date"},
+        };
+        for (const auto& t : texts) {
+            const std::string attribute = d.Text(t.container, t.attribute);
+            EXPECT_EQ(f.Texts(t.variable)[p], attribute == "(none)" ? "" : attribute) << t.variable;
+        }
+        const std::string wind = d.Text("wind_speed", "comment");
+        EXPECT_EQ(f.Texts("wind_instrument")[p], wind == "(none)" ? "" : wind.substr(std::string("instrument: ").size()));
+    }
+    EXPECT_EQ(f.Texts("launcher")[0], "");
+    EXPECT_NE(f.Texts("launcher")[1], "");
+    EXPECT_EQ(f.Floats("launch_height")[0], NC_FILL_FLOAT);
+    EXPECT_EQ(f.Floats("launch_height")[1], 15.5f);
+    EXPECT_EQ(f.Ints("soop_transect"), (std::vector<int>{NC_FILL_INT, 3}));
+}
+
+TEST_F(RunNetCdf, LongitudeBoundsAcrossTheDateLine)
+{
+    const struct {
+        std::vector<double> lons;
+        double west, east;
+        const char* bounds;
+    } cases[] = {
+        // A cruise across 180 degrees: the short way round, west > east.
+        {{-178.09, 177.94}, 177.94, -178.09,
+         "POLYGON ((-12.34560 177.94000, -11.34560 177.94000, -11.34560 -178.09000, -12.34560 -178.09000, "
+         "-12.34560 177.94000))"},
+        // Far apart on either side of Greenwich: across 0, not 180.
+        {{-60.0, 60.0}, -60.0, 60.0,
+         "POLYGON ((-12.34560 -60.00000, -11.34560 -60.00000, -11.34560 60.00000, -12.34560 60.00000, "
+         "-12.34560 -60.00000))"},
+        // 160 degrees across 180 against 200 across 0.
+        {{-100.0, 100.0}, 100.0, -100.0,
+         "POLYGON ((-12.34560 100.00000, -11.34560 100.00000, -11.34560 -100.00000, -12.34560 -100.00000, "
+         "-12.34560 100.00000))"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bounds);
+        for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+        for (size_t i = 0; i < c.lons.size(); ++i) {
+            ReportFields r = DropAt(static_cast<int>(1 + i), 0, static_cast<int>(0x70 + i), static_cast<double>(i));
+            r.lon = static_cast<int64_t>(std::llround((c.lons[i] + 180) * 100000));
+            WriteFile(dir / ("d" + std::to_string(i) + ".bin"), EncodeV1(r));
+        }
+        Outcome r = Quorvex("-N -d .");
+        ASSERT_EQ(r.status, 0) << r.err;
+        ReadBack f((dir / kDropsNetCdfName).string());
+        ASSERT_TRUE(f.ok());
+        EXPECT_EQ(f.Number(nullptr, "geospatial_lon_min"), c.west);
+        EXPECT_EQ(f.Number(nullptr, "geospatial_lon_max"), c.east);
+        EXPECT_EQ(f.Text(nullptr, "geospatial_bounds"), c.bounds);
+    }
+}
+
+TEST(LongitudeSpan, TheSmallestSpanHoldingEveryLongitude)
+{
+    const struct {
+        std::vector<double> lons;
+        double west, east;
+    } cases[] = {
+        {{10.0}, 10.0, 10.0},
+        {{-10.0, 20.0, 5.0}, -10.0, 20.0},
+        {{170.0, -170.0}, 170.0, -170.0},           // 20 degrees across 180
+        {{-90.0, 90.0}, -90.0, 90.0},               // 180 either way: not across 180
+        {{100.0, -170.0, -30.0}, -30.0, -170.0},    // across both 0 and 180
+        {{179.0, -179.0, 0.0}, 0.0, -179.0},
+    };
+    for (const auto& c : cases) {
+        const LongitudeSpan span = SmallestLongitudeSpan(c.lons);
+        EXPECT_EQ(span.west, c.west) << c.lons.size();
+        EXPECT_EQ(span.east, c.east) << c.lons.size();
+    }
+}
+
+TEST_F(RunNetCdf, ThePagesMapShowsTheSpanTheFileBounds)
+{
+    // Drops at 170 degrees west, 30 degrees west and 100 degrees east: the
+    // shortest span runs east from 30 degrees west to 170 degrees west,
+    // across both Greenwich and 180 degrees. The map's frame holds that
+    // span, from its western end on.
+    const double lons[] = {-170.0, -30.0, 100.0};
+    for (int i = 0; i < 3; ++i) {
+        ReportFields r = DropAt(1 + i, 0, 0x80 + i, i);
+        r.lon = static_cast<int64_t>(std::llround((lons[i] + 180) * 100000));
+        WriteFile(dir / ("d" + std::to_string(i) + ".bin"), EncodeV1(r));
+    }
+    Outcome r = Quorvex("-p -N -d .");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ReadBack f((dir / kDropsNetCdfName).string());
+    EXPECT_EQ(f.Number(nullptr, "geospatial_lon_min"), -30.0);
+    EXPECT_EQ(f.Number(nullptr, "geospatial_lon_max"), -170.0);
+    // The longitudes along the map's top edge, west to east.
+    const std::string page = ReadFile(dir / "quorvex-drops.html");
+    std::vector<std::string> labels;
+    for (size_t at = page.find("class=\"lon-label\""); at != std::string::npos;
+         at = page.find("class=\"lon-label\"", at + 1)) {
+        const size_t from = page.find('>', at) + 1;
+        labels.push_back(page.substr(from, page.find('<', from) - from));
+    }
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.front(), "45\xC2\xB0W") << "the frame begins west of the span's western end";
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "0\xC2\xB0"), labels.end());
+    EXPECT_EQ(labels.back(), "180\xC2\xB0") << "the last meridian drawn before the span's eastern end";
 }

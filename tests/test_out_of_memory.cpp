@@ -225,4 +225,42 @@ TEST_F(Cli, AFileThatRunsOutOfMemoryIsNamedAndTheRunEnds)
     }
 }
 
+TEST_F(Cli, ASweepOfMemoryLimitsEndsCleanlyAtEveryStep)
+{
+    // The program under limits of its address space from 60 to 260 MiB:
+    // each run ends with its summary, 0 or 1 by whether a file failed,
+    // never by a signal, and leaves no temporary file. A limit too low for
+    // the system to load the program at all is no run of it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than any of these limits";
+#endif
+    if (std::system("command -v prlimit >/dev/null 2>&1") != 0) GTEST_SKIP() << "no prlimit";
+    fs::create_directory(dir / "set");
+    ASSERT_EQ(std::system(("'" MKREPORT_BIN "' bulk '" + (dir / "set").string() + "' 400 >/dev/null").c_str()), 0);
+    int runs = 0;
+    for (int mib = 60; mib <= 260; mib += 20) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB");
+        const std::string limit = "prlimit --as=" + std::to_string(mib * 1048576L);
+        if (Quorvex("--version", fs::path(), limit).status != 0) continue;  // not loaded
+        ++runs;
+        fs::remove_all(dir / "run");
+        fs::copy(dir / "set", dir / "run");
+        Outcome r = Quorvex("-j 2 -b -c 74 -p -n -N -d run", fs::path(), limit);
+        ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << "\n" << r.err.substr(0, 2000);
+        std::vector<std::string> lines = Lines(r.err);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back().find(" converted, "), std::string::npos) << lines.back();
+        const bool failed = lines.back().find(" 0 failed") == std::string::npos;
+        EXPECT_EQ(r.status, failed || LinesWith(r.err, "quorvex-drops.") > 0 ? 1 : 0) << lines.back();
+        // Every file that failed is named on a line of its own.
+        int named = 0;
+        for (const std::string& line : lines) named += line.find("run/") != std::string::npos && line.find("quorvex-drops.") == std::string::npos;
+        const size_t at = lines.back().find(" skipped, ");
+        const int failures = at == std::string::npos ? 0 : std::atoi(lines.back().c_str() + at + 10);
+        EXPECT_GE(named, failures) << r.err.substr(0, 2000);
+        EXPECT_EQ(LeftoverTemporaries(dir), std::vector<std::string>());
+    }
+    EXPECT_GE(runs, 8);
+}
+
 }  // namespace

@@ -125,12 +125,14 @@ TEST(Printable, EscapesControlBytesOnly)
     }
 }
 
-// Names under `root` of temporary outputs.
+// Names under `root` of temporary outputs (not the lock the run holds
+// beside them).
 std::vector<std::string> Temporaries(const fs::path& root)
 {
     std::vector<std::string> found;
     for (auto& e : fs::recursive_directory_iterator(root))
-        if (e.path().filename().string().rfind(".quorvex-", 0) == 0) found.push_back(e.path().string());
+        if (e.path().filename().string().rfind(".quorvex-", 0) == 0 && e.path().extension() == ".tmp")
+            found.push_back(e.path().string());
     return found;
 }
 

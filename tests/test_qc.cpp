@@ -44,9 +44,6 @@ DropLevels Drop(const std::vector<At>& levels, int instrument = kXbt, double lat
     d.year = 2026;
     d.month = 6;
     d.day = 15;
-    d.hour = 12;
-    d.minute = 0;
-    d.hasLat = d.hasLon = true;
     d.lat = lat;
     d.lon = 45.0;
     for (const At& a : levels) {
@@ -70,7 +67,7 @@ DropLevels Spaced(float z0, float step, const std::vector<float>& temps, int ins
 
 DropLevels WithoutLat(DropLevels d)
 {
-    d.hasLat = false;
+    d.lat.reset();
     return d;
 }
 
@@ -394,11 +391,12 @@ TEST(QcChecks, DateAndPosition)
     };
     for (const Date& d : dates) {
         DropLevels drop = Spaced(10, 1, {20, 20, 20});
-        drop.year = d.year;
-        drop.month = d.month;
-        drop.day = d.day;
-        drop.hour = d.hour;
-        drop.minute = d.minute;
+        // A field below 0 stands for one the drop lacks; the checks take
+        // no hour or minute.
+        auto given = [](int v) { return v >= 0 ? std::optional<int>(v) : std::nullopt; };
+        drop.year = given(d.year);
+        drop.month = given(d.month);
+        drop.day = given(d.day);
         QcResult r = CheckDrop(drop);
         EXPECT_EQ(FlaggedBy(r, kQcDate), d.flagged ? Range(0, 2) : std::vector<size_t>()) << d.year << "-" << d.month << "-" << d.day;
     }
@@ -417,10 +415,8 @@ TEST(QcChecks, DateAndPosition)
     };
     for (const Position& p : positions) {
         DropLevels drop = Spaced(10, 1, {20, 20});
-        drop.hasLat = p.hasLat;
-        drop.lat = p.lat;
-        drop.hasLon = p.hasLon;
-        drop.lon = p.lon;
+        drop.lat = p.hasLat ? std::optional<double>(p.lat) : std::nullopt;
+        drop.lon = p.hasLon ? std::optional<double>(p.lon) : std::nullopt;
         QcResult r = CheckDrop(drop);
         EXPECT_EQ(FlaggedBy(r, kQcPosition), p.flagged ? Range(0, 1) : std::vector<size_t>()) << p.lat << " " << p.lon;
         EXPECT_EQ(r.highest, p.flagged ? 4 : 1);
@@ -723,10 +719,10 @@ std::vector<bool> SpikeAndStep(const Drop& p)
 {
     const size_t n = p.n;
     std::vector<bool> flagged(n, false);
-    if (!p.d->hasLat || n < 2) return flagged;
+    if (!p.d->lat || n < 2) return flagged;
     const std::vector<double>& z = p.z;
     const std::vector<double>& t = p.t;
-    const double lat = std::fabs(p.d->lat);
+    const double lat = std::fabs(*p.d->lat);
     const double D = lat < 20 ? 300 : 200;
     auto tolerance = [D](double depth) {
         if (depth <= D) return 5.0;
@@ -778,10 +774,11 @@ Masks Check(const Drop& p)
     const std::vector<double>& t = p.t;
     Masks m(n, 0);
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
-    if (d.year < 1700 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > days[d.month - 1] + (d.month == 2 && leap))
+    const int year = d.year.value_or(-1), month = d.month.value_or(-1), day = d.day.value_or(-1);
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (year < 1700 || month < 1 || month > 12 || day < 1 || day > days[month - 1] + (month == 2 && leap))
         All(m, kQcDate);
-    if (!d.hasLat || !d.hasLon || d.lat < -90 || d.lat > 90 || d.lon < -180 || d.lon > 180) All(m, kQcPosition);
+    if (!d.lat || !d.lon || *d.lat < -90 || *d.lat > 90 || *d.lon < -180 || *d.lon > 180) All(m, kQcPosition);
     for (size_t k = 0; k < n; ++k) {
         if (p.xbt && z[k] < 3.6) Mark(m, k, kQcSurface);
         if (t[k] < -2.0 || t[k] > 40.0) Mark(m, k, kQcGlobalRange);
@@ -864,7 +861,7 @@ Masks Check(const Drop& p)
             if (t[k] != ts && std::fabs((z[k] - zs) / (t[k] - ts)) < 4.0) Mark(m, c, kQcLongGradient);
         }
     }
-    if (p.xbt && n >= 2 && t[n - 1] == t[n - 2] && d.hasLat && d.lat > -40 && z[n - 1] - z[n - 2] > 30) Mark(m, n - 1, kQcConstantBottom);
+    if (p.xbt && n >= 2 && t[n - 1] == t[n - 2] && d.lat && *d.lat > -40 && z[n - 1] - z[n - 2] > 30) Mark(m, n - 1, kQcConstantBottom);
     return m;
 }
 
@@ -891,7 +888,7 @@ DropLevels GeneratedDrop(uint32_t seed)
     const size_t kEdges = sizeof edges / sizeof edges[0];
     static const float depthEdges[] = {3.6f, 25, 50, 100, 150, 200, 250, 300, 350, 400, 500, 600, 800, 1000, 1100, 1200, 1400, 1600, 1700, 1800};
     DropLevels d = Drop({}, probes[next(7)], lats[next(13)]);
-    if (chance(5)) d.hasLat = false;
+    if (chance(5)) d.lat.reset();
     if (chance(3)) d.month = 13;
     size_t n = next(4) == 0 ? 100 + next(300) : next(60);
     double z = static_cast<double>(next(80)) / 8.0 - 3.0;
@@ -958,7 +955,8 @@ TEST(QcChecks, EachAsItsRuleReads)
             at.push_back(i);
         }
         p.n = at.size();
-        p.xbt = (d.instrument >= 1 && d.instrument <= 699) || d.instrument == 900;
+        const int instrument = d.instrument.value_or(-1);
+        p.xbt = (instrument >= 1 && instrument <= 699) || instrument == 900;
         p.d = &d;
         literal::Masks want = literal::Check(p);
         for (size_t k = 0; k < p.n; ++k)
@@ -980,7 +978,18 @@ DropLevels LevelsOfReport(const std::vector<char>& bytes)
     Message m(bytes);
     JJVV report;
     report.DecodeBinMess(m.get());
-    return LevelsOfDrop(report);
+    DropLevels d = LevelsOfDrop(report);
+    // The drop as a whole, as the drop's own fields give it.
+    auto given = [](int v) { return v >= 0 ? std::optional<int>(v) : std::nullopt; };
+    auto placed = [](double v) { return v != kNoPosition ? std::optional<double>(v) : std::nullopt; };
+    const TULMOB::ObTimeFields when = report.GetObTimeFields();
+    d.instrument = given(report.GetInstType());
+    d.year = given(when.Year);
+    d.month = given(when.Month);
+    d.day = given(when.Day);
+    d.lat = placed(report.GetLat());
+    d.lon = placed(report.GetLon());
+    return d;
 }
 
 TEST(QcLevelsOfDrop, FullResolution)
@@ -996,7 +1005,6 @@ TEST(QcLevelsOfDrop, FullResolution)
     double A = 0, b = 0;
     ASSERT_TRUE(probe.FallRate(&A, &b));
     EXPECT_EQ(d.dataType, 1);
-    EXPECT_EQ(d.instrument, kXbt);
     ASSERT_EQ(d.levels.size(), 8u);
     const float temps[] = {0, 20.0f, 20.0f, 19.99f, 36.94f, -4.0f, 36.93f, 36.93f};
     for (size_t k = 0; k < 8; ++k) {
@@ -1008,15 +1016,6 @@ TEST(QcLevelsOfDrop, FullResolution)
         EXPECT_TRUE(l.hasDepth);
         EXPECT_EQ(l.depth, JJVV::DepthOfSample(A, b, static_cast<int>(k))) << k;
     }
-    EXPECT_EQ(d.year, 2026);
-    EXPECT_EQ(d.month, 12);
-    EXPECT_EQ(d.day, 14);
-    EXPECT_EQ(d.hour, 16);
-    EXPECT_EQ(d.minute, 45);
-    EXPECT_TRUE(d.hasLat);
-    EXPECT_TRUE(d.hasLon);
-    EXPECT_DOUBLE_EQ(d.lat, -12.3456);
-    EXPECT_DOUBLE_EQ(d.lon, 45.6789);
 
     // Probes without fall-rate coefficients, an XBT among them: no depths.
     for (int inst : {261, kNotXbt}) {
@@ -1079,12 +1078,6 @@ TEST(QcLevelsOfDrop, MissingFieldsAndOtherDataTypes)
     f.dataType = 5;
     f.temps = {2000, 2000};
     DropLevels d = LevelsOfReport(EncodeV1(f));
-    EXPECT_FALSE(d.hasLat);
-    EXPECT_FALSE(d.hasLon);
-    EXPECT_EQ(d.year, -1);
-    EXPECT_EQ(d.month, 12);
-    EXPECT_EQ(d.hour, -1);
-    EXPECT_EQ(d.instrument, -1);
     EXPECT_EQ(d.dataType, 5);
     EXPECT_TRUE(d.levels.empty());
 }

@@ -55,6 +55,8 @@ Verdict Judge(const Case& c)
         qc.fired = static_cast<uint16_t>(qc.fired | l.checks);
         qc.highest = std::max(qc.highest, static_cast<int>(qc.flag.back()));
     }
+    // As the checks give it when spike_and_step flags every level.
+    if (qc.fired & Bit(kQcSpikeAndStep)) qc.spikesAndSteps = 5;
     return JudgeDrop(levels, qc, c.tail);
 }
 
@@ -63,6 +65,7 @@ Verdict Judge(const Case& c)
 TEST(Verdict, RulesAtTheirBoundaries)
 {
     const uint16_t surface = Bit(kQcSurface), spike = Bit(kQcSpike), wire = Bit(kQcWireBreak);
+    const uint16_t constant = Bit(kQcConstantProfile), steps = Bit(kQcSpikeAndStep);
     const std::vector<Case> cases = {
         {"no levels", {}, std::nullopt, "not checked"},
         {"no depths", {{-1, 0}, {-1, 0}}, std::nullopt, "not checked"},
@@ -93,6 +96,15 @@ TEST(Verdict, RulesAtTheirBoundaries)
          "rejected: envelope"},
         {"only levels without a depth before the cut", {{-1, 0}, {9, spike}, {12, 0}}, std::nullopt,
          "rejected: spike"},
+        // A check whose own rule flags the whole profile says so.
+        {"constant profile on every level", {{5, constant}, {9, constant}, {-1, 0}, {12, constant}}, std::nullopt,
+         "rejected: constant_profile (flagged every level)"},
+        {"spikes and steps on every level", {{5, steps}, {9, steps}, {12, steps}, {15, steps}}, std::nullopt,
+         "rejected: spike_and_step (flagged every level: 5 spikes)"},
+        {"and another check at the first cut", {{5, steps | spike}, {9, steps}, {12, steps}}, std::nullopt,
+         "rejected: spike, spike_and_step (spike_and_step flagged every level: 5 spikes)"},
+        {"a whole-profile check on some levels only", {{5, constant}, {9, 0}, {12, constant}}, std::nullopt,
+         "rejected: constant_profile"},
     };
     for (const Case& c : cases) EXPECT_EQ(VerdictText(Judge(c)), c.text) << c.what;
 }

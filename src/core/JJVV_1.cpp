@@ -610,6 +610,12 @@ size_t JJVV::SamplesWithDepth(double A, double b, size_t count)
     return with;
 }
 
+// The depths are kept per thread for the few probes a run meets: the drops
+// of a cruise, all of one probe, take them from the first. For example,
+// 3,000 samples of one probe are 3,000 fall-rate equations worked out once
+// per run instead of once per drop. Worked out for every drop, the
+// conversion took about 50,000 more instructions per report (callgrind, 300
+// generated reports of about 3,000 samples: about 4 %).
 JJVV::SharedDepths JJVV::DepthsOfSamples(double A, double b, size_t count)
 {
     struct Depths {
@@ -830,10 +836,22 @@ int16_t SmallMedian(const int16_t* k, int h)
 
 // The keys of a full window (11 samples), kept in ascending order while the
 // window slides one sample at a time. Slots 1 to 11 hold the keys; slot 0
-// holds the lowest possible key and slot 12 the highest, so that every key
-// has a neighbour on either side. Removing one key and inserting another
+// holds the lowest possible key and slots 12 on the highest, so that every
+// key has a neighbour on either side. Removing one key and inserting another
 // are then the same minimum and maximum steps for every slot, whatever the
 // values, without searching for the place.
+//
+// The steps run over 16 slots, five of them always the highest key, so that
+// the compiler does them sixteen 16-bit lanes at a time with vector minimum
+// and maximum instructions instead of one slot after another. For example,
+// with the window 3 5 5 7 9 | 10 11 12 14 15 20, sliding out 5 and in 13:
+// removing gives 3 5 7 9 10 11 12 14 15 20 (the first slot not below 5
+// takes its upper neighbour), inserting gives 3 5 7 9 10 11 12 13 14 15 20
+// (each slot the larger of its lower neighbour and the smaller of itself and
+// 13), median 11. Measured with callgrind on 300 generated reports of about
+// 3,000 samples: the filter took 301,000 instructions per report one slot
+// at a time, 154,000 so (the conversion 1,349,000 before, 1,202,000 after).
+// The plain median of every window is what the tests compare it with.
 class SlidingWindow {
 public:
     void Fill(const int16_t* k)
@@ -848,18 +866,29 @@ public:
         }
     }
     // Drops one key equal to `out` (it is in the window) and inserts `in`.
-    void Slide(int16_t out, int16_t in)
+    // Not inlined: inside the caller the slots would be kept as separate
+    // scalars, which the compiler does not move as vectors.
+    __attribute__((noinline)) void Slide(int16_t out, int16_t in)
     {
+        // Written with masks and plain comparisons, the form the compiler
+        // turns into vector instructions.
         int16_t r[kLanes + 1];
         r[0] = INT16_MIN;
-        for (int l = 0; l < kLanes; ++l) r[l + 1] = w_[l + 1] < out ? w_[l + 1] : w_[l + 2];
-        for (int l = 0; l < kLanes; ++l) w_[l + 1] = std::max(r[l], std::min(r[l + 1], in));
+        for (int l = 0; l < kLanes; ++l) {
+            const int16_t below = static_cast<int16_t>(-(w_[l + 1] < out));
+            r[l + 1] = static_cast<int16_t>((w_[l + 1] & below) | (w_[l + 2] & ~below));
+        }
+        for (int l = 0; l < kLanes; ++l) {
+            const int16_t low = r[l + 1] < in ? r[l + 1] : in;
+            w_[l + 1] = r[l] > low ? r[l] : low;
+        }
     }
     int16_t Median() const { return w_[1 + kMedianHalfWidth]; }
 
 private:
-    // The keys of the window, with one more slot on either side.
-    static constexpr int kLanes = kMedianPoints;
+    // The slots moved at each step: the keys, then the highest key.
+    static constexpr int kLanes = 16;
+    static_assert(kLanes >= kMedianPoints, "the window fits the slots");
     int16_t w_[kLanes + 2];
 };
 
@@ -873,8 +902,7 @@ void JJVV::FilterRange(int first, int end)
     // so the values first to end - 1 read samples first - 4 to end + 5 at most.
     int lo = std::max(0, first + 1 - kMedianHalfWidth);
     int hi = std::min(n, end + kMedianHalfWidth + 1);
-    std::vector<int16_t>& keys = PerThread<std::vector<int16_t>>([] {});
-    keys.resize(static_cast<size_t>(hi - lo));
+    std::vector<int16_t> keys(static_cast<size_t>(hi - lo));
     const std::vector<float>& tempOfKey = TempOfKey();
     if (tempOfKey.empty() ||
         !KeysOf(MySeaTemp.data() + lo, static_cast<size_t>(hi - lo), keys.data(), static_cast<size_t>(kMissingKey))) {
@@ -968,7 +996,11 @@ struct DepthPositions {
 constexpr int kMostKeptDepth = 1 << 16;
 
 // The positions of the depths below `last` for A and b, kept per thread for
-// the few probes a run meets (a slot for each, reused in turn).
+// the few probes a run meets (a slot for each, reused in turn). For example,
+// a drop to 1,800 m needs 1,800 positions, each with a square root; the
+// next drop of the same probe finds them made. Made for every drop, they
+// took about 123,000 more instructions per report (callgrind, 300 generated
+// reports: about 10 % of the conversion).
 const DepthPositions& PositionsFor(double A, double b, int last, bool (*position)(double, double, int, int*, double*))
 {
     constexpr size_t kProbesKept = 8;
@@ -1313,6 +1345,8 @@ void AppendLevel(std::string& out, int depth, long long tenths)
     AppendPadded(out, tenths, 3);
 }
 
+}  // namespace
+
 // The BATHY text as it is written: groups separated by one blank, by a line
 // end after every tenth group, the last group followed by its separator too.
 // Once started, the GTS CRC follows the text: each group preceded by one
@@ -1406,6 +1440,8 @@ private:
     Crc32Stream crc_;
 };
 
+namespace {
+
 // The TTT of a temperature group for every valid raw sea-temperature value:
 // tenths of a degree rounded half away from zero, 500 plus the magnitude when
 // negative. Empty when a value does not fit three digits (never for the
@@ -1435,8 +1471,23 @@ bool OneCrcWord(const std::string& callSign)
 
 }  // namespace
 
+void JJVV::PrepareJJVVMess(int Type)
+{
+    // Nothing is written without a quadrant, and nothing is made for it.
+    if (GetQuadrant() == -1) return;
+    // Full-resolution data: the inflection points, whose search also settles
+    // the tail depth down to which the one-metre values are listed.
+    if (GetDataType() == 1 && !InflectComp) ComputeInflectionPoints();
+    // Two-metre data: the decoded values are the one-metre profile.
+    if (Type == 1 && GetDataType() == 2 && !OneMeterComputed) {
+        OneMeterComputed = true;
+        ForgetInflectionSearch();
+    }
+}
+
 std::string JJVV::BuildJJVVMess(int Type)
 {
+    PrepareJJVVMess(Type);
     std::string message;
     WriteJJVVMess(Type, &message, nullptr);
     return message;
@@ -1444,6 +1495,7 @@ std::string JJVV::BuildJJVVMess(int Type)
 
 bool JJVV::BuildJJVVMessAndCrc(int Type, std::string* message, unsigned long* crc)
 {
+    PrepareJJVVMess(Type);
     message->clear();
     uint32_t streamed = 0;
     if (WriteJJVVMess(Type, message, &streamed)) {
@@ -1453,11 +1505,8 @@ bool JJVV::BuildJJVVMessAndCrc(int Type, std::string* message, unsigned long* cr
     return CalcJJVVCrc(message, crc);
 }
 
-bool JJVV::WriteJJVVMess(int Type, std::string* message, uint32_t* crc)
+bool JJVV::WriteBathyIdentification(BathyWriter& w) const
 {
-    std::string& text = *message;
-    BathyWriter w(text);
-    text.reserve(text.size() + 128 + (Type == 1 ? static_cast<size_t>(std::max(0, TailDepth)) * 3 : Inflection.size() * 12));
     w.Put("JJVV");
     w.End();
 
@@ -1469,10 +1518,7 @@ bool JJVV::WriteJJVVMess(int Type, std::string* message, uint32_t* crc)
 
     // Quadrant and position in thousandths of a degree.
     int quadrant = GetQuadrant();
-    if (quadrant == -1) {
-        text.clear();
-        return false;
-    }
+    if (quadrant == -1) return false;
     w.Put(format("%1.1d%5.5d", quadrant, TruncInt((std::fabs(GetLat() * 10000) + 5) / 10)));
     w.End();
     w.Put(format("%6.6d", TruncInt((std::fabs(GetLon() * 10000) + 5) / 10)));
@@ -1501,87 +1547,69 @@ bool JJVV::WriteJJVVMess(int Type, std::string* message, uint32_t* crc)
         w.Put(format("4%1.1d%3.3d", negative, value));
         w.End();
     }
+    return true;
+}
 
-    // The digitisation indicator: 7 for values at selected depths (Type 1,
-    // the one-metre profile at every second metre), 8 for significant depths
-    // (Type 2, the inflection points). Any other Type writes none, and the
-    // instrument group then runs on behind 8888.
-    w.Put("8888");
-    if (Type == 1 || Type == 2) {
-        w.Put(Type == 1 ? '7' : '8');
-        w.End();
-    }
-    // The CRC reads from the instrument group on.
-    bool streamed = crc != nullptr && (Type == 1 || Type == 2) && w.Groups8888() == 1 && IsStandardCrc32();
-    if (streamed) w.StartCrc();
-
-    w.Put(GetInstType() == -1 ? std::string("///") : format("%3.3d", GetInstType()));
-    w.Put(GetRecorderType() == -1 ? std::string("//") : format("%2.2d", GetRecorderType()));
-    w.End();
-
-    if (GetDataType() == 1 && !InflectComp) ComputeInflectionPoints();
-
-    if (Type == 1) {
-        if (GetDataType() == 2 && !OneMeterComputed) {
-            OneMeterComputed = true;
-            ForgetInflectionSearch();
-        }
-        if (OneMeterComp()) {
-            int cutoff = 0;
-            bool levels = true;
-            if (GetDataType() == 1) cutoff = GetTailDepth();
-            else if (GetDataType() == 2) cutoff = GetLastOMDepth() - 1;
-            else levels = false;
-            // Groups of five characters are collected and written together.
-            // A longer group (the marker of the 100th hundred metres or more,
-            // or a temperature of more than three digits) is written alone.
-            const std::vector<std::array<char, 3>>& ttt = BathyTttOfRaw();
-            std::vector<std::array<char, 5>>& pending = PerThread<std::vector<std::array<char, 5>>>([] {});
-            pending.clear();
-            auto digit = [](int v) { return static_cast<char>('0' + v); };
-            for (int m = 2; levels && m <= cutoff; m += 2) {
-                if (m % 100 == 0) {
-                    int hundreds = m / 100;
-                    if (hundreds < 100) {
-                        pending.push_back({'9', '9', '9', digit(hundreds / 10), digit(hundreds % 10)});
-                    } else {
-                        w.Groups5(pending);
-                        pending.clear();
-                        AppendHundreds(text, hundreds);
-                        w.End();
-                    }
-                }
-                uint32_t raw = m <= GetLastOMDepth() ? OneMeter[static_cast<size_t>(m - 1)] : FM94Elem::kMissingRaw;
-                if (raw < ttt.size()) {
-                    int zz = m % 100;
-                    const std::array<char, 3>& t = ttt[raw];
-                    pending.push_back({digit(zz / 10), digit(zz % 10), t[0], t[1], t[2]});
-                } else {
-                    w.Groups5(pending);
-                    pending.clear();
-                    double t = GetOneMeterValueAt(m);
-                    double tenths = t >= 0 ? std::trunc(10 * t + 0.5) : std::trunc(10 * t - 0.5);
-                    AppendLevel(text, m, BathyTenths(tenths));
-                    w.End();
-                }
-            }
-            w.Groups5(pending);
-        }
-    } else if (Type == 2) {
-        int hundreds = 0;
-        for (const DepTemp& pt : Inflection) {
-            int hund = pt.Depth / 100;
-            if (hund != hundreds) {
-                AppendHundreds(text, hund);
+void JJVV::WriteBathyOneMetreLevels(std::string& text, BathyWriter& w) const
+{
+    if (!OneMeterComp()) return;
+    int cutoff = 0;
+    if (GetDataType() == 1) cutoff = GetTailDepth();
+    else if (GetDataType() == 2) cutoff = GetLastOMDepth() - 1;
+    else return;
+    // Groups of five characters are collected and written together. A
+    // longer group (the marker of the 100th hundred metres or more, or a
+    // temperature of more than three digits) is written alone.
+    const std::vector<std::array<char, 3>>& ttt = BathyTttOfRaw();
+    std::vector<std::array<char, 5>> pending;
+    pending.reserve(static_cast<size_t>(std::max(0, cutoff)) / 2 + static_cast<size_t>(std::max(0, cutoff)) / 100 + 1);
+    auto digit = [](int v) { return static_cast<char>('0' + v); };
+    for (int m = 2; m <= cutoff; m += 2) {
+        if (m % 100 == 0) {
+            int hundreds = m / 100;
+            if (hundreds < 100) {
+                pending.push_back({'9', '9', '9', digit(hundreds / 10), digit(hundreds % 10)});
+            } else {
+                w.Groups5(pending);
+                pending.clear();
+                AppendHundreds(text, hundreds);
                 w.End();
             }
-            hundreds = hund;
-            AppendLevel(text, pt.Depth, BathyTenths(10 * std::trunc(pt.Temp)));
+        }
+        uint32_t raw = m <= GetLastOMDepth() ? OneMeter[static_cast<size_t>(m - 1)] : FM94Elem::kMissingRaw;
+        if (raw < ttt.size()) {
+            int zz = m % 100;
+            const std::array<char, 3>& t = ttt[raw];
+            pending.push_back({digit(zz / 10), digit(zz % 10), t[0], t[1], t[2]});
+        } else {
+            w.Groups5(pending);
+            pending.clear();
+            double t = GetOneMeterValueAt(m);
+            double tenths = t >= 0 ? std::trunc(10 * t + 0.5) : std::trunc(10 * t - 0.5);
+            AppendLevel(text, m, BathyTenths(tenths));
             w.End();
         }
     }
+    w.Groups5(pending);
+}
 
-    // Section 6: water depth and surface current.
+void JJVV::WriteBathyInflectionLevels(std::string& text, BathyWriter& w) const
+{
+    int hundreds = 0;
+    for (const DepTemp& pt : Inflection) {
+        int hund = pt.Depth / 100;
+        if (hund != hundreds) {
+            AppendHundreds(text, hund);
+            w.End();
+        }
+        hundreds = hund;
+        AppendLevel(text, pt.Depth, BathyTenths(10 * std::trunc(pt.Temp)));
+        w.End();
+    }
+}
+
+void JJVV::WriteBathySectionSix(BathyWriter& w) const
+{
     bool sixSet = false;
     if (GetTotalWaterDepth() != -1) {
         w.Put("66666");
@@ -1606,6 +1634,40 @@ bool JJVV::WriteJJVVMess(int Type, std::string* message, uint32_t* crc)
         w.Put(hold);
         w.End();
     }
+}
+
+bool JJVV::WriteJJVVMess(int Type, std::string* message, uint32_t* crc) const
+{
+    std::string& text = *message;
+    BathyWriter w(text);
+    text.reserve(text.size() + 128 + (Type == 1 ? static_cast<size_t>(std::max(0, TailDepth)) * 3 : Inflection.size() * 12));
+    if (!WriteBathyIdentification(w)) {
+        text.clear();
+        return false;
+    }
+
+    // The digitisation indicator: 7 for values at selected depths (Type 1,
+    // the one-metre profile at every second metre), 8 for significant depths
+    // (Type 2, the inflection points). Any other Type writes none, and the
+    // instrument group then runs on behind 8888.
+    w.Put("8888");
+    if (Type == 1 || Type == 2) {
+        w.Put(Type == 1 ? '7' : '8');
+        w.End();
+    }
+    // The CRC reads from the instrument group on.
+    bool streamed = crc != nullptr && (Type == 1 || Type == 2) && w.Groups8888() == 1 && IsStandardCrc32();
+    if (streamed) w.StartCrc();
+
+    w.Put(GetInstType() == -1 ? std::string("///") : format("%3.3d", GetInstType()));
+    w.Put(GetRecorderType() == -1 ? std::string("//") : format("%2.2d", GetRecorderType()));
+    w.End();
+
+    if (Type == 1) WriteBathyOneMetreLevels(text, w);
+    else if (Type == 2) WriteBathyInflectionLevels(text, w);
+
+    // Section 6: water depth and surface current.
+    WriteBathySectionSix(w);
 
     // The call sign and "=". The CRC stream reads it as the checksum does
     // only when it is one word; otherwise the text is checksummed afterwards.
@@ -1641,8 +1703,9 @@ std::string JJVV::NODCform(unsigned long* CRC)
 {
     // *CRC is only read: the GTS CRC line shows it, or is left out when it
     // is kNoCrc.
-    // The profile text has room in front for the metadata: the join moves it.
-    return NODCformMETA_1(CRC) + NODCformProfile();
+    std::string out = NODCformMETA_1(CRC);
+    AppendNODCformProfile(&out);
+    return out;
 }
 
 std::string JJVV::NODCformMETA_1(unsigned long* CRC)
@@ -1715,11 +1778,11 @@ char* WritePadded(char* w, long long v, int width)
         uint32_t u = static_cast<uint32_t>(v);
         char* end = w + 5;
         char* p = end;
+        memcpy(w, "     ", 5);
         do {
             *--p = static_cast<char>('0' + u % 10);
             u /= 10;
         } while (u);
-        while (p > w) *--p = ' ';
         return end;
     }
     char digits[24];
@@ -1738,7 +1801,11 @@ char* WritePadded(char* w, long long v, int width)
 // Entries of a profile section: a line end after every full line, and a
 // final one unless the count plus one fills a line. An entry writes at most
 // `widest` characters. The entries are written into a scratch buffer of the
-// thread that keeps its capacity from report to report.
+// thread that keeps its capacity from report to report: `widest` allows for
+// any int, so that 3,000 samples ask for 72,000 bytes where they write
+// 12,300. A buffer made and cleared for every section took about 81,000
+// more instructions per report (callgrind, 300 generated reports: about
+// 6 % of the conversion).
 template <class Entry>
 void AppendEntries(std::string& out, int count, int perLine, size_t widest, Entry entry)
 {
@@ -1789,16 +1856,16 @@ template <int width>
 char* WriteRawHundredths(char* w, uint32_t raw)
 {
     const std::vector<std::array<char, width>>& table = HundredthsOfRaw<width>();
-    if (raw < table.size()) return std::copy(table[raw].begin(), table[raw].end(), w);
+    if (raw < table.size()) {
+        memcpy(w, table[raw].data(), width);
+        return w + width;
+    }
     return WritePadded(w, Hundredths(JJVV::TempOfRaw(raw)), width);
 }
 
 // Widest entries: a "%5d%5d" pair, and a "%4d" value, of any int.
 constexpr size_t kPairWidth = 2 * 25;
 constexpr size_t kXbtWidth = 24;
-// Room kept in front of the profile text for the metadata that NODCform puts
-// before it, so that joining the two moves the text instead of copying it.
-constexpr size_t kMetadataRoom = 4096;
 
 // A depth in tenths of a metre and a temperature in hundredths: "%5d%5d".
 char* WritePair(char* w, long long tenthsOfMetre, float temp)
@@ -1810,8 +1877,14 @@ char* WritePair(char* w, long long tenthsOfMetre, float temp)
 
 std::string JJVV::NODCformProfile()
 {
-    std::string& text = PerThread<std::string>([] {});  // capacity kept from report to report
-    text.clear();
+    std::string out;
+    AppendNODCformProfile(&out);
+    return out;
+}
+
+void JJVV::AppendNODCformProfile(std::string* out)
+{
+    std::string& text = *out;
     auto infPair = [this](char* w, int i) {
         DepTemp p = GetInfPointAt(i);
         return WritePair(w, p.Depth * 10LL, p.Temp);
@@ -1823,6 +1896,11 @@ std::string JJVV::NODCformProfile()
         return WriteRawHundredths<5>(w, OneMeter[static_cast<size_t>(m - 1)]);
     };
 
+    // Room for every section, so that the text grows once: a pair writes
+    // 10 characters and a sample 4, with a line end after every eighth pair
+    // and every twentieth sample.
+    const size_t pairs = static_cast<size_t>(GetNumInflectPts() + std::max(0, std::max(GetTailDepth(), GetLastOMDepth())) / 2);
+    text.reserve(text.size() + 128 + 11 * pairs + 5 * static_cast<size_t>(GetNoOfPoints()));
     switch (GetDataType()) {
     case 1: {
         if (GetNumInflectPts() > 0) {
@@ -1862,10 +1940,6 @@ std::string JJVV::NODCformProfile()
     default:
         break;
     }
-    std::string out;
-    out.reserve(text.size() + kMetadataRoom);
-    out.assign(text);
-    return out;
 }
 
 // ---------------------------------------------------------------------------

@@ -134,7 +134,10 @@ std::string JJVV_2::GetSOOPLine()
 
 std::string JJVV_2::NODCform(unsigned long* CRC)
 {
-    return NODCformMETA_1(CRC) + NODCformMETA_2() + NODCformProfile();
+    std::string out = NODCformMETA_1(CRC);
+    out += NODCformMETA_2();
+    AppendNODCformProfile(&out);
+    return out;
 }
 
 std::string JJVV_2::NODCformMETA_2()

@@ -206,7 +206,11 @@ unsigned long JJVV_3::ComputeMessCRC(bool* x)
 
 std::string JJVV_3::NODCform(unsigned long* CRC)
 {
-    return NODCformMETA_1(CRC) + NODCformMETA_2() + NODCformMETA_3() + NODCformProfile();
+    std::string out = NODCformMETA_1(CRC);
+    out += NODCformMETA_2();
+    out += NODCformMETA_3();
+    AppendNODCformProfile(&out);
+    return out;
 }
 
 std::string JJVV_3::NODCformMETA_3()

@@ -155,6 +155,11 @@ bool ValidDate(int year, int month, int day)
     return year >= kFirstYear && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month);
 }
 
+bool ValidPosition(double lat, double lon)
+{
+    return lat >= -90.0 && lat <= 90.0 && lon >= -180.0 && lon <= 180.0;
+}
+
 bool ObservationSeconds(int year, int month, int day, int hour, int minute, long long* seconds)
 {
     if (!ValidDate(year, month, day) || hour < 0 || hour > 23 || minute < 0 || minute > 59) return false;

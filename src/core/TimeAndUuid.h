@@ -1,6 +1,7 @@
 // Calendar dates and times, and the name-based UUIDs of drops: the
 // proleptic Gregorian calendar in whole seconds since 1970-01-01 00:00 UTC,
-// the date check that the quality control and the netCDF files share, the
+// the date and position checks that the quality control and the netCDF
+// files share, the
 // ISO 8601 text of a time, the creation time of a run, and RFC 4122
 // version-5 UUIDs (SHA-1).
 #ifndef QUORVEX_TIMEANDUUID_H
@@ -12,6 +13,10 @@
 // a day the month has (29 February in the leap years of the Gregorian
 // calendar only).
 bool ValidDate(int year, int month, int day);
+
+// True for a position on the globe: a latitude from -90 to 90 and a
+// longitude from -180 to 180 degrees, both ends included.
+bool ValidPosition(double lat, double lon);
 
 // Seconds since 1970-01-01 00:00 UTC of an observation date and time; false
 // when the date is not valid (ValidDate) or the hour or minute lies outside

@@ -71,6 +71,9 @@ typedef std::vector<double> DoubleVect;
 typedef std::vector<float> FloatVect;
 typedef std::vector<std::string> StringVect;
 
+// The BATHY text as it is written, with its GTS CRC (JJVV_1.cpp).
+class BathyWriter;
+
 class JJVV : public TULMOB {
 public:
     // Where a decoding stopped: the report was read to its end, or its
@@ -215,12 +218,26 @@ protected:
     // The last steps of an accepted selection: repeated depths, then flat
     // runs whose middle points add nothing.
     void ThinInflectionPoints();
-    // Appends the BATHY message of BuildJJVVMess to *message. With `crc`, it
-    // also computes the GTS CRC while it writes, and returns true with the
-    // CRC in *crc, when CalcJJVVCrc would read the groups as they are written
-    // (one 8888 group, the standard CRC-32, a call sign of one word).
-    // Otherwise it returns false and leaves *crc as it was.
-    bool WriteJJVVMess(int Type, std::string* message, uint32_t* crc);
+    // Makes what the BATHY message of `Type` reads of the profile and does
+    // not yet hold: the inflection points of full-resolution data, and the
+    // decoded two-metre values taken as the one-metre profile.
+    void PrepareJJVVMess(int Type);
+    // Appends the BATHY message of BuildJJVVMess to *message, from the
+    // profile as PrepareJJVVMess left it. With `crc`, it also computes the
+    // GTS CRC while it writes, and returns true with the CRC in *crc, when
+    // CalcJJVVCrc would read the groups as they are written (one 8888 group,
+    // the standard CRC-32, a call sign of one word). Otherwise it returns
+    // false and leaves *crc as it was.
+    bool WriteJJVVMess(int Type, std::string* message, uint32_t* crc) const;
+    // The parts of the message, in order. The groups of the report's
+    // identification, date, time, position, wind and dry-bulb temperature
+    // (false, after the time, when the position gives no quadrant); the
+    // one-metre profile at every second metre (Type 1); the inflection
+    // points (Type 2); section 6, water depth and surface current.
+    bool WriteBathyIdentification(BathyWriter& w) const;
+    void WriteBathyOneMetreLevels(std::string& text, BathyWriter& w) const;
+    void WriteBathyInflectionLevels(std::string& text, BathyWriter& w) const;
+    void WriteBathySectionSix(BathyWriter& w) const;
     // Writes an element's transmitted bits into `buf` after the first
     // *bitpos bits, and advances *bitpos.
     void AppendBits(FM94Elem* e, char* buf, int* bitpos);
@@ -417,7 +434,9 @@ public:
     // only read (kNoCrc: no GTS CRC line); the pointer is not written.
     std::string NODCform(unsigned long* CRC);
     std::string NODCformMETA_1(unsigned long* CRC);
+    // The profile sections, alone and appended to *out.
     std::string NODCformProfile();
+    void AppendNODCformProfile(std::string* out);
 
     // Encoding. The returned buffer is BinaryMess: it belongs to the object
     // and stays valid until the next build or decode.

@@ -37,11 +37,9 @@ std::optional<std::string> Name(bool named, const char* definition)
     return std::string(definition);
 }
 
-// The text whose version-5 UUID names the drop (Drop::uuid), of its
-// latitude and longitude `lat` and `lon` as the report gives them, each
-// kNoPosition when missing. The time is written from its fields, so that
-// a valid one reads as IsoTime gives it.
-std::string UuidName(const Drop& d, double lat, double lon)
+// The text whose version-5 UUID names the drop (Drop::uuid). The time is
+// written from its fields, so that a valid one reads as IsoTime gives it.
+std::string UuidName(const Drop& d)
 {
     std::string name = d.callSign.value_or(std::string()) + "|";
     if (d.HasTime()) {
@@ -53,9 +51,9 @@ std::string UuidName(const Drop& d, double lat, double lon)
         name += ":00Z";
     }
     name += '|';
-    if (lat != kNoPosition) AppendFixed(name, lat, 5);
+    if (d.latitude) AppendFixed(name, *d.latitude, 5);
     name += '|';
-    if (lon != kNoPosition) AppendFixed(name, lon, 5);
+    if (d.longitude) AppendFixed(name, *d.longitude, 5);
     name += '|';
     if (d.crc) name += CrcText(*d.crc);
     name += '|';
@@ -65,7 +63,7 @@ std::string UuidName(const Drop& d, double lat, double lon)
 
 // What every version carries.
 template <class Report>
-void DescribeCommon(Report& bathy, Report& nodc, DropLevels&& levels, QcResult&& qc, unsigned long crc, Drop* d)
+void DescribeCommon(Report& bathy, Report& nodc, DropLevels&& levels, unsigned long crc, Drop* d)
 {
     d->version = nodc.GetMessType();
     d->dataType = Field(nodc.GetDataType());
@@ -86,8 +84,10 @@ void DescribeCommon(Report& bathy, Report& nodc, DropLevels&& levels, QcResult&&
     d->day = Field(t.Day);
     d->hour = Field(t.Hour);
     d->minute = Field(t.Minute);
-    double lat = nodc.GetLat(), lon = nodc.GetLon();
-    if (lat != kNoPosition && lon != kNoPosition) d->position = Drop::Position{lat, lon};
+    const double lat = nodc.GetLat(), lon = nodc.GetLon();
+    if (lat != kNoPosition) d->latitude = lat;
+    if (lon != kNoPosition) d->longitude = lon;
+    if (d->latitude && d->longitude) d->position = Drop::Position{lat, lon};
 
     d->probeCode = Field(nodc.GetInstType());
     if (d->probeCode) {
@@ -125,7 +125,7 @@ void DescribeCommon(Report& bathy, Report& nodc, DropLevels&& levels, QcResult&&
     if (crc != kNoCrc) d->crc = crc;
     unsigned long tag = nodc.GetUniqueTag();
     if (tag != kNoCrc) d->uniqueTag = tag;
-    d->uuid = UuidV5Url(UuidName(*d, lat, lon));
+    d->uuid = UuidV5Url(UuidName(*d));
     if ((d->dataType == 1 || d->dataType == 2) && bathy.GetTailDepth() > 0) d->tailDepth = bathy.GetTailDepth();
     d->inflections.reserve(static_cast<size_t>(nodc.GetNumInflectPts()));
     for (int i = 0; i < nodc.GetNumInflectPts(); ++i) {
@@ -163,8 +163,16 @@ void DescribeCommon(Report& bathy, Report& nodc, DropLevels&& levels, QcResult&&
         for (size_t k = 1; k < metres.size(); k += 2) d->fields.push_back(metres[k]);
     }
     d->oneMetre = bathy.TakeOneMeterFields();
+    // The checks of the drop as a whole read its own fields.
+    levels.instrument = d->probeCode;
+    levels.year = d->year;
+    levels.month = d->month;
+    levels.day = d->day;
+    levels.lat = d->latitude;
+    levels.lon = d->longitude;
+    d->qc = CheckDrop(levels);
     d->levels = std::move(levels.levels);
-    d->qc = std::move(qc);
+    // Only a full-resolution profile is cut at a tail depth.
     d->verdict = JudgeDrop(d->levels, d->qc, VerdictTail(*d));
     d->firstCut = FirstCutRange(d->levels, d->qc);
 }
@@ -210,25 +218,25 @@ unsigned char ReportFlagOf(const Drop& drop)
     return drop.reportQuality ? ReportQualityFlag(*drop.reportQuality) : kFlagNotChecked;
 }
 
-Drop DescribeDrop(JJVV& bathy, JJVV& nodc, DropLevels&& levels, QcResult&& qc, unsigned long crc)
+Drop DescribeDrop(JJVV& bathy, JJVV& nodc, DropLevels&& levels, unsigned long crc)
 {
     Drop d;
-    DescribeCommon(bathy, nodc, std::move(levels), std::move(qc), crc, &d);
+    DescribeCommon(bathy, nodc, std::move(levels), crc, &d);
     return d;
 }
 
-Drop DescribeDrop(JJVV_2& bathy, JJVV_2& nodc, DropLevels&& levels, QcResult&& qc, unsigned long crc)
+Drop DescribeDrop(JJVV_2& bathy, JJVV_2& nodc, DropLevels&& levels, unsigned long crc)
 {
     Drop d;
-    DescribeCommon(bathy, nodc, std::move(levels), std::move(qc), crc, &d);
+    DescribeCommon(bathy, nodc, std::move(levels), crc, &d);
     DescribeVersion2(nodc, &d);
     return d;
 }
 
-Drop DescribeDrop(JJVV_3& bathy, JJVV_3& nodc, DropLevels&& levels, QcResult&& qc, unsigned long crc)
+Drop DescribeDrop(JJVV_3& bathy, JJVV_3& nodc, DropLevels&& levels, unsigned long crc)
 {
     Drop d;
-    DescribeCommon(bathy, nodc, std::move(levels), std::move(qc), crc, &d);
+    DescribeCommon(bathy, nodc, std::move(levels), crc, &d);
     DescribeVersion2(nodc, &d);
     DescribeVersion3(nodc, &d);
     return d;

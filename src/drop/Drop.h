@@ -51,7 +51,9 @@ struct Drop {
     std::optional<int> year, month, day, hour, minute;
     bool HasTime() const { return year && month && day && hour && minute; }
 
-    // Position in degrees, north and east positive; both or neither.
+    // Position in degrees, north and east positive: each coordinate as the
+    // report gives it, and the two together when it gives both.
+    std::optional<double> latitude, longitude;
     struct Position {
         double lat, lon;
     };
@@ -113,7 +115,8 @@ struct Drop {
 
     // --- The levels as observed and their quality control --------------------
     std::vector<DropLevel> levels;  // every decoded sample, the two-metre values, or the points
-    QcResult qc;                    // flag and checks per level, in the order of levels
+    QcResult qc;                    // flag and checks per level, in the order of levels, by the
+                                    // checks of the levels and of the drop's own fields
     // The sea-temperature field of each level as the report codes it, for
     // full-resolution and two-metre data (none for inflection points); a
     // missing value is all ones.
@@ -154,14 +157,14 @@ unsigned char ReportFlagOf(const Drop& drop);
 // The drop described by `nodc` (the report object with the profile as
 // decoded and its inflection points) and `bathy` (the cleaned one, with its
 // tail depth and one-metre profile, which it hands over), whose levels as
-// observed are `levels` (moved from) and their quality control `qc` (moved
-// from); `crc` is the GTS CRC, kNoCrc for none.
+// observed are `levels` (moved from), checked here with the drop's own
+// fields; `crc` is the GTS CRC, kNoCrc for none.
 // One overload per report version reads the fields that version adds.
 class JJVV_2;
 class JJVV_3;
-Drop DescribeDrop(JJVV& bathy, JJVV& nodc, DropLevels&& levels, QcResult&& qc, unsigned long crc);
-Drop DescribeDrop(JJVV_2& bathy, JJVV_2& nodc, DropLevels&& levels, QcResult&& qc, unsigned long crc);
-Drop DescribeDrop(JJVV_3& bathy, JJVV_3& nodc, DropLevels&& levels, QcResult&& qc, unsigned long crc);
+Drop DescribeDrop(JJVV& bathy, JJVV& nodc, DropLevels&& levels, unsigned long crc);
+Drop DescribeDrop(JJVV_2& bathy, JJVV_2& nodc, DropLevels&& levels, unsigned long crc);
+Drop DescribeDrop(JJVV_3& bathy, JJVV_3& nodc, DropLevels&& levels, unsigned long crc);
 
 // Applies the decisions of `book` that name `drop` (by its UUID) to its
 // flags and verdict; a drop that none names is left as it is.

@@ -15,6 +15,7 @@ DropRecord RecordOf(Drop&& drop)
     std::vector<unsigned char>().swap(d.qc.flag);
     std::vector<uint16_t>().swap(d.qc.checks);
     std::vector<uint32_t>().swap(d.fields);
+    std::vector<uint32_t>().swap(d.oneMetre);
     return r;
 }
 

@@ -14,8 +14,9 @@
 #include "drop/Drop.h"
 
 // One drop of the run: everything the drop says but its levels (the
-// levels, their flags and checks and the coded temperature fields are let
-// go), and the names of its outputs, without their directories.
+// levels, their flags and checks, the coded temperature fields and the
+// one-metre profile are let go), and the names of its outputs, without
+// their directories.
 struct DropRecord {
     Drop drop;
     std::string inputFile;

@@ -20,6 +20,7 @@
 
 #include "core/TULMOB_1.h"
 #include "drop/Drop.h"
+#include "drop/LongitudeSpan.h"
 #include "drop/RunDrops.h"
 #include "page/LandOutline.h"
 #include "page/ReviewPanel.h"
@@ -176,8 +177,8 @@ struct Chart {
     double left, top, right, bottom;
     double west, north, lonSpan, latSpan;
     double kx, ky;  // pixels per degree
-    bool shift;     // longitudes west of 0 taken 360 degrees east
-    double LonOf(double lon) const { return shift && lon < 0 ? lon + 360 : lon; }
+    double from;    // the western end of the drops' span: longitudes west of it taken 360 degrees east
+    double LonOf(double lon) const { return lon < from ? lon + 360 : lon; }
     // Across, at a longitude of the chart (as LonOf gives it).
     double XAt(double chartLon) const { return left + (chartLon - west) * kx; }
     double X(double lon) const { return XAt(LonOf(lon)); }
@@ -189,22 +190,22 @@ struct Chart {
 // past 90 degrees north or south nor more than once around the world.
 Chart ChartOf(const std::vector<const Drop*>& onMap)
 {
-    // Longitudes run from 180 degrees west to 180 east (a view centred on
-    // Greenwich), or on through 180 degrees from 0 to 360 (a view centred
-    // on the Pacific) when that keeps the drops closer together.
-    double w0 = 1e9, w1 = -1e9, e0 = 1e9, e1 = -1e9, lat0 = 1e9, lat1 = -1e9;
+    // The drops' span of longitude as the run's netCDF file bounds it: from
+    // 180 degrees west to 180 east (a view centred on Greenwich), on through
+    // 180 degrees from 0 to 360 (a view centred on the Pacific), or across
+    // both where that keeps the drops closest together.
+    std::vector<double> lons;
+    double lat0 = 1e9, lat1 = -1e9;
     for (const Drop* d : onMap) {
-        double lon = d->position->lon, east = lon < 0 ? lon + 360 : lon;
-        w0 = std::min(w0, lon);
-        w1 = std::max(w1, lon);
-        e0 = std::min(e0, east);
-        e1 = std::max(e1, east);
+        lons.push_back(d->position->lon);
         lat0 = std::min(lat0, d->position->lat);
         lat1 = std::max(lat1, d->position->lat);
     }
+    const LongitudeSpan span = SmallestLongitudeSpan(std::move(lons));
     Chart c;
-    c.shift = e1 - e0 < w1 - w0;
-    double lon0 = c.shift ? e0 : w0, lon1 = c.shift ? e1 : w1;
+    c.from = span.west;
+    const bool across180 = span.west > span.east;
+    double lon0 = span.west, lon1 = across180 ? span.east + 360 : span.east;
 
     double lonSpan = std::min(std::max(lon1 - lon0, 0.5) * 1.3 + 0.5, 360.0);
     double latSpan = std::min(std::max(lat1 - lat0, 0.5) * 1.3 + 0.5, 180.0);
@@ -221,7 +222,16 @@ Chart ChartOf(const std::vector<const Drop*>& onMap)
     c.kx = (c.right - c.left) / c.lonSpan;
     c.ky = (c.bottom - c.top) / c.latSpan;
 
-    double lowest = c.shift ? 0.0 : -180.0;
+    // The frame stays within one turn of the globe: -180 to 180, 0 to 360,
+    // or, for a span across both 0 and 180, the turn centred on it; a
+    // frame that holds the whole globe is centred on Greenwich unless the
+    // span crosses 180 alone.
+    const bool acrossBoth = across180 && (span.west < 0 || span.east > 0);
+    double lowest = !across180 ? -180.0 : !acrossBoth ? 0.0 : (lon0 + lon1) / 2 - 180;
+    if (acrossBoth && c.lonSpan >= 360) {
+        lowest = -180;
+        c.from = -180;
+    }
     c.west = std::max(lowest, std::min((lon0 + lon1) / 2 - c.lonSpan / 2, lowest + 360 - c.lonSpan));
     c.north = std::min((lat0 + lat1) / 2 + c.latSpan / 2, 90.0);
     if (c.north - c.latSpan < -90) c.north = -90 + c.latSpan;
@@ -410,53 +420,75 @@ std::vector<std::vector<TrackPoint>> TrackPieces(const Chart& c, const std::vect
     return pieces;
 }
 
-// The map: an equirectangular chart around the drops with the land, a
-// graticule, the track of each ship in time order, the drops with a mark
-// around those that are not good, numbered where their numbers cover
-// neither another number nor a drop, and a legend. `listed` is the page's
-// order; a drop's number is its place in it.
-void Map(std::string& s, const Listed& listed)
+// A name from a report (a call sign) may carry right-to-left or
+// direction-overriding characters, which would turn the text around it;
+// only a name of ASCII alone cannot. On the page such a name is isolated:
+// in the table by <bdi>, in the map's texts (SVG) between the marks that
+// isolate a direction (U+2068, U+2069). Either way it is escaped.
+bool MayTurnText(const std::string& name)
 {
-    std::vector<size_t> onMap;  // places in `listed`
-    for (size_t n = 0; n < listed.size(); ++n)
-        if (listed[n]->drop.position) onMap.push_back(n);
-    std::vector<const Drop*> onMapDrops;
-    for (size_t n : onMap) onMapDrops.push_back(&listed[n]->drop);
-    const Chart c = ChartOf(onMapDrops);
+    return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+std::string IsolatedInTable(const std::string& name)
+{
+    return MayTurnText(name) ? "<bdi>" + XmlEscape(name) + "</bdi>" : XmlEscape(name);
+}
+std::string IsolatedInMap(const std::string& name)
+{
+    return MayTurnText(name) ? "\xE2\x81\xA8" + XmlEscape(name) + "\xE2\x81\xA9" : XmlEscape(name);
+}
 
-    // The ships, in the order of their call signs, each with its colour.
-    std::map<std::string, size_t> ships;
-    for (const Drop* d : onMapDrops)
-        if (d->callSign) ships.emplace(*d->callSign, 0);
-    size_t shipCount = 0;
-    for (auto& ship : ships) ship.second = shipCount++;
-    auto colourOf = [&](const Drop& d) {
+// The ships of the drops on the map, in the order of their call signs,
+// each with its place in that order, which gives its colour and dashes.
+class ShipsOnMap {
+public:
+    explicit ShipsOnMap(const std::vector<const Drop*>& onMapDrops)
+    {
+        for (const Drop* d : onMapDrops)
+            if (d->callSign) number_.emplace(*d->callSign, 0);
+        size_t count = 0;
+        for (auto& ship : number_) ship.second = count++;
+    }
+    const std::map<std::string, size_t>& Numbers() const { return number_; }
+    static const char* Colour(size_t number) { return kShipColours[number % kShipColourCount]; }
+    static const char* Dash(size_t number) { return number / kShipColourCount % 2 ? " stroke-dasharray=\"6 3\"" : ""; }
+    // The colour of a drop's dot: its ship's, grey without a call sign.
+    const char* ColourOf(const Drop& d) const
+    {
         if (!d.callSign) return kNoShipColour;
-        return kShipColours[ships[*d.callSign] % kShipColourCount];
-    };
-    auto dashOf = [&](const std::string& callSign) { return ships[callSign] / kShipColourCount % 2 ? " stroke-dasharray=\"6 3\"" : ""; };
+        auto ship = number_.find(*d.callSign);
+        return ship == number_.end() ? kNoShipColour : Colour(ship->second);
+    }
 
-    const bool crowded = onMap.size() > 200;
-    const double radius = crowded ? 2.5 : 4.5;
-    // A mark's ring lies clear of the dot and its white edge.
-    const double ringRadius = radius + 2, ringWidth = 2;
-    const char* trackWidth = onMap.size() > 100 ? ".8" : "1.5";
+private:
+    std::map<std::string, size_t> number_;
+};
 
+// The legend below the chart `c`: a line and dot for each ship (up to
+// kLegendShips), the grey dot of the drops on no track and the marks of
+// the verdicts that `onMapDrops` show, laid out in rows. *height gets the
+// height of the whole map.
+std::string MapLegend(const Chart& c, const ShipsOnMap& ships, const std::vector<const Drop*>& onMapDrops, int* height)
+{
     const int legendTop = static_cast<int>(c.bottom) + 34;
-    // The legend's entries: a mark and a text each, laid out in rows.
+    // The legend's entries: a mark and a text each, the text as wide as
+    // `length` characters (the marks that isolate a name take no room).
     struct Entry {
+        Entry(std::string m, std::string t, size_t l = 0) : mark(std::move(m)), text(std::move(t)), length(l ? l : text.size()) {}
         std::string mark, text;
+        size_t length;
     };
     std::vector<Entry> entries;
-    for (const auto& ship : ships) {
+    for (const auto& ship : ships.Numbers()) {
         if (ship.second == kLegendShips) break;
-        std::string mark = "<path stroke=\"" + std::string(kShipColours[ship.second % kShipColourCount]) + "\" stroke-width=\"2\"" + dashOf(ship.first) +
-                           " d=\"M0 -4h18\"/><circle cx=\"9\" cy=\"-4\" r=\"3.5\" fill=\"" + kShipColours[ship.second % kShipColourCount] +
-                           "\" stroke=\"#fff\"/>";
-        entries.push_back({mark, XmlEscape(ship.first)});
+        const char* colour = ShipsOnMap::Colour(ship.second);
+        std::string mark = "<path stroke=\"" + std::string(colour) + "\" stroke-width=\"2\"" + ShipsOnMap::Dash(ship.second) +
+                           " d=\"M0 -4h18\"/><circle cx=\"9\" cy=\"-4\" r=\"3.5\" fill=\"" + colour + "\" stroke=\"#fff\"/>";
+        entries.emplace_back(mark, IsolatedInMap(ship.first), XmlEscape(ship.first).size());
     }
-    if (ships.size() > kLegendShips)
-        entries.push_back({std::string(), "and " + Plural(static_cast<long long>(ships.size() - kLegendShips), "more ship", "more ships")});
+    const size_t shipCount = ships.Numbers().size();
+    if (shipCount > kLegendShips)
+        entries.emplace_back(std::string(), "and " + Plural(static_cast<long long>(shipCount - kLegendShips), "more ship", "more ships"));
     bool untracked = false;
     bool marked[sizeof kVerdictMarks / sizeof kVerdictMarks[0]] = {};
     for (const Drop* d : onMapDrops) {
@@ -464,19 +496,19 @@ void Map(std::string& s, const Listed& listed)
         if (const VerdictMark* m = MarkOf(d->verdict.kind)) marked[m - kVerdictMarks] = true;
     }
     if (untracked)
-        entries.push_back({std::string("<circle cx=\"9\" cy=\"-4\" r=\"3.5\" fill=\"") + kNoShipColour + "\" stroke=\"#fff\"/>",
-                           "call sign or time missing, on no track"});
+        entries.emplace_back(std::string("<circle cx=\"9\" cy=\"-4\" r=\"3.5\" fill=\"") + kNoShipColour + "\" stroke=\"#fff\"/>",
+                             "call sign or time missing, on no track");
     for (const VerdictMark& m : kVerdictMarks)
         if (marked[&m - kVerdictMarks])
-            entries.push_back({std::string("<circle cx=\"9\" cy=\"-4\" r=\"3.5\" fill=\"#fff\" stroke=\"#555\"/><circle cx=\"9\" cy=\"-4\" r=\"6\" "
-                                           "fill=\"none\" stroke=\"") +
-                                   m.colour + "\" stroke-width=\"2\"/>",
-                               m.legend});
+            entries.emplace_back(std::string("<circle cx=\"9\" cy=\"-4\" r=\"3.5\" fill=\"#fff\" stroke=\"#555\"/><circle cx=\"9\" cy=\"-4\" r=\"6\" "
+                                             "fill=\"none\" stroke=\"") +
+                                     m.colour + "\" stroke-width=\"2\"/>",
+                                 m.legend);
     std::string legend;
     const int width = static_cast<int>(c.right) + kMapRightRoom;
     int x = kMapLeft, y = legendTop;
     for (const Entry& e : entries) {
-        int w = 26 + 7 * static_cast<int>(e.text.size()) + 18;
+        int w = 26 + 7 * static_cast<int>(e.length) + 18;
         if (x > kMapLeft && x + w > width) {
             x = kMapLeft;
             y += 18;
@@ -484,28 +516,24 @@ void Map(std::string& s, const Listed& listed)
         legend += "<g transform=\"translate(" + IntText(x) + " " + IntText(y) + ")\">" + e.mark + "<text x=\"24\" y=\"0\">" + e.text + "</text></g>\n";
         x += w;
     }
-    const int height = entries.empty() ? static_cast<int>(c.bottom) + 24 : y + 10;
+    *height = entries.empty() ? static_cast<int>(c.bottom) + 24 : y + 10;
+    return legend;
+}
 
-    s += "<svg class=\"map\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + IntText(width) + "\" height=\"" + IntText(height) + "\" viewBox=\"0 0 " +
-         IntText(width) + " " + IntText(height) + "\" font-size=\"11\">\n";
-    std::string frame = "x=\"" + IntText(kMapLeft) + "\" y=\"" + IntText(kMapTop) + "\" width=\"" + IntText(static_cast<long long>(c.right - c.left)) +
-                        "\" height=\"" + IntText(static_cast<long long>(c.bottom - c.top)) + "\"";
-    s += "<defs><clipPath id=\"map-frame\"><rect " + frame + "/></clipPath></defs>\n";
-    s += "<rect class=\"frame\" " + frame + " fill=\"" + kSeaFill + "\" stroke=\"#888\"/>\n";
-    s += "<g clip-path=\"url(#map-frame)\">\n";
-    Land(s, c);
-    s += "</g>\n";
-    Graticule(s, c);
-
-    // A track per ship through its drops with a time, in time order, in
-    // pieces where it goes round through the chart's edges.
+// A track per ship through its drops with a time, in time order (the
+// order of `onMapDrops`), in pieces where it goes round through the
+// chart's edges. The drops are sorted to their ships in one pass.
+void MapTracks(std::string& s, const Chart& c, const ShipsOnMap& ships, const std::vector<const Drop*>& onMapDrops)
+{
+    const char* trackWidth = onMapDrops.size() > 100 ? ".8" : "1.5";
+    std::vector<std::vector<TrackPoint>> tracks(ships.Numbers().size());
+    for (const Drop* d : onMapDrops) {
+        if (!d->callSign || !d->HasTime()) continue;
+        tracks[ships.Numbers().find(*d->callSign)->second].push_back(TrackPoint{c.LonOf(d->position->lon), d->position->lat});
+    }
     s += "<g class=\"tracks\" fill=\"none\" stroke-width=\"" + std::string(trackWidth) + "\" stroke-linejoin=\"round\">\n";
-    std::vector<TrackPoint> points;
-    for (const auto& ship : ships) {
-        points.clear();
-        for (const Drop* d : onMapDrops) {
-            if (d->callSign == ship.first && d->HasTime()) points.push_back(TrackPoint{c.LonOf(d->position->lon), d->position->lat});
-        }
+    for (const auto& ship : ships.Numbers()) {
+        const std::vector<TrackPoint>& points = tracks[ship.second];
         if (points.size() < 2) continue;
         for (const std::vector<TrackPoint>& piece : TrackPieces(c, points)) {
             if (piece.size() < 2) continue;
@@ -516,17 +544,26 @@ void Map(std::string& s, const Listed& listed)
                 line += ",";
                 AppendPixels(line, c.Y(p.lat));
             }
-            s += "<polyline class=\"track\" data-call-sign=\"" + XmlEscape(ship.first) + "\" stroke=\"" + kShipColours[ship.second % kShipColourCount] +
-                 "\"" + dashOf(ship.first) + " points=\"" + line + "\"/>\n";
+            s += "<polyline class=\"track\" data-call-sign=\"" + XmlEscape(ship.first) + "\" stroke=\"" + ShipsOnMap::Colour(ship.second) +
+                 "\"" + ShipsOnMap::Dash(ship.second) + " points=\"" + line + "\"/>\n";
         }
     }
     s += "</g>\n";
+}
 
-    // The drops, each with the mark of its verdict around it, drawn under
-    // every dot so that no mark covers a drop's colour; then their numbers
-    // where they fit: each takes the first of four places around its drop
-    // that stays inside the frame and covers no number placed before it
-    // and no drop.
+// The drops, each with the mark of its verdict around it, drawn under
+// every dot so that no mark covers a drop's colour; then their numbers
+// where they fit: each takes the first of four places around its drop
+// that stays inside the frame and covers no number placed before it and
+// no drop. `onMap` are the places in `listed` (the page's order) of the
+// drops on the map; a drop's number is its place.
+void MapDots(std::string& s, const Chart& c, const ShipsOnMap& ships, const Listed& listed, const std::vector<size_t>& onMap)
+{
+    const bool crowded = onMap.size() > 200;
+    const double radius = crowded ? 2.5 : 4.5;
+    // A mark's ring lies clear of the dot and its white edge.
+    const double ringRadius = radius + 2, ringWidth = 2;
+
     std::string marks, dots, numbers;
     Crowd placed(c);
     for (size_t n : onMap) {
@@ -543,9 +580,9 @@ void Map(std::string& s, const Listed& listed)
         AppendPixels(cx, px);
         AppendPixels(cy, py);
         std::string number = IntText(static_cast<long long>(n + 1));
-        const char* colour = d.HasTime() ? colourOf(d) : kNoShipColour;
+        const char* colour = d.HasTime() ? ships.ColourOf(d) : kNoShipColour;
         dots += std::string("<circle class=\"drop ") + VerdictClass(d.verdict.kind) + "\" cx=\"" + cx + "\" cy=\"" + cy + "\" r=\"" + Fixed(radius, 1) +
-                "\" fill=\"" + colour + "\"><title>" + number + ": " + XmlEscape(d.callSign.value_or("call sign missing")) +
+                "\" fill=\"" + colour + "\"><title>" + number + ": " + (d.callSign ? IsolatedInMap(*d.callSign) : std::string("call sign missing")) +
                 ", " + XmlEscape(DropTime(d)) + ", " + VerdictText(d.verdict) + "</title></circle>\n";
         if (mark)
             marks += std::string("<circle class=\"mark ") + VerdictClass(d.verdict.kind) + "\" cx=\"" + cx + "\" cy=\"" + cy + "\" r=\"" +
@@ -569,6 +606,39 @@ void Map(std::string& s, const Listed& listed)
     if (!marks.empty()) s += "<g class=\"marks\" fill=\"none\" stroke-width=\"" + Fixed(ringWidth, 1) + "\">\n" + marks + "</g>\n";
     s += "<g class=\"drops\" stroke=\"#fff\" stroke-width=\"1\">\n" + dots + "</g>\n";
     s += "<g class=\"drop-numbers\" font-weight=\"bold\" stroke=\"#fff\" stroke-width=\"3\" paint-order=\"stroke\" fill=\"#222\">\n" + numbers + "</g>\n";
+}
+
+// The map: an equirectangular chart around the drops with the land, a
+// graticule, the track of each ship in time order, the drops with a mark
+// around those that are not good, numbered where their numbers cover
+// neither another number nor a drop, and a legend. `listed` is the page's
+// order; a drop's number is its place in it. Its work grows with the
+// number of drops, not their square.
+void Map(std::string& s, const Listed& listed)
+{
+    std::vector<size_t> onMap;  // places in `listed`
+    for (size_t n = 0; n < listed.size(); ++n)
+        if (listed[n]->drop.position) onMap.push_back(n);
+    std::vector<const Drop*> onMapDrops;
+    for (size_t n : onMap) onMapDrops.push_back(&listed[n]->drop);
+    const Chart c = ChartOf(onMapDrops);
+    const ShipsOnMap ships(onMapDrops);
+
+    int height = 0;
+    const std::string legend = MapLegend(c, ships, onMapDrops, &height);
+    const int width = static_cast<int>(c.right) + kMapRightRoom;
+    s += "<svg class=\"map\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + IntText(width) + "\" height=\"" + IntText(height) + "\" viewBox=\"0 0 " +
+         IntText(width) + " " + IntText(height) + "\" font-size=\"11\">\n";
+    std::string frame = "x=\"" + IntText(kMapLeft) + "\" y=\"" + IntText(kMapTop) + "\" width=\"" + IntText(static_cast<long long>(c.right - c.left)) +
+                        "\" height=\"" + IntText(static_cast<long long>(c.bottom - c.top)) + "\"";
+    s += "<defs><clipPath id=\"map-frame\"><rect " + frame + "/></clipPath></defs>\n";
+    s += "<rect class=\"frame\" " + frame + " fill=\"" + kSeaFill + "\" stroke=\"#888\"/>\n";
+    s += "<g clip-path=\"url(#map-frame)\">\n";
+    Land(s, c);
+    s += "</g>\n";
+    Graticule(s, c);
+    MapTracks(s, c, ships, onMapDrops);
+    MapDots(s, c, ships, listed, onMap);
     if (!legend.empty()) s += "<g class=\"legend\" fill=\"#333\">\n" + legend + "</g>\n";
     s += "</svg>\n";
 }
@@ -776,13 +846,14 @@ void AppendField(std::string& s, const std::string& field)
 std::string DropsPage(const RunDrops& runDrops)
 {
     const Listed listed = ListedDrops(runDrops);
-    size_t onMap = 0, last = 0, withBufr = 0, needLook = 0, reviewed = 0;
+    size_t onMap = 0, last = 0, withBufr = 0, withNetcdf = 0, needLook = 0, reviewed = 0;
     size_t verdicts[4] = {};  // good, cut, rejected, not checked
     for (const DropRecord* r : listed) {
         const Drop& d = r->drop;
         onMap += d.position.has_value();
         last += !(d.HasTime() && d.position);
         withBufr += !r->bufrFile.empty();
+        withNetcdf += !r->netcdfFile.empty();
         const VerdictKind k = d.verdict.kind;
         ++verdicts[k == VerdictKind::kGood ? 0 : k == VerdictKind::kCut ? 1 : k == VerdictKind::kRejected ? 2 : 3];
         needLook += (k == VerdictKind::kCut || k == VerdictKind::kRejected) && !d.Reviewed();
@@ -813,6 +884,7 @@ std::string DropsPage(const RunDrops& runDrops)
     s += "<table class=\"drops\">\n<thead><tr><th>No.</th><th>Call sign</th><th>Time (UTC)</th><th>Position</th><th>Verdict</th><th>Probe</th>"
          "<th>Tail depth (m)</th><th>Deepest sample (m)</th><th>Inflection points</th><th>GTS CRC</th><th>Plot</th>";
     if (withBufr) s += "<th>BUFR</th>";
+    if (withNetcdf) s += "<th>netCDF</th>";
     s += "<th>NODC file</th><th>UUID</th></tr></thead>\n<tbody>\n";
     for (size_t n = 0; n < listed.size(); ++n) {
         const DropRecord& r = *listed[n];
@@ -831,7 +903,7 @@ std::string DropsPage(const RunDrops& runDrops)
         const std::string probe = CodeText(d.probeCode, d.probeName);
         s += "<tr class=\"" + VerdictClass(d.verdict.kind) + (d.Reviewed() ? " reviewed" : "") + "\">";
         cell("n", false, IntText(static_cast<long long>(n + 1)));
-        cell("", !d.callSign, d.callSign ? XmlEscape(*d.callSign) : std::string("missing"));
+        cell("", !d.callSign, d.callSign ? IsolatedInTable(*d.callSign) : std::string("missing"));
         cell("", !d.HasTime(), XmlEscape(DropTime(d)));
         cell("", !d.position, d.position ? PositionText(d.position->lat, d.position->lon) : std::string("missing"));
         cell("verdict", false, "<span class=\"verdict\">" + XmlEscape(VerdictWords(d)) + "</span>" + (qc.empty() ? std::string() : "<span class=\"qc\">" + qc + "</span>"));
@@ -842,6 +914,7 @@ std::string DropsPage(const RunDrops& runDrops)
         cell("crc", !d.crc, d.crc ? CrcText(*d.crc) : std::string("none"));
         cell("", r.plotFile.empty(), link(r.plotFile, "plot"));
         if (withBufr) cell("", r.bufrFile.empty(), link(r.bufrFile, "BUFR"));
+        if (withNetcdf) cell("", r.netcdfFile.empty(), link(r.netcdfFile, "netCDF"));
         cell("file", r.nodcFile.empty(), link(r.nodcFile, BreakableName(r.nodcFile)));
         cell("uuid", false, d.uuid);
         s += "</tr>\n";

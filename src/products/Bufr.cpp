@@ -17,6 +17,8 @@
 
 #include "drop/Drop.h"
 #include "text/TextKit.h"
+#include "core/NumberText.h"
+#include "core/TimeAndUuid.h"
 #include "core/jjvv_1.h"
 
 namespace {
@@ -438,18 +440,7 @@ public:
     }
 
     // Writes the levels; returns how many.
-    int Write(BitSink* out, const LevelWriter& w) const
-    {
-        // A local writer stays in registers across the calls below.
-        BitSink local = *out;
-        BitSink* sink = &local;
-        int count = Levels(sink, w);
-        *out = local;
-        return count;
-    }
-
-private:
-    int Levels(BitSink* sink, const LevelWriter& w) const
+    int Write(BitSink* sink, const LevelWriter& w) const
     {
         int count = 0;
         switch (type_) {
@@ -490,6 +481,7 @@ private:
         return count;
     }
 
+private:
     const Drop& drop_;
     int type_;
     int most_ = 0;
@@ -615,6 +607,20 @@ bool BuildBufrMessage(const Drop& drop, const BufrOrigin& origin, std::vector<un
     }
     if (!drop.HasTime()) {
         *why = "incomplete observation date and time";
+        return false;
+    }
+    // Nor is a drop on no day of the calendar or off the globe: the date
+    // and position checks of the quality control reject it.
+    if (!ValidDate(*drop.year, *drop.month, *drop.day)) {
+        *why = "impossible date ";
+        AppendDate(*why, *drop.year, *drop.month, *drop.day);
+        return false;
+    }
+    if (!ValidPosition(drop.position->lat, drop.position->lon)) {
+        *why = "impossible position ";
+        AppendFixed(*why, drop.position->lat, 5);
+        *why += ", ";
+        AppendFixed(*why, drop.position->lon, 5);
         return false;
     }
 

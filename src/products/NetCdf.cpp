@@ -146,30 +146,6 @@ bool Write(const Layout& layout, std::vector<unsigned char>* out, std::string* w
 // ---------------------------------------------------------------------------
 // Reading the drop: what the file holds.
 
-// A raw field of the report in its physical unit: `per` raw steps a unit.
-std::optional<double> InUnits(const std::optional<int>& raw, double per = 1.0)
-{
-    return raw ? std::optional<double>(*raw / per) : std::nullopt;
-}
-
-// A manufacture date as far as it is known: "2025-07-14", "2025-07", "2025".
-std::string PartialDate(const PartDate& date)
-{
-    std::string text;
-    if (!date.year) return text;
-    const int month = date.month.value_or(0);
-    if (month < 1 || month > 12) {
-        AppendPadded(text, *date.year, 4);
-    } else if (date.day.value_or(0) < 1) {
-        AppendPadded(text, *date.year, 4);
-        text += '-';
-        AppendPadded(text, month, 2);
-    } else {
-        AppendDate(text, *date.year, month, *date.day);
-    }
-    return text;
-}
-
 // ---------------------------------------------------------------------------
 // Laying out the file.
 
@@ -232,49 +208,36 @@ void LayOutLevels(const Drop& drop, Contents& c, Layout* f)
         z.Number("fallrate_equation_coefficient_a", NC_DOUBLE, drop.fallRate->a)
             .Number("fallrate_equation_coefficient_b", NC_DOUBLE, drop.fallRate->b);
     z.Text("comment", DepthComment(drop, c));
+    const std::string why = c.xbt ? "this drop's probe is an XBT"
+                                  : "the fill value throughout: this drop's probe, WMO instrument code " +
+                                        ProbeCodeText(drop) + ", is no XBT (codes 1 to 699 and 900), and the "
+                                        "uncertainties are those of XBT probes";
+    std::vector<float> tempUncertainty = Uncertainties(c.temp, c.xbt, [&](float) { return c.tempUncertainty; });
+    std::vector<float> zUncertainty = Uncertainties(c.z.values, c.xbt, DepthUncertainty);
     z.floats = std::move(c.z.values);
     AddTemperature(f, {kProfileDim, kLevelDim}, true).floats = std::move(c.temp);
     AddFlags(f, {kProfileDim, kLevelDim}).bytes = std::move(c.flag);
     AddChecks(f, {kProfileDim, kLevelDim}).ints = std::move(c.tests);
+    AddTempUncertainty(f, {kProfileDim, kLevelDim}, why).floats = std::move(tempUncertainty);
+    AddDepthUncertainty(f, {kProfileDim, kLevelDim}, why).floats = std::move(zUncertainty);
     if (c.hasH95) AddH95(f, {kLevelDim}, c.h95).floats = std::move(c.h95.values);
 }
 
-// A value of the drop (one per profile) as a float variable with units.
-void SurfaceValue(Layout* f, const char* name, const char* standardName, const char* longName, const char* units,
-                  const std::optional<double>& value, const std::string& comment = std::string())
-{
-    Variable& v = f->Add(name, NC_FLOAT, {kProfileDim});
-    v.Text("standard_name", standardName)
-        .Text("long_name", longName)
-        .Text("units", units)
-        .Number("_FillValue", NC_FLOAT, kFillFloat)
-        .Text("coverage_content_type", "physicalMeasurement")
-        .Text("coordinates", "time lat lon")
-        .Text("grid_mapping", "crs");
-    if (!comment.empty()) v.Text("comment", comment);
-    v.floats.push_back(value ? static_cast<float>(*value) : kFillFloat);
-}
-
-// The observations at the surface.
+// The observations at the surface, and the ship's motion at launch for the
+// report versions that carry it.
 void LayOutSurface(const Drop& drop, Layout* f)
 {
-    SurfaceValue(f, "wind_speed", "wind_speed", "wind speed at the drop", "m s-1", InUnits(drop.windSpeedTenths, 10.0),
-                 drop.windInstrumentName ? "instrument: " + *drop.windInstrumentName : std::string());
-    SurfaceValue(f, "wind_from_direction", "wind_from_direction", "direction the wind blows from", "degree",
-                 InUnits(drop.windDirection));
-    SurfaceValue(f, "air_temperature", "air_temperature", "dry-bulb air temperature", "degree_Celsius", drop.airTemp);
-    std::string method = drop.currentMethodName ? "method: " + *drop.currentMethodName : std::string();
-    SurfaceValue(f, "current_speed", "sea_water_speed", "speed of the surface current", "m s-1",
-                 InUnits(drop.currentSpeedHundredths, 100.0), method);
-    SurfaceValue(f, "current_direction", "direction_of_sea_water_velocity", "direction the surface current flows to",
-                 "degree", InUnits(drop.currentDirection), method);
-    SurfaceValue(f, "sea_floor_depth", "sea_floor_depth_below_sea_surface", "depth of the sea floor", "m",
-                 InUnits(drop.waterDepth));
-    if (drop.version >= 2) {
-        SurfaceValue(f, "platform_speed", "platform_speed_wrt_ground", "speed of the ship at launch", "m s-1",
-                     InUnits(drop.shipSpeedHundredths, 100.0));
-        SurfaceValue(f, "platform_course", "platform_course", "course of the ship at launch", "degree",
-                     InUnits(drop.shipDirection));
+    for (size_t i = 0; i < kProfileValueCount; ++i) {
+        const ProfileValue& value = kProfileValues[i];
+        if (value.fromVersion2 && drop.version < 2) continue;
+        Variable& v = AddProfileValue(f, value, kProfileDim);
+        const std::string name = value.name;
+        if (name == "wind_speed" && drop.windInstrumentName)
+            v.Text("comment", "instrument: " + *drop.windInstrumentName);
+        if ((name == "current_speed" || name == "current_direction") && drop.currentMethodName)
+            v.Text("comment", "method: " + *drop.currentMethodName);
+        const std::optional<double> of = value.of(drop);
+        v.floats.push_back(of ? static_cast<float>(*of) : kFillFloat);
     }
 }
 
@@ -291,12 +254,13 @@ void LayOutContainers(const Drop& drop, const Contents& c, Layout* f)
     if (!c.shipName.empty()) platform.Text("ship_name", Printable(c.shipName));
     if (drop.lloyds) platform.Text("imo_code", IntText(*drop.lloyds));
     if (drop.agencyName) platform.Text("operator", Printable(*drop.agencyName));
+    platform.Text("comment", "the ship that launched the probe, as the report names it");
 
     Variable& inst = f->Add("instrument", NC_INT, {});
     inst.Text("long_name", c.probeName.empty() ? "XBT probe, WMO instrument code " + ProbeCodeText(drop) : c.probeName);
     if (!c.probeName.empty()) inst.Text("make_model", c.probeName);
     inst.Number("wmo_instrument_code", NC_INT, drop.probeCode ? *drop.probeCode : NC_FILL_INT);
-    if (drop.probeSerial) inst.Text("serial_number", IntText(*drop.probeSerial));
+    if (drop.probeSerial) inst.Text("serial_number", SerialText(drop));
     inst.Number("recorder_type", NC_INT, drop.recorderCode ? *drop.recorderCode : NC_FILL_INT);
     if (drop.recorderName) inst.Text("recorder_name", *drop.recorderName);
     if (drop.launchHeight) inst.Number("launch_height", NC_FLOAT, *drop.launchHeight);
@@ -306,6 +270,7 @@ void LayOutContainers(const Drop& drop, const Contents& c, Layout* f)
     std::string made = PartialDate(drop.probeMade), recorderMade = PartialDate(drop.recorderMade);
     if (!made.empty()) inst.Text("manufacture_date", made);
     if (!recorderMade.empty()) inst.Text("recorder_manufacture_date", recorderMade);
+    inst.Text("comment", "the probe and the recorder, as the report gives them");
 }
 
 // The global attributes.
@@ -325,10 +290,7 @@ void LayOutGlobals(const Drop& drop, const Contents& c, const NetCdfContext& con
     AddKeywords(f);
     AddIdentity(f, context, c.uuid, "a binary XBT report",
                 "binary XBT report, version " + IntText(drop.version) + ", " + dataType);
-    f->GlobalText("platform", "In Situ Ocean-based Platforms > SHIPS");
-    f->GlobalText("platform_vocabulary", "GCMD Platform Keywords");
-    f->GlobalText("instrument", "In Situ/Laboratory Instruments > Profilers/Sounders > Temperature Profilers > XBT");
-    f->GlobalText("instrument_vocabulary", "GCMD Instrument Keywords");
+    AddPlatformAndInstrument(f);
     f->GlobalText("processing_level", drop.Reviewed() ? ReviewedProcessingLevel(drop.Reviewers()) : kProcessingLevel);
     const Drop::Position& at = *drop.position;
     AddExtent(f, Extent{at.lat, at.lat, at.lon, at.lon, c.z.least, c.z.most, c.time, c.time});

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "core/TULMOB_1.h"
 #include "core/TimeAndUuid.h"
 #include "core/jjvv_1.h"
+#include "qc/Qc.h"
 #include "text/TextKit.h"
 
 #ifndef QUORVEX_VERSION
@@ -26,6 +28,14 @@ namespace {
 // The status every file is refused with, as the library would refuse it;
 // NC_NOERR: none (SetNetCdfFailureForTesting).
 std::atomic<int> gForcedFailure{NC_NOERR};
+
+// The library does not survive an allocation that fails inside it: some
+// of its calls go on with the memory they did not get, and its later
+// calls find their files corrupt or crash. So it is used only with room
+// for its work at hand, and never again once it has run out of memory.
+constexpr size_t kLibraryRoom = 8 << 20;
+bool gLibraryOutOfMemory = false;  // under LibraryLock
+bool gNoRoom = false;              // the last use was refused for want of room
 
 // Why a drop has no level with a depth.
 std::string NoLevelsReason(const Drop& drop)
@@ -151,6 +161,27 @@ const char kFlagMeanings[] =
     "no_qc_performed good_data probably_good_data probably_bad_data bad_data changed_value interpolated_value "
     "missing_value";
 
+// Where the flags and the checks come from.
+const char kGtsppReference[] =
+    "GTSPP Real-Time Quality Control Manual, first revised edition (2010), IOC Manuals and Guides 22, "
+    "UNESCO-IOC; flag scale of its table 2.1";
+const char kChecksReferences[] =
+    "GTSPP Real-Time Quality Control Manual (2010), IOC Manuals and Guides 22; Gronell, A. and S. E. Wijffels "
+    "(2008), A semiautomated approach for quality controlling large historical ocean temperature archives, J. "
+    "Atmos. Oceanic Technol. 25, 990-1003 (CSIRO XBT QC); the checks as docs/qc.md describes them";
+const char kUncertaintyReference[] =
+    "Cowley, R. et al. (2021), International Quality-Controlled Ocean Database (IQuOD) v0.1: the temperature "
+    "uncertainty specification, Frontiers in Marine Science 8:689695, doi:10.3389/fmars.2021.689695";
+
+// The least depth uncertainty, of every level down to 230 m.
+constexpr float kDepthUncertaintyLeast = 4.6f;
+
+// A raw field of the report in its physical unit: `per` raw steps a unit.
+std::optional<double> InUnits(const std::optional<int>& raw, double per = 1.0)
+{
+    return raw ? std::optional<double>(*raw / per) : std::nullopt;
+}
+
 // The coordinates of a value of a level: the profile's time, place and
 // identity, and the level's depth.
 const char kLevelCoordinates[] = "time lat lon z profile_id";
@@ -219,9 +250,24 @@ std::mutex& LibraryLock()
     return lock;
 }
 
-int ForcedFailure() { return gForcedFailure.load(); }
+int ForcedFailure()
+{
+    if (gLibraryOutOfMemory) return NC_ENOMEM;
+    void* room = std::malloc(kLibraryRoom);
+    gNoRoom = room == nullptr;
+    if (gNoRoom) return NC_ENOMEM;
+    std::free(room);
+    return gForcedFailure.load();
+}
 
-std::string LibraryFailure(int status) { return std::string("netCDF library: ") + nc_strerror(status); }
+std::string LibraryFailure(int status)
+{
+    // Out of memory inside the library itself (not refused for want of
+    // room, nor a failure a test forces).
+    if (status == NC_ENOMEM && !gNoRoom && gForcedFailure.load() != NC_ENOMEM) gLibraryOutOfMemory = true;
+    gNoRoom = false;
+    return std::string("netCDF library: ") + nc_strerror(status);
+}
 
 int DefineLayout(int nc, const Layout& layout, std::vector<int>* ids)
 {
@@ -277,6 +323,36 @@ std::string Printable(const std::string& text)
 std::string ProbeCodeText(const Drop& drop)
 {
     return drop.probeCode ? IntText(*drop.probeCode) : std::string("missing");
+}
+
+std::string SerialText(const Drop& drop)
+{
+    std::string text;
+    if (drop.probeSerial) AppendPadded(text, *drop.probeSerial, 7);
+    return text;
+}
+
+float TempUncertainty(const std::string& name)
+{
+    auto made = [&](const char* maker) { return name.compare(0, strlen(maker), maker) == 0; };
+    if (made("Sippican")) return 0.10f;
+    if (made("TSK")) return 0.15f;
+    return 0.20f;
+}
+
+float DepthUncertainty(float z)
+{
+    // 2 % of 230 m is the 4.6 m of the levels above, so the two meet there.
+    return z <= 230.0f ? kDepthUncertaintyLeast : static_cast<float>(0.02 * z);
+}
+
+std::vector<float> Uncertainties(const std::vector<float>& v, bool xbt, const std::function<float(float)>& of)
+{
+    std::vector<float> out(v.size(), kFillFloat);
+    if (!xbt) return out;
+    for (size_t k = 0; k < v.size(); ++k)
+        if (v[k] != kFillFloat) out[k] = of(v[k]);
+    return out;
 }
 
 std::string Listed(const std::vector<std::string>& items)
@@ -336,6 +412,8 @@ bool ReadDrop(const Drop& drop, Contents* c, std::string* why)
     }
     c->probeName = drop.probeName.value_or(std::string());
     c->uuid = drop.uuid;
+    c->xbt = drop.probeCode && IsXbt(*drop.probeCode);
+    c->tempUncertainty = c->xbt ? TempUncertainty(c->probeName) : kFillFloat;
     return true;
 }
 
@@ -354,7 +432,9 @@ PlaceVariables AddPlace(Layout* f, int profile, int uuid)
         .Text("long_name", "time of the drop")
         .Text("units", "seconds since 1970-01-01 00:00:00 UTC")
         .Text("calendar", "standard")
-        .Text("axis", "T");
+        .Text("axis", "T")
+        .Text("coverage_content_type", "coordinate")
+        .Text("comment", "the observation date and time of the report, to the minute");
 
     auto coordinate = [&](const char* name, const char* standardName, const char* units, const char* axis,
                           double least, double most) {
@@ -364,7 +444,9 @@ PlaceVariables AddPlace(Layout* f, int profile, int uuid)
             .Text("units", units)
             .Text("axis", axis)
             .Number("valid_min", NC_DOUBLE, least)
-            .Number("valid_max", NC_DOUBLE, most);
+            .Number("valid_max", NC_DOUBLE, most)
+            .Text("coverage_content_type", "coordinate")
+            .Text("comment", "the report's position of the drop, WGS 84, to 0.00001 degree");
         return &v;
     };
     place.lat = coordinate("lat", "latitude", "degrees_north", "Y", -90.0, 90.0);
@@ -381,7 +463,9 @@ Variable& AddDepth(Layout* f, const Dims& levels, const LevelValues& z)
         .Text("axis", "Z")
         .Text("positive", "down")
         .Number("valid_min", NC_FLOAT, z.least)
-        .Number("valid_max", NC_FLOAT, z.most);
+        .Number("valid_max", NC_FLOAT, z.most)
+        .Text("coverage_content_type", "coordinate")
+        .Text("ancillary_variables", "z_uncertainty");
     return v;
 }
 
@@ -400,7 +484,10 @@ Variable& AddTemperature(Layout* f, const Dims& values, bool containers)
         .Text("coverage_content_type", "physicalMeasurement")
         .Text("grid_mapping", "crs");
     if (containers) v.Text("platform", "platform").Text("instrument", "instrument");
-    v.Text("ancillary_variables", "temp_qc temp_qc_tests");
+    v.Text("ancillary_variables", "temp_qc temp_qc_tests temp_uncertainty")
+        .Text("cell_methods", "time: point")
+        .Text("comment", "the temperature of each level as the probe reported it: not cleaned, smoothed or cut at the "
+                         "tail depth; temp_qc flags the levels to leave out");
     return v;
 }
 
@@ -415,7 +502,10 @@ Variable& AddFlags(Layout* f, const Dims& values)
         .Numbers("flag_values", NC_BYTE, kFlagValues)
         .Text("flag_meanings", kFlagMeanings)
         .Text("coordinates", kLevelCoordinates)
-        .Text("coverage_content_type", "qualityInformation");
+        .Text("coverage_content_type", "qualityInformation")
+        .Text("comment", "the higher of the flag of the automatic checks (temp_qc_tests) and the flag of the "
+                         "report's own data-quality code; 9 for a missing sample")
+        .Text("references", kGtsppReference);
     return v;
 }
 
@@ -428,14 +518,17 @@ Variable& AddChecks(Layout* f, const Dims& values)
         meanings += (check ? " " : "") + std::string(QcCheckName(check));
     }
     Variable& v = f->Add("temp_qc_tests", NC_INT, values);
-    v.Text("long_name", "automatic quality checks that flagged temp")
+    v.Text("standard_name", "sea_water_temperature status_flag")
+        .Text("long_name", "automatic quality checks that flagged temp")
         .Number("_FillValue", NC_INT, NC_FILL_INT)
         .Number("valid_min", NC_INT, 0)
         .Number("valid_max", NC_INT, (1 << kQcCheckCount) - 1)
         .Numbers("flag_masks", NC_INT, masks)
         .Text("flag_meanings", meanings)
         .Text("coordinates", kLevelCoordinates)
-        .Text("coverage_content_type", "qualityInformation");
+        .Text("coverage_content_type", "qualityInformation")
+        .Text("comment", "one bit for each automatic check that flagged the level, bit 0 first")
+        .Text("references", kChecksReferences);
     return v;
 }
 
@@ -456,6 +549,94 @@ Variable& AddH95(Layout* f, const Dims& levels, const LevelValues& h95)
     return v;
 }
 
+Variable& AddTempUncertainty(Layout* f, const Dims& values, const std::string& why)
+{
+    Variable& v = f->Add("temp_uncertainty", NC_FLOAT, values);
+    v.Text("standard_name", "sea_water_temperature standard_error")
+        .Text("long_name", "standard uncertainty of temp")
+        .Text("units", "degree_Celsius")
+        .Number("_FillValue", NC_FLOAT, kFillFloat)
+        .Number("valid_min", NC_FLOAT, TempUncertainty("Sippican"))
+        .Number("valid_max", NC_FLOAT, TempUncertainty(""))
+        .Text("coordinates", kLevelCoordinates)
+        .Text("coverage_content_type", "qualityInformation")
+        .Text("grid_mapping", "crs")
+        .Text("comment", "IQuOD standard uncertainty of an XBT temperature by the probe's maker, from its name in "
+                         "the instrument code table: 0.10 degC for Sippican, 0.15 degC for TSK, 0.20 degC for any "
+                         "other XBT; the fill value for a missing sample; " + why)
+        .Text("references", kUncertaintyReference);
+    return v;
+}
+
+Variable& AddDepthUncertainty(Layout* f, const Dims& values, const std::string& why)
+{
+    Variable& v = f->Add("z_uncertainty", NC_FLOAT, values);
+    v.Text("standard_name", "depth standard_error")
+        .Text("long_name", "standard uncertainty of z")
+        .Text("units", "m")
+        .Number("_FillValue", NC_FLOAT, kFillFloat)
+        .Number("valid_min", NC_FLOAT, kDepthUncertaintyLeast)
+        .Text("coordinates", kLevelCoordinates)
+        .Text("coverage_content_type", "qualityInformation")
+        .Text("grid_mapping", "crs")
+        .Text("comment", "IQuOD standard uncertainty of an XBT depth: 4.6 m down to 230 m, 2 % of the depth below; " +
+                             why)
+        .Text("references", kUncertaintyReference);
+    return v;
+}
+
+const ProfileValue kProfileValues[] = {
+    {"wind_speed", "wind_speed", "wind speed at the drop", "m s-1",
+     [](const Drop& d) { return InUnits(d.windSpeedTenths, 10.0); }, false},
+    {"wind_from_direction", "wind_from_direction", "direction the wind blows from", "degree",
+     [](const Drop& d) { return InUnits(d.windDirection); }, false},
+    {"air_temperature", "air_temperature", "dry-bulb air temperature", "degree_Celsius",
+     [](const Drop& d) { return d.airTemp ? std::optional<double>(*d.airTemp) : std::nullopt; }, false},
+    {"current_speed", "sea_water_speed", "speed of the surface current", "m s-1",
+     [](const Drop& d) { return InUnits(d.currentSpeedHundredths, 100.0); }, false},
+    {"current_direction", "direction_of_sea_water_velocity", "direction the surface current flows to", "degree",
+     [](const Drop& d) { return InUnits(d.currentDirection); }, false},
+    {"sea_floor_depth", "sea_floor_depth_below_sea_surface", "depth of the sea floor", "m",
+     [](const Drop& d) { return InUnits(d.waterDepth); }, false},
+    {"platform_speed", "platform_speed_wrt_ground", "speed of the ship at launch", "m s-1",
+     [](const Drop& d) { return InUnits(d.shipSpeedHundredths, 100.0); }, true},
+    {"platform_course", "platform_course", "course of the ship at launch", "degree",
+     [](const Drop& d) { return InUnits(d.shipDirection); }, true},
+};
+const size_t kProfileValueCount = sizeof kProfileValues / sizeof kProfileValues[0];
+
+Variable& AddProfileValue(Layout* f, const ProfileValue& value, int profile)
+{
+    Variable& v = f->Add(value.name, NC_FLOAT, {profile});
+    v.Text("standard_name", value.standardName)
+        .Text("long_name", value.longName)
+        .Text("units", value.units)
+        .Number("_FillValue", NC_FLOAT, kFillFloat)
+        .Text("coverage_content_type", "physicalMeasurement")
+        .Text("coordinates", "time lat lon")
+        .Text("grid_mapping", "crs")
+        .Text("cell_methods", "time: point")
+        .Text("platform", "platform");
+    return v;
+}
+
+std::string PartialDate(const PartDate& date)
+{
+    std::string text;
+    if (!date.year) return text;
+    const int month = date.month.value_or(0);
+    if (month < 1 || month > 12) {
+        AppendPadded(text, *date.year, 4);
+    } else if (date.day.value_or(0) < 1) {
+        AppendPadded(text, *date.year, 4);
+        text += '-';
+        AppendPadded(text, month, 2);
+    } else {
+        AppendDate(text, *date.year, month, *date.day);
+    }
+    return text;
+}
+
 void AddCrs(Layout* f)
 {
     Variable& crs = f->Add("crs", NC_INT, {});
@@ -472,6 +653,14 @@ void AddConventions(Layout* f)
     f->GlobalText("Conventions", "CF-1.6, ACDD-1.3");
 }
 
+void AddPlatformAndInstrument(Layout* f)
+{
+    f->GlobalText("platform", "In Situ Ocean-based Platforms > SHIPS");
+    f->GlobalText("platform_vocabulary", "GCMD Platform Keywords");
+    f->GlobalText("instrument", "In Situ/Laboratory Instruments > Profilers/Sounders > Temperature Profilers > XBT");
+    f->GlobalText("instrument_vocabulary", "GCMD Instrument Keywords");
+}
+
 void AddKeywords(Layout* f)
 {
     f->GlobalText("keywords", "EARTH SCIENCE > OCEANS > OCEAN TEMPERATURE > WATER TEMPERATURE");
@@ -483,7 +672,7 @@ void AddIdentity(Layout* f, const NetCdfContext& context, const std::string& uui
                  const std::string& source)
 {
     const std::string created = IsoTime(context.created);
-    f->GlobalText("id", context.id);
+    f->GlobalText("id", Printable(context.id));
     f->GlobalText("uuid", uuid);
     f->GlobalText("date_created", created);
     f->GlobalText("history", created + " quorvex " QUORVEX_VERSION ": converted from " + what);
@@ -620,22 +809,11 @@ void SetNetCdfFailureForTesting(int status) { ncfile::gForcedFailure.store(statu
 
 namespace {
 
-// Global attributes the program writes itself, and the beginnings of the
-// names of whole families of them; a site may give none of these.
-const char* const kProgramAttributes[] = {
-    "ncei_template_version", "featureType", "cdm_data_type", "Conventions", "title", "summary", "keywords",
-    "keywords_vocabulary", "standard_name_vocabulary", "id", "uuid", "history", "source", "product_version",
-    "platform", "platform_vocabulary", "instrument", "instrument_vocabulary", "processing_level", "gts_crc",
-    "unique_tag", "soop_line", "soop_transect",
-};
-const char* const kProgramFamilies[] = {"date_", "geospatial_", "time_coverage_"};
-
-// `a` and `b` equal, or `a` beginning with `b` when `prefix`, letters
-// compared without their case.
-bool SameName(const std::string& a, const char* b, bool prefix)
+// `a` and `b` equal, letters compared without their case.
+bool SameName(const std::string& a, const char* b)
 {
     const size_t n = strlen(b);
-    if (a.size() < n || (!prefix && a.size() != n)) return false;
+    if (a.size() != n) return false;
     for (size_t i = 0; i < n; ++i) {
         auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
         if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
@@ -645,21 +823,19 @@ bool SameName(const std::string& a, const char* b, bool prefix)
 
 bool ProgramAttribute(const std::string& name)
 {
-    for (const char* own : kProgramAttributes)
-        if (SameName(name, own, false)) return true;
-    for (const char* family : kProgramFamilies)
-        if (SameName(name, family, true)) return true;
+    for (size_t i = 0; i < kProgramAttributeCount; ++i)
+        if (SameName(name, kProgramAttributes[i])) return true;
     return false;
 }
 
-// A name netCDF and the conventions take: a letter, then letters, digits,
-// '_', '.' and '-', at most NC_MAX_NAME characters.
+// A name CF takes: a letter, then letters, digits and '_', at most
+// NC_MAX_NAME characters.
 bool AttributeName(const std::string& name)
 {
     auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
     if (name.empty() || name.size() > NC_MAX_NAME || !letter(name[0])) return false;
     for (char c : name)
-        if (!letter(c) && !(c >= '0' && c <= '9') && c != '_' && c != '.' && c != '-') return false;
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '_') return false;
     return true;
 }
 
@@ -687,18 +863,30 @@ std::string Trimmed(const std::string& text)
 
 }  // namespace
 
+const char* const kProgramAttributes[] = {
+    "ncei_template_version", "featureType", "cdm_data_type", "Conventions", "title", "summary", "keywords",
+    "keywords_vocabulary", "standard_name_vocabulary", "id", "uuid", "date_created", "history", "source",
+    "product_version", "platform", "platform_vocabulary", "instrument", "instrument_vocabulary",
+    "processing_level", "geospatial_lat_min", "geospatial_lat_max", "geospatial_lat_units", "geospatial_lon_min",
+    "geospatial_lon_max", "geospatial_lon_units", "geospatial_bounds", "geospatial_bounds_crs",
+    "geospatial_bounds_vertical_crs", "geospatial_vertical_min", "geospatial_vertical_max",
+    "geospatial_vertical_units", "geospatial_vertical_positive", "time_coverage_start", "time_coverage_end",
+    "time_coverage_duration", "gts_crc", "unique_tag", "soop_line", "soop_transect",
+};
+const size_t kProgramAttributeCount = sizeof kProgramAttributes / sizeof kProgramAttributes[0];
+
 bool ParseSiteAttributes(const std::string& text, std::vector<SiteAttribute>* out, std::string* why)
 {
     out->clear();
     std::vector<size_t> lineOf;  // the line of each attribute
-    size_t start = 0;
+    // A byte-order mark, as editors on Windows write, is no part of the first name.
+    size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     for (size_t number = 1; start < text.size(); ++number) {
-        size_t end = text.find('\n', start);
+        // A line ends at LF, CR LF or a CR alone.
+        size_t end = text.find_first_of("\r\n", start);
         if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        line = Trimmed(line);
+        std::string line = Trimmed(text.substr(start, end - start));
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
         if (line.empty() || line[0] == '#') continue;
         const std::string at = "line " + IntText(static_cast<long long>(number)) + ": ";
         const size_t equals = line.find('=');
@@ -708,7 +896,7 @@ bool ParseSiteAttributes(const std::string& text, std::vector<SiteAttribute>* ou
         }
         SiteAttribute a{Trimmed(line.substr(0, equals)), Trimmed(line.substr(equals + 1))};
         if (!AttributeName(a.name)) {
-            *why = at + "\"" + ncfile::Printable(a.name) + "\" is no attribute name (a letter, then letters, digits, '_', '.' or '-')";
+            *why = at + "\"" + ncfile::Printable(a.name) + "\" is no attribute name (a letter, then letters, digits and '_')";
             return false;
         }
         if (ProgramAttribute(a.name)) {
@@ -716,7 +904,7 @@ bool ParseSiteAttributes(const std::string& text, std::vector<SiteAttribute>* ou
             return false;
         }
         for (size_t i = 0; i < out->size(); ++i)
-            if (SameName(a.name, (*out)[i].name.c_str(), false)) {
+            if (SameName(a.name, (*out)[i].name.c_str())) {
                 *why = at + a.name + " given again (first on line " + IntText(static_cast<long long>(lineOf[i])) + ")";
                 return false;
             }

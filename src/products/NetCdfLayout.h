@@ -10,7 +10,9 @@
 #include <netcdf.h>
 
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,13 +27,20 @@ struct SiteAttribute {
 };
 
 // The site attributes in `text`, the contents of a file of `name = value`
-// lines; blank lines and lines starting with '#' are passed over. False,
+// lines (LF, CR LF or CR line ends, a UTF-8 byte-order mark before the
+// first); blank lines and lines starting with '#' are passed over. False,
 // with the reason naming the line in *why, for a line without '=', a name
-// that is no attribute name, a name the program writes itself (Conventions,
-// id, uuid, date_*, geospatial_*, time_coverage_*, history, source and the
-// like), a name given twice, or a value that is empty or not printable
-// text (control bytes, or bytes that are not UTF-8).
+// that is no attribute name (a letter, then letters, digits and '_'), a
+// global attribute a netCDF file of the program writes itself
+// (Conventions, id, uuid, date_created, the geospatial_* bounds and the
+// like: kProgramAttributes), a name given twice, or a value that is empty or
+// not printable text (control bytes, or bytes that are not UTF-8).
 bool ParseSiteAttributes(const std::string& text, std::vector<SiteAttribute>* out, std::string* why);
+
+// The global attributes the netCDF files of a drop and of a run write
+// themselves, which a site cannot give.
+extern const char* const kProgramAttributes[];
+extern const size_t kProgramAttributeCount;
 
 // What the file of a drop takes beyond the drop itself.
 struct NetCdfContext {
@@ -135,9 +144,12 @@ struct Layout {
 std::mutex& LibraryLock();
 
 // The status every file is refused with, as the library would refuse it;
-// NC_NOERR: none (SetNetCdfFailureForTesting).
+// NC_NOERR: none (SetNetCdfFailureForTesting). Also NC_ENOMEM when memory
+// is too short for the library's work, or it ran out of memory before.
+// Under LibraryLock.
 int ForcedFailure();
 
+// The reason of a failure of the library; under LibraryLock.
 std::string LibraryFailure(int status);
 
 // Defines in the file `nc`, in define mode, the layout's dimensions, its
@@ -197,7 +209,29 @@ struct Contents {
     std::string who;            // the ship in words, for the title and summary
     std::string probeName;      // empty when the table names no probe
     std::string uuid;
+    bool xbt = false;           // an XBT probe (IsXbt), whose levels have an uncertainty
+    float tempUncertainty = 0;  // the standard uncertainty of its temperatures; the fill value when none
 };
+
+// The probe serial number as the NODC file writes it, at least seven
+// digits with leading zeros ("0123456"); empty when the report has none.
+std::string SerialText(const Drop& drop);
+
+// The standard uncertainty of the temperatures of an XBT probe, in degrees
+// Celsius, by its maker as the probe's name in the instrument table gives
+// it: 0.10 for Sippican, 0.15 for TSK, 0.20 for any other XBT (`name`
+// empty: a probe the table does not name).
+float TempUncertainty(const std::string& name);
+
+// The standard uncertainty of an XBT level's depth `z` in metres: 4.6 m
+// down to 230 m, 2 % of the depth below.
+float DepthUncertainty(float z);
+
+// The uncertainty of each of the values `v` of a drop (the temperatures or
+// the depths of its levels): `of(value)` where the value is given, the fill
+// value for a fill value and for every level of a probe without
+// uncertainties (not `xbt`).
+std::vector<float> Uncertainties(const std::vector<float>& v, bool xbt, const std::function<float(float)>& of);
 
 // Reads what the file of `drop` holds; false, with the reason in *why,
 // when it keeps no level, or has no valid time or position.
@@ -226,12 +260,37 @@ Variable& AddFlags(Layout* f, const Dims& values);
 Variable& AddChecks(Layout* f, const Dims& values);
 Variable& AddH95(Layout* f, const Dims& levels, const LevelValues& h95);
 
+// The standard uncertainties of the temperatures and depths over `values`;
+// `why` ends their comment: what the file says of probes without them.
+Variable& AddTempUncertainty(Layout* f, const Dims& values, const std::string& why);
+Variable& AddDepthUncertainty(Layout* f, const Dims& values, const std::string& why);
+
+// The values of a drop that stand for the whole profile, one a drop: the
+// observations at the surface and the ship's motion at launch. Both files
+// carry each over `profile` with the same attributes.
+struct ProfileValue {
+    const char* name;
+    const char* standardName;
+    const char* longName;
+    const char* units;
+    std::optional<double> (*of)(const Drop&);
+    bool fromVersion2;  // only reports of version 2 and 3 carry it
+};
+extern const ProfileValue kProfileValues[];
+extern const size_t kProfileValueCount;
+Variable& AddProfileValue(Layout* f, const ProfileValue& value, int profile);
+
+// A manufacture date as far as it is known: "2025-07-14", "2025-07", "2025".
+std::string PartialDate(const PartDate& date);
+
 // The container of the coordinate reference system, WGS 84.
 void AddCrs(Layout* f);
 
-// The global attributes that name the conventions and vocabularies.
+// The global attributes that name the conventions and vocabularies, and
+// the kinds of platform and instrument from their GCMD keywords.
 void AddConventions(Layout* f);
 void AddKeywords(Layout* f);
+void AddPlatformAndInstrument(Layout* f);
 
 // The global attributes id, uuid, date_created, history (the time of the
 // run, the converter, and that the file was converted from `what`), source

@@ -23,6 +23,7 @@
 #include "core/NumberText.h"
 #include "core/TULMOB_1.h"
 #include "core/TimeAndUuid.h"
+#include "drop/LongitudeSpan.h"
 #include "products/NetCdfLayout.h"
 
 using namespace ncfile;
@@ -120,6 +121,9 @@ struct Profile {
 };
 typedef std::vector<Profile> Profiles;
 
+// The coordinates of a value of a drop.
+const char kProfileCoordinates[] = "time lat lon";
+
 // A variable of text per profile, over `profile` and the dimension
 // `length` of `size` characters; shorter texts are padded with NUL, as
 // netCDF pads text.
@@ -153,7 +157,8 @@ Variable& AddInts(Layout* f, const char* name, const char* longName, const Profi
     Variable& v = f->Add(name, NC_INT, {kProfileDim});
     v.Text("long_name", longName)
         .Number("_FillValue", NC_INT, NC_FILL_INT)
-        .Text("coverage_content_type", "auxiliaryInformation");
+        .Text("coverage_content_type", "auxiliaryInformation")
+        .Text("coordinates", kProfileCoordinates);
     for (const Profile& p : profiles) v.ints.push_back(value(p.drop()).value_or(NC_FILL_INT));
     return v;
 }
@@ -201,8 +206,8 @@ void LayOutProfiles(const Profiles& profiles, Layout* f)
 }
 
 // The variables of the levels over `obs`, last in the file, in the order
-// z, temp, temp_qc, temp_qc_tests, z_h95; their values go into the file
-// straight from the store.
+// z, temp, temp_qc, temp_qc_tests, z_h95, temp_uncertainty, z_uncertainty;
+// their values go into the file straight from the store.
 void LayOutLevels(const Profiles& profiles, Layout* f)
 {
     LevelValues z, h95;  // the ranges of the values, from those of each drop
@@ -221,79 +226,36 @@ void LayOutLevels(const Profiles& profiles, Layout* f)
               "for sample k, for two-metre values 2, 4, 6 ... m, for inflection points the point's depth; levels "
               "without a depth and levels out of depth order (the depth_order check) are left out, so that the "
               "depths of each profile increase strictly");
-    AddTemperature(f, {kObsDim}, false);
+    AddTemperature(f, {kObsDim}, true);
     AddFlags(f, {kObsDim});
     AddChecks(f, {kObsDim});
     AddH95(f, {kObsDim}, h95);
+    const std::string why = "the fill value for every level of a drop whose probe is no XBT (WMO instrument codes 1 "
+                            "to 699 and 900; probe_code), as the uncertainties are those of XBT probes";
+    AddTempUncertainty(f, {kObsDim}, why);
+    AddDepthUncertainty(f, {kObsDim}, why);
 }
 
-// What the run's file says of each drop beyond its identity, time and place.
-void LayOutDrops(const Profiles& profiles, Layout* f)
+// The verdict as the file codes it: 0 not checked, 1 good, 2 cut, 3 rejected.
+signed char VerdictCode(VerdictKind kind)
 {
-    AddTexts(f, "call_sign", "call_sign_length", "call sign of the ship",
-             TextsOf(profiles, [](const Profile& p) { return Printable(p.d->c.callSign); }));
-    AddTexts(f, "ship_name", "ship_name_length", "name of the ship",
-             TextsOf(profiles, [](const Profile& p) { return Printable(p.d->c.shipName); }));
-    AddTexts(f, "soop_line", "soop_line_length", "SOOP line of the drop",
-             TextsOf(profiles, [](const Profile& p) { return Printable(p.drop().soopLine.value_or(std::string())); }));
-    AddInts(f, "probe_code", "WMO instrument code of the probe (common code table C-3, BUFR 0 22 067)", profiles,
-            [](const Drop& d) { return d.probeCode; });
-    AddTexts(f, "probe_name", "probe_name_length", "name of the probe in the instrument code table",
-             TextsOf(profiles, [](const Profile& p) { return p.d->c.probeName; }));
-    const char* const coefficients[2][3] = {
-        {"fallrate_equation_coefficient_a", "coefficient a of the probe's fall-rate equation z = a t + b t^2", "m s-1"},
-        {"fallrate_equation_coefficient_b", "coefficient b of the probe's fall-rate equation z = a t + b t^2", "m s-2"}};
-    for (int i = 0; i < 2; ++i) {
-        Variable& v = f->Add(coefficients[i][0], NC_DOUBLE, {kProfileDim});
-        v.Text("long_name", coefficients[i][1])
-            .Text("units", coefficients[i][2])
-            .Number("_FillValue", NC_DOUBLE, NC_FILL_DOUBLE)
-            .Text("coverage_content_type", "auxiliaryInformation");
-        for (const Profile& p : profiles) {
-            const std::optional<Drop::FallRate>& fallRate = p.drop().fallRate;
-            v.doubles.push_back(!fallRate ? NC_FILL_DOUBLE : i == 0 ? fallRate->a : fallRate->b);
-        }
+    switch (kind) {
+    case VerdictKind::kGood:
+        return 1;
+    case VerdictKind::kCut:
+        return 2;
+    case VerdictKind::kRejected:
+        return 3;
+    default:
+        return 0;
     }
-    AddInts(f, "probe_serial_number", "serial number of the probe", profiles,
-            [](const Drop& d) { return d.probeSerial; });
-    AddInts(f, "recorder_type", "code of the recorder", profiles,
-            [](const Drop& d) { return d.recorderCode; });
-    AddTexts(f, "recorder_name", "recorder_name_length", "name of the recorder in its code table",
-             TextsOf(profiles, [](const Profile& p) { return p.drop().recorderName.value_or(std::string()); }));
-    Variable& version = AddCodes(f, "report_version", "version of the binary report", {1, 2, 3},
-                                 "version_1 version_2 version_3", "auxiliaryInformation");
-    Variable& dataType = AddCodes(f, "data_type", "type of data of the report", {1, 2, 3},
-                                  "full_resolution two_metre_values inflection_points", "auxiliaryInformation");
-    for (const Profile& p : profiles) {
-        version.bytes.push_back(static_cast<signed char>(p.drop().version));
-        dataType.bytes.push_back(static_cast<signed char>(*p.drop().dataType));
-    }
-    // The CRC and the tag as eight hexadecimal digits, empty when missing.
-    constexpr size_t kHexDigits = 8;
-    const int hex = f->Dim("hex_length", kHexDigits);
-    AddTextsIn(f, "gts_crc", hex, kHexDigits, "GTS CRC of the BATHY message, eight upper-case hexadecimal digits",
-               TextsOf(profiles, [](const Profile& p) { return p.drop().crc ? CrcText(*p.drop().crc) : std::string(); }));
-    AddTextsIn(f, "unique_tag", hex, kHexDigits, "unique tag of the report, eight upper-case hexadecimal digits",
-               TextsOf(profiles, [](const Profile& p) {
-                   return p.drop().uniqueTag ? CrcText(*p.drop().uniqueTag) : std::string();
-               }));
-    AddInts(f, "tail_depth", "tail depth of the profile", profiles,
-            [](const Drop& d) { return d.tailDepth; })
-        .Text("units", "m");
-    std::vector<const Verdict*> verdicts;
-    bool reviewed = false;
-    for (const Profile& p : profiles) {
-        verdicts.push_back(&p.drop().verdict);
-        reviewed = reviewed || p.drop().Reviewed();
-    }
-    AddVerdicts(f, kProfileDim, verdicts, reviewed);
-    AddTexts(f, "input_file", "input_file_length", "name of the report's file",
-             TextsOf(profiles, [](const Profile& p) { return p.r->inputFile; }));
-    AddTexts(f, "nodc_file", "nodc_file_length", "name of the drop's NODC file",
-             TextsOf(profiles, [](const Profile& p) { return p.r->nodcFile; }));
-    AddCrs(f);
-    // No value of the file is left to the library's fill.
-    f->variables.back().ints.push_back(NC_FILL_INT);
+}
+
+// A text of the drop's report per profile, printable ASCII, empty where
+// the report has none.
+std::vector<std::string> ReportTexts(const Profiles& profiles, const std::optional<std::string> Drop::*field)
+{
+    return TextsOf(profiles, [field](const Profile& p) { return Printable((p.drop().*field).value_or(std::string())); });
 }
 
 // The distinct texts that `text` gives for the profiles, in byte order.
@@ -311,6 +273,160 @@ std::string Joined(const std::vector<std::string>& items)
     std::string text;
     for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
     return text;
+}
+
+// What the drops' files say of the ship and of the probe beyond what the
+// run's file has variables for already: the observations at the surface,
+// the ship's IMO number and operator, and the launch, recorder and
+// manufacture of each probe; then the containers of the ships, the probes
+// and the coordinate reference system.
+void LayOutShipsAndProbes(const Profiles& profiles, Layout* f)
+{
+    for (size_t i = 0; i < kProfileValueCount; ++i) {
+        const ProfileValue& value = kProfileValues[i];
+        Variable& v = AddProfileValue(f, value, kProfileDim);
+        if (value.fromVersion2) v.Text("comment", "report versions 2 and 3; the fill value for version 1");
+        for (const Profile& p : profiles) {
+            const std::optional<double> of = value.of(p.drop());
+            v.floats.push_back(of ? static_cast<float>(*of) : kFillFloat);
+        }
+    }
+    AddTexts(f, "wind_instrument", "wind_instrument_length", "instrument of the wind speed, from its code table",
+             ReportTexts(profiles, &Drop::windInstrumentName));
+    AddTexts(f, "current_method", "current_method_length",
+             "method of measuring the surface current, from its code table",
+             ReportTexts(profiles, &Drop::currentMethodName));
+    AddTexts(f, "imo_code", "imo_code_length", "IMO (Lloyd's register) number of the ship",
+             TextsOf(profiles, [](const Profile& p) { return p.drop().lloyds ? IntText(*p.drop().lloyds) : std::string(); }));
+    AddTexts(f, "operator", "operator_length", "agency in charge of the ship (report version 3)",
+             ReportTexts(profiles, &Drop::agencyName));
+    AddInts(f, "soop_transect", "SOOP transect number of the drop (report versions 2 and 3)", profiles,
+            [](const Drop& d) { return d.transect; })
+        .Text("units", "1");
+    AddTexts(f, "launcher", "launcher_length", "type of the probe's launcher (report version 3)",
+             ReportTexts(profiles, &Drop::launcherName));
+    Variable& height = f->Add("launch_height", NC_FLOAT, {kProfileDim});
+    height.Text("long_name", "height of the launch above the sea (report versions 2 and 3)")
+        .Text("units", "m")
+        .Number("_FillValue", NC_FLOAT, kFillFloat)
+        .Text("coverage_content_type", "auxiliaryInformation")
+        .Text("coordinates", kProfileCoordinates);
+    for (const Profile& p : profiles) height.floats.push_back(p.drop().launchHeight.value_or(kFillFloat));
+    AddTexts(f, "recorder_serial_number", "recorder_serial_number_length",
+             "serial number of the recorder (report version 3)", ReportTexts(profiles, &Drop::recorderSerial));
+    AddTexts(f, "manufacture_date", "manufacture_date_length",
+             "manufacture date of the probe as far as known (report version 3)",
+             TextsOf(profiles, [](const Profile& p) { return PartialDate(p.drop().probeMade); }));
+    AddTexts(f, "recorder_manufacture_date", "recorder_manufacture_date_length",
+             "manufacture date of the recorder as far as known (report version 3)",
+             TextsOf(profiles, [](const Profile& p) { return PartialDate(p.drop().recorderMade); }));
+
+    const std::vector<std::string> ships = Distinct(profiles, [](const Profile& p) { return p.d->c.who; });
+    const std::vector<std::string> probes = Distinct(profiles, [](const Profile& p) {
+        return p.d->c.probeName.empty() ? "XBT probe of WMO instrument code " + ProbeCodeText(p.drop()) : p.d->c.probeName;
+    });
+    Variable& platform = f->Add("platform", NC_INT, {});
+    platform.Text("long_name", "the ships of the drops")
+        .Text("comment", "the ship of each drop in the variables call_sign, ship_name, imo_code and operator; the "
+                         "ships: " + Joined(ships));
+    Variable& instrument = f->Add("instrument", NC_INT, {});
+    instrument.Text("long_name", "the probes and recorders of the drops")
+        .Text("comment", "the probe of each drop in the variables probe_code, probe_name, probe_serial_number, "
+                         "manufacture_date and launcher, its recorder in recorder_type, recorder_name, "
+                         "recorder_serial_number and recorder_manufacture_date; the probes: " + Joined(probes));
+    AddCrs(f);
+    // No value of the file is left to the library's fill.
+    platform.ints.push_back(NC_FILL_INT);
+    instrument.ints.push_back(NC_FILL_INT);
+    f->variables.back().ints.push_back(NC_FILL_INT);
+}
+
+// What the run's file says of each drop beyond its identity, time and place.
+void LayOutDrops(const Profiles& profiles, Layout* f)
+{
+    AddTexts(f, "call_sign", "call_sign_length", "call sign of the ship",
+             TextsOf(profiles, [](const Profile& p) { return Printable(p.d->c.callSign); }));
+    AddTexts(f, "ship_name", "ship_name_length", "name of the ship",
+             TextsOf(profiles, [](const Profile& p) { return Printable(p.d->c.shipName); }));
+    AddTexts(f, "soop_line", "soop_line_length", "SOOP line of the drop",
+             TextsOf(profiles, [](const Profile& p) { return Printable(p.drop().soopLine.value_or(std::string())); }));
+    AddInts(f, "probe_code", "WMO instrument code of the probe (common code table C-3, BUFR 0 22 067)", profiles,
+            [](const Drop& d) { return d.probeCode; })
+        .Text("units", "1");
+    AddTexts(f, "probe_name", "probe_name_length", "name of the probe in the instrument code table",
+             TextsOf(profiles, [](const Profile& p) { return p.d->c.probeName; }));
+    const char* const coefficients[2][3] = {
+        {"fallrate_equation_coefficient_a", "coefficient a of the probe's fall-rate equation z = a t + b t^2", "m s-1"},
+        {"fallrate_equation_coefficient_b", "coefficient b of the probe's fall-rate equation z = a t + b t^2", "m s-2"}};
+    for (int i = 0; i < 2; ++i) {
+        Variable& v = f->Add(coefficients[i][0], NC_DOUBLE, {kProfileDim});
+        v.Text("long_name", coefficients[i][1])
+            .Text("units", coefficients[i][2])
+            .Number("_FillValue", NC_DOUBLE, NC_FILL_DOUBLE)
+            .Text("coverage_content_type", "auxiliaryInformation")
+            .Text("coordinates", kProfileCoordinates);
+        for (const Profile& p : profiles) {
+            const std::optional<Drop::FallRate>& fallRate = p.drop().fallRate;
+            v.doubles.push_back(!fallRate ? NC_FILL_DOUBLE : i == 0 ? fallRate->a : fallRate->b);
+        }
+    }
+    AddTexts(f, "probe_serial_number", "probe_serial_number_length",
+             "serial number of the probe, at least seven digits as the NODC file gives it",
+             TextsOf(profiles, [](const Profile& p) { return SerialText(p.drop()); }));
+    AddInts(f, "recorder_type", "code of the recorder", profiles,
+            [](const Drop& d) { return d.recorderCode; })
+        .Text("units", "1");
+    AddTexts(f, "recorder_name", "recorder_name_length", "name of the recorder in its code table",
+             TextsOf(profiles, [](const Profile& p) { return p.drop().recorderName.value_or(std::string()); }));
+    Variable& version = AddCodes(f, "report_version", "version of the binary report", {1, 2, 3},
+                                 "version_1 version_2 version_3", "auxiliaryInformation");
+    version.Text("comment", "the message type of the binary report");
+    Variable& dataType = AddCodes(f, "data_type", "type of data of the report", {1, 2, 3},
+                                  "full_resolution two_metre_values inflection_points", "auxiliaryInformation");
+    dataType.Text("comment", "what the levels of the drop are: every sample, the values at 2, 4, 6 ... m, or the "
+                             "inflection points");
+    for (const Profile& p : profiles) {
+        version.bytes.push_back(static_cast<signed char>(p.drop().version));
+        dataType.bytes.push_back(static_cast<signed char>(*p.drop().dataType));
+    }
+    // The CRC and the tag as eight hexadecimal digits, empty when missing.
+    constexpr size_t kHexDigits = 8;
+    const int hex = f->Dim("hex_length", kHexDigits);
+    AddTextsIn(f, "gts_crc", hex, kHexDigits, "GTS CRC of the BATHY message, eight upper-case hexadecimal digits",
+               TextsOf(profiles, [](const Profile& p) { return p.drop().crc ? CrcText(*p.drop().crc) : std::string(); }));
+    AddTextsIn(f, "unique_tag", hex, kHexDigits, "unique tag of the report, eight upper-case hexadecimal digits",
+               TextsOf(profiles, [](const Profile& p) {
+                   return p.drop().uniqueTag ? CrcText(*p.drop().uniqueTag) : std::string();
+               }));
+    AddInts(f, "tail_depth", "tail depth of the profile", profiles,
+            [](const Drop& d) { return d.tailDepth; })
+        .Text("units", "m");
+    bool reviewed = false;
+    for (const Profile& p : profiles) reviewed = reviewed || p.drop().Reviewed();
+    Variable& verdict = AddCodes(f, "verdict",
+                                 reviewed ? "verdict on the drop by the automatic quality control and an operator's review"
+                                          : "verdict on the drop by the automatic quality control",
+                                 {0, 1, 2, 3}, "not_checked good cut rejected", "qualityInformation");
+    verdict.Text("comment", "good: every level usable; cut: usable down to usable_depth; rejected: no level usable; "
+                            "a fault found at one level also spoils every deeper level, as IQuOD has it for XBT drops")
+        .Text("references", "Good, S. et al. (2023), Benchmarking of automatic quality control checks for ocean "
+                            "temperature profiles and recommendations for optimal sets, Frontiers in Marine Science; "
+                            "the verdict as docs/qc.md describes it");
+    Variable& usable = f->Add("usable_depth", NC_FLOAT, {kProfileDim});
+    usable.Text("long_name", "greatest depth of a usable level (good and cut drops)")
+        .Text("units", "m")
+        .Number("_FillValue", NC_FLOAT, kFillFloat)
+        .Text("coverage_content_type", "qualityInformation")
+        .Text("coordinates", kProfileCoordinates);
+    for (const Profile& p : profiles) {
+        verdict.bytes.push_back(VerdictCode(p.drop().verdict.kind));
+        usable.floats.push_back(p.drop().verdict.usableDepth.value_or(kFillFloat));
+    }
+    AddTexts(f, "input_file", "input_file_length", "name of the report's file",
+             TextsOf(profiles, [](const Profile& p) { return Printable(p.r->inputFile); }));
+    AddTexts(f, "nodc_file", "nodc_file_length", "name of the drop's NODC file",
+             TextsOf(profiles, [](const Profile& p) { return Printable(p.r->nodcFile); }));
+    LayOutShipsAndProbes(profiles, f);
 }
 
 // The global attributes, of the whole run.
@@ -348,23 +464,24 @@ void LayOutGlobals(const Profiles& profiles, const NetCdfContext& context, Layou
     const Contents& first = profiles.front().d->c;
     Extent e{90, -90, 180, -180, first.z.least, first.z.most, first.time, first.time};
     std::string uuids;
+    std::vector<double> lons;
+    lons.reserve(profiles.size());
     for (const Profile& p : profiles) {
         const Drop::Position& at = *p.drop().position;
         const Contents& c = p.d->c;
         e.latMin = std::min(e.latMin, at.lat);
         e.latMax = std::max(e.latMax, at.lat);
-        e.lonMin = std::min(e.lonMin, at.lon);
-        e.lonMax = std::max(e.lonMax, at.lon);
+        lons.push_back(at.lon);
         e.zMin = std::min(e.zMin, c.z.least);
         e.zMax = std::max(e.zMax, c.z.most);
         e.start = std::min(e.start, c.time);
         e.end = std::max(e.end, c.time);
         uuids += (uuids.empty() ? "" : "|") + p.drop().uuid;
     }
+    const LongitudeSpan span = SmallestLongitudeSpan(std::move(lons));
+    e.lonMin = span.west;
+    e.lonMax = span.east;
     const std::vector<std::string> ships = Distinct(profiles, [](const Profile& p) { return p.d->c.who; });
-    const std::vector<std::string> probes = Distinct(profiles, [](const Profile& p) {
-        return p.d->c.probeName.empty() ? "XBT probe of WMO instrument code " + ProbeCodeText(p.drop()) : p.d->c.probeName;
-    });
     const std::vector<std::string> versions =
         Distinct(profiles, [](const Profile& p) { return IntText(p.drop().version); });
     const std::vector<std::string> types = Distinct(profiles, [](const Profile& p) {
@@ -378,6 +495,8 @@ void LayOutGlobals(const Profiles& profiles, const NetCdfContext& context, Layou
     std::string when = IsoTime(e.start);
     if (e.end != e.start) when += " to " + IsoTime(e.end);
 
+    // The NCEI template nearest a contiguous ragged array of profiles.
+    f->GlobalText("ncei_template_version", "NCEI_NetCDF_Profile_Incomplete_Template_v2.0");
     AddConventions(f);
     f->GlobalText("title", "XBT temperature profiles of " + drops + " from " + from + ", " + when);
     f->GlobalText("summary", drops + " of expendable bathythermographs (XBT) from " + from +
@@ -392,8 +511,7 @@ void LayOutGlobals(const Profiles& profiles, const NetCdfContext& context, Layou
     AddIdentity(f, context, UuidV5Url(uuids), reports,
                 "binary XBT reports, version" + std::string(versions.size() > 1 ? "s " : " ") + Listed(versions) + "; " +
                     Listed(types));
-    f->GlobalText("platform", Joined(ships));
-    f->GlobalText("instrument", Joined(probes));
+    AddPlatformAndInstrument(f);
     f->GlobalText("processing_level", kProcessingLevel);
     AddExtent(f, e);
     AddSite(f, context.site);
@@ -426,6 +544,9 @@ struct LevelColumn {
     size_t before;
     bool onlyH95;
     T fill;
+    // A variable worked out from another: each value of the drop `p` that
+    // `held` and `before` give becomes derive(value, p).
+    T (*derive)(T value, const RunDrop& p) = nullptr;
 };
 
 // Copies the values of the variable `id` of the levels into the file `nc`,
@@ -457,15 +578,17 @@ NetCdfRunOutcome CopyLevels(int nc, int id, const Profiles& profiles, FILE* stor
         if (!p->stored) {
             const std::vector<T>& values = column.held(p->c);
             chunk.insert(chunk.end(), values.begin(), values.end());
-            continue;
+        } else {
+            chunk.resize(had + p->levels);
+            errno = 0;
+            if (!SeekTo(store, p->offset + column.before * p->levels) ||
+                fread(chunk.data() + had, sizeof(T), p->levels, store) != p->levels) {
+                *why = unread();
+                return NetCdfRunOutcome::kFailed;
+            }
         }
-        chunk.resize(had + p->levels);
-        errno = 0;
-        if (!SeekTo(store, p->offset + column.before * p->levels) ||
-            fread(chunk.data() + had, sizeof(T), p->levels, store) != p->levels) {
-            *why = unread();
-            return NetCdfRunOutcome::kFailed;
-        }
+        if (column.derive)
+            for (size_t k = had; k < chunk.size(); ++k) chunk[k] = column.derive(chunk[k], *p);
     }
     if (status == NC_NOERR && !chunk.empty()) status = PutLevels(nc, id, start, chunk);
     if (status == NC_NOERR) return NetCdfRunOutcome::kWritten;
@@ -622,7 +745,8 @@ NetCdfRunOutcome NetCdfRunFile::Write(const RunDrops& drops, const std::string& 
     } else {
         // The values of a drop in the store are read straight into the chunk.
         if (store) setvbuf(store, nullptr, _IONBF, 0);
-        const int* level = ids.data() + firstLevel;  // z, temp, temp_qc, temp_qc_tests, z_h95
+        // z, temp, temp_qc, temp_qc_tests, z_h95, temp_uncertainty, z_uncertainty
+        const int* level = ids.data() + firstLevel;
         const std::function<std::string()> unread = [this] { return StoreFailure("read"); };
         const LevelColumn<float> z{[](const Contents& c) -> const std::vector<float>& { return c.z.values; },
                                    kStoredZ, false, 0.0f};
@@ -634,11 +758,23 @@ NetCdfRunOutcome NetCdfRunFile::Write(const RunDrops& drops, const std::string& 
                                      kStoredTests, false, 0};
         const LevelColumn<float> h95{[](const Contents& c) -> const std::vector<float>& { return c.h95.values; },
                                      kStoredH95, true, kFillFloat};
+        // The uncertainties, from the temperatures and the depths by the drop's probe.
+        const LevelColumn<float> tempUncertainty{
+            temp.held, kStoredTemp, false, 0.0f, [](float t, const RunDrop& p) {
+                return p.c.xbt && t != kFillFloat ? p.c.tempUncertainty : kFillFloat;
+            }};
+        const LevelColumn<float> zUncertainty{z.held, kStoredZ, false, 0.0f, [](float depth, const RunDrop& p) {
+                                                  return p.c.xbt ? DepthUncertainty(depth) : kFillFloat;
+                                              }};
         outcome = CopyLevels(nc, level[0], profiles, store, z, stop, unread, why);
         if (outcome == NetCdfRunOutcome::kWritten) outcome = CopyLevels(nc, level[1], profiles, store, temp, stop, unread, why);
         if (outcome == NetCdfRunOutcome::kWritten) outcome = CopyLevels(nc, level[2], profiles, store, flag, stop, unread, why);
         if (outcome == NetCdfRunOutcome::kWritten) outcome = CopyLevels(nc, level[3], profiles, store, tests, stop, unread, why);
         if (outcome == NetCdfRunOutcome::kWritten) outcome = CopyLevels(nc, level[4], profiles, store, h95, stop, unread, why);
+        if (outcome == NetCdfRunOutcome::kWritten)
+            outcome = CopyLevels(nc, level[5], profiles, store, tempUncertainty, stop, unread, why);
+        if (outcome == NetCdfRunOutcome::kWritten)
+            outcome = CopyLevels(nc, level[6], profiles, store, zUncertainty, stop, unread, why);
         if (store) fclose(store);
     }
     if (outcome != NetCdfRunOutcome::kWritten) {

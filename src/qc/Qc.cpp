@@ -90,22 +90,18 @@ void MarkAll(Masks& m, size_t n, QcCheck check)
     for (size_t k = 0; k < n; ++k) m[k] = static_cast<uint16_t>(m[k] | Bit(check));
 }
 
-// WMO common code table C-3 (0 22 067): codes 1 to 699 and 900 are
-// expendable bathythermographs.
-bool IsXbt(int instrument) { return (instrument >= 1 && instrument <= 699) || instrument == 900; }
-
 // ---------------------------------------------------------------------------
 // date, position: the drop as a whole
 
 bool ImpossibleDate(const DropLevels& d)
 {
     // A missing hour or minute passes: one outside its range decodes as missing.
-    return !ValidDate(d.year, d.month, d.day);
+    return !(d.year && d.month && d.day && ValidDate(*d.year, *d.month, *d.day));
 }
 
 bool ImpossiblePosition(const DropLevels& d)
 {
-    return !(d.hasLat && d.hasLon && ValidPosition(d.lat, d.lon));
+    return !(d.lat && d.lon && ValidPosition(*d.lat, *d.lon));
 }
 
 // ---------------------------------------------------------------------------
@@ -341,6 +337,13 @@ void CheckEachLevel(const Levels& p, bool neverUp, Masks& m)
     // By depth bins: the levels above the first are looked at one by one,
     // and those of a bin whose temperatures lie outside its interval. The
     // levels go in stretches; a stretch within one bin is tested at once.
+    // For example, 32 levels from 120 to 140 m at 14 to 15 degrees all lie
+    // inside the interval of their bin: no level of the stretch can be
+    // flagged by a check of one level, and none is looked at alone. Looking
+    // at every level alone took about 280,000 more instructions per drop
+    // (callgrind, 300 generated drops of about 3,000 levels, whose checks
+    // take about 110,000 in all); the tests compare the flags with the
+    // checks as their rules read, over thousands of generated drops.
     const std::vector<DepthBin>& bins = DepthBins();
     size_t k = 0;
     while (k < n && z[k] < bins.front().from) ++k;
@@ -398,13 +401,22 @@ Survey SurveyNeighbours(const Levels& p)
     std::vector<uint32_t>& steep = p.scratch->steepRises;
     big.clear();
     steep.clear();
+    // The later checks look only at the pairs listed here: listing every
+    // pair took about 240,000 more instructions per drop. 0.74f and 0.998f
+    // sit a little inside the bounds of the checks, for the rounding of the
+    // single-precision values. For example, 14.21 and 14.96 degrees are a
+    // big step and 14.21 and 14.90 are not; a level 2 m deeper and 0.5
+    // degrees warmer is a steep rise (4 * 0.5 > 0.998 * 2).
     auto isBig = [t](size_t k) { return std::fabs(t[k] - t[k - 1]) > 0.74f; };
     auto isSteep = [z, t](size_t k) {
         const float dz = z[k] - z[k - 1];
         return (dz > 0.0f) & (4.0f * (t[k] - t[k - 1]) > 0.998f * dz);
     };
     // Counted in stretches of pairs; the pairs are listed only in a
-    // stretch that has any.
+    // stretch that has any. The counting has no branch and runs as vector
+    // code; of 3,000 pairs that mostly differ by a few hundredths of a
+    // degree, a few stretches are listed. Listing pair by pair instead took
+    // about 30,000 more instructions per drop (a quarter of the checks).
     const size_t kStretch = 256;
     size_t deeper = 0, alike = 0;
     for (size_t first = 1; first < n; first += kStretch) {
@@ -514,6 +526,7 @@ Step StepTo(const Levels& p, size_t k)
 struct SpikesAndSteps {
     std::vector<size_t> levels;  // in order, when not all
     bool all = false;
+    size_t found = 0;            // the levels its rule found, also when all
 };
 
 SpikesAndSteps SpikeAndStep(const Levels& p, const Survey& survey)
@@ -521,10 +534,10 @@ SpikesAndSteps SpikeAndStep(const Levels& p, const Survey& survey)
     SpikesAndSteps out;
     const size_t n = p.n;
     const DropLevels& d = *p.drop;
-    if (!d.hasLat || n < 2 || survey.bigSteps->empty()) return out;
+    if (!d.lat || n < 2 || survey.bigSteps->empty()) return out;
     const float* z = p.z;
     const float* t = p.t;
-    const bool tropics = std::fabs(d.lat) < 20.0;
+    const bool tropics = std::fabs(*d.lat) < 20.0;
     const double D = tropics ? 300.0 : 200.0;
     // Cold water in the upper tropical ocean is left to the range checks:
     // the round of level i undefines the step into level i.
@@ -581,6 +594,7 @@ SpikesAndSteps SpikeAndStep(const Levels& p, const Survey& survey)
         nextRound = i;
     }
     const size_t count = out.levels.size();
+    out.found = count;
     out.all = count >= 4 || 2 * count > n;
     if (out.all) out.levels.clear();
     return out;
@@ -898,13 +912,12 @@ void CheckConstantBottom(const Levels& p, Masks& m)
 {
     const size_t n = p.n;
     const DropLevels& d = *p.drop;
-    if (!p.xbt || n < 2 || !d.hasLat || !(d.lat > -40.0)) return;
+    if (!p.xbt || n < 2 || !d.lat || !(*d.lat > -40.0)) return;
     if (p.t[n - 1] == p.t[n - 2] && static_cast<double>(p.z[n - 1]) - p.z[n - 2] > 30.0) Mark(m, n - 1, kQcConstantBottom);
 }
 
 // The sea-temperature fields the element holds, least .. most, with the
-// temperature of each; the field after them, which stands for a missing
-// one, has temperature 0.
+// temperature of each.
 struct SeaTempFields {
     uint32_t least = 0, most = 0;
     std::vector<float> temp;
@@ -917,54 +930,14 @@ const SeaTempFields& TempOfFields()
         SeaTempFields f;
         f.least = static_cast<uint32_t>(element.GetMinimum());
         f.most = static_cast<uint32_t>(element.GetMaximum());
-        f.temp.assign(static_cast<size_t>(f.most) + 2, 0.0f);
+        f.temp.assign(static_cast<size_t>(f.most) + 1, 0.0f);
         for (uint32_t r = f.least; r <= f.most; ++r) f.temp[r] = JJVV::TempOfRaw(r);
         return f;
     }();
     return fields;
 }
 
-// The decoded samples read as levels, one after the other, for building a
-// drop's levels in one go; Placed: with the depths of the probe's fall rate.
-template <bool Placed>
-struct SampleLevel {
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = DropLevel;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const DropLevel*;
-    using reference = DropLevel;
-    const uint32_t* raw;
-    const float* depths;  // when Placed
-    const float* temps;   // of the fields least .. most, and 0 after them
-    uint32_t least, most;
-    size_t k;
-    DropLevel operator*() const
-    {
-        const uint32_t r = raw[k];
-        const bool known = r - least <= most - least;
-        return DropLevel{Placed ? depths[k] : 0.0f, temps[known ? r : most + 1], Placed, known};
-    }
-    SampleLevel& operator++()
-    {
-        ++k;
-        return *this;
-    }
-    SampleLevel operator++(int)
-    {
-        SampleLevel before = *this;
-        ++k;
-        return before;
-    }
-    bool operator==(const SampleLevel& o) const { return k == o.k; }
-    bool operator!=(const SampleLevel& o) const { return k != o.k; }
-};
-
 }  // namespace
-
-bool ValidPosition(double lat, double lon)
-{
-    return lat >= -90.0 && lat <= 90.0 && lon >= -180.0 && lon <= 180.0;
-}
 
 const char* QcCheckName(int check)
 {
@@ -983,19 +956,6 @@ DropLevels LevelsOfDrop(const JJVV& nodc)
 {
     DropLevels d;
     d.dataType = nodc.GetDataType();
-    d.instrument = nodc.GetInstType();
-    TULMOB::ObTimeFields when = nodc.GetObTimeFields();
-    d.year = when.Year;
-    d.month = when.Month;
-    d.day = when.Day;
-    d.hour = when.Hour;
-    d.minute = when.Minute;
-    d.lat = nodc.GetLat();
-    d.lon = nodc.GetLon();
-    d.hasLat = d.lat != kNoPosition;
-    d.hasLon = d.lon != kNoPosition;
-    if (!d.hasLat) d.lat = 0;
-    if (!d.hasLon) d.lon = 0;
 
     // A sea-temperature field the element cannot hold (all ones) is a
     // missing sample.
@@ -1011,14 +971,17 @@ DropLevels LevelsOfDrop(const JJVV& nodc)
         const Temps& raw = nodc.GetRawSeaTempFields();
         const float* temps = fields.temp.data();
         const size_t withDepth = placed ? JJVV::SamplesWithDepth(A, b, raw.size()) : 0;
-        d.levels.reserve(raw.size());
-        if (withDepth > 0) {
-            const JJVV::SharedDepths depths = JJVV::DepthsOfSamples(A, b, withDepth);
-            d.levels.assign(SampleLevel<true>{raw.data(), depths->data(), temps, least, most, 0},
-                            SampleLevel<true>{raw.data(), depths->data(), temps, least, most, withDepth});
+        JJVV::SharedDepths depths;
+        if (withDepth > 0) depths = JJVV::DepthsOfSamples(A, b, withDepth);
+        d.levels.resize(raw.size());
+        for (size_t k = 0; k < raw.size(); ++k) {
+            DropLevel& level = d.levels[k];
+            const uint32_t r = raw[k];
+            level.hasDepth = k < withDepth;
+            if (level.hasDepth) level.depth = (*depths)[k];
+            level.hasTemp = r >= least && r <= most;
+            if (level.hasTemp) level.temp = temps[r];
         }
-        d.levels.insert(d.levels.end(), SampleLevel<false>{raw.data(), nullptr, temps, least, most, withDepth},
-                        SampleLevel<false>{raw.data(), nullptr, temps, least, most, raw.size()});
         break;
     }
     case 2: {
@@ -1068,10 +1031,12 @@ QcResult CheckDrop(const DropLevels& drop)
 
     // A missing sample takes part in no check; nor does a level without a
     // depth, which stays not checked.
+    // The thread's buffers, kept from drop to drop: made and cleared for
+    // every drop, they took about 31,000 more instructions per drop.
     Scratch& scratch = PerThread<Scratch>([] {});
     Levels p;
     p.drop = &drop;
-    p.xbt = IsXbt(drop.instrument);
+    p.xbt = drop.instrument && IsXbt(*drop.instrument);
     p.n = Gather(drop, scratch, r.flag);
     p.z = scratch.z.data();
     p.t = scratch.t.data();
@@ -1087,7 +1052,10 @@ QcResult CheckDrop(const DropLevels& drop)
     CheckDepthOrder(p, survey, spikeAndStep, m);
     CheckStuckValue(p, survey, m);
     CheckConstantProfile(p, survey, m);
-    if (spikeAndStep.all) MarkAll(m, n, kQcSpikeAndStep);
+    if (spikeAndStep.all) {
+        MarkAll(m, n, kQcSpikeAndStep);
+        r.spikesAndSteps = static_cast<int>(spikeAndStep.found);
+    }
     for (size_t k : spikeAndStep.levels) Mark(m, k, kQcSpikeAndStep);
     CheckLongGradient(p, survey, m);
     CheckConstantBottom(p, m);
@@ -1098,8 +1066,8 @@ QcResult CheckDrop(const DropLevels& drop)
     uint16_t fired = 0;
     const uint16_t badChecks = kBadChecks;
     auto flagOf = [badChecks](uint16_t mask) {
-        const unsigned any = mask != 0, worst = (mask & badChecks) != 0;
-        return static_cast<unsigned char>(kFlagGood + (kFlagProbablyBad - kFlagGood) * any + (kFlagBad - kFlagProbablyBad) * worst);
+        if (mask & badChecks) return kFlagBad;
+        return mask ? kFlagProbablyBad : kFlagGood;
     };
     for (size_t k = 0; k < n; ++k) {
         fired = static_cast<uint16_t>(fired | m[k]);
@@ -1129,3 +1097,5 @@ unsigned char ReportQualityFlag(int code)
 {
     return code >= 0 && code <= 3 ? static_cast<unsigned char>(code + 1) : kFlagNotChecked;
 }
+
+bool IsXbt(int instrument) { return (instrument >= 1 && instrument <= 699) || instrument == 900; }

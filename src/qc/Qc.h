@@ -6,6 +6,7 @@
 #define QUORVEX_QC_H
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class JJVV;
@@ -57,20 +58,21 @@ struct DropLevel {
     bool hasTemp = false;  // false: a missing sample
 };
 
-// A drop as the checks see it.
+// A drop as the checks see it: its levels, read from the report, and what
+// the drop says of itself as a whole (the drop's own fields, each absent
+// where the report lacks it).
 struct DropLevels {
     int dataType = -1;          // 1 full resolution, 2 two-metre, 3 inflection points
     std::vector<DropLevel> levels;  // in order: every decoded sample, the
                                     // values at 2, 4, 6 ... m, or the points
-    int instrument = -1;        // WMO instrument code (0 22 067); -1 missing
-    // Observation date and time as decoded; -1 where a field is missing.
-    int year = -1, month = -1, day = -1, hour = -1, minute = -1;
-    bool hasLat = false, hasLon = false;
-    double lat = 0, lon = 0;    // degrees, north and east positive
+    std::optional<int> instrument;  // WMO instrument code (0 22 067)
+    std::optional<int> year, month, day;  // observation date as decoded
+    std::optional<double> lat, lon;  // degrees, north and east positive
 };
 
 // The levels of the drop held by `nodc`, the report object with its
-// profile as decoded (not cleaned).
+// profile as decoded (not cleaned); the drop as a whole is left to the
+// caller.
 DropLevels LevelsOfDrop(const JJVV& nodc);
 
 // The outcome of the checks, level by level in the order of
@@ -82,15 +84,17 @@ struct QcResult {
     int highest = 0;                  // the highest flag of a level other than 9
     int flagged3 = 0;                 // levels flagged 3
     int flagged4 = 0;                 // levels flagged 4
+    // When spike_and_step flagged every level: the spikes and steps its
+    // rule found, which made it do so; 0 otherwise.
+    int spikesAndSteps = 0;
 };
 
 // Runs every check on `drop`.
 QcResult CheckDrop(const DropLevels& drop);
 
-// True for a position on the globe, as the position check takes it: a
-// latitude from -90 to 90 and a longitude from -180 to 180 degrees, both
-// ends included.
-bool ValidPosition(double lat, double lon);
+// True for the probes that are expendable bathythermographs: the codes 1
+// to 699 and 900 of WMO common code table C-3 (0 22 067).
+bool IsXbt(int instrument);
 
 // The GTSPP flag of a whole profile from the report's own data-quality
 // code: not suspect 1, slightly suspect 2, highly suspect 3, unfit 4; 0

@@ -479,7 +479,7 @@ Review ReviewDrop(const std::vector<DropLevel>& levels, const QcResult& qc, std:
         r.verdict.kind = VerdictKind::kRejected;
         r.verdict.rejectCodes = wholeDrop;
     } else {
-        r.verdict = JudgeLevels(levels, r.flag, checks, cuts.empty() ? nullptr : &cuts, qc.fired, r.highest, tailDepth);
+        r.verdict = WithSpikes(JudgeLevels(levels, r.flag, checks, cuts.empty() ? nullptr : &cuts, qc.fired, r.highest, tailDepth), qc);
     }
     r.verdict.reviewed = true;
     return r;

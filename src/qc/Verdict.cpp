@@ -10,6 +10,9 @@
 namespace {
 
 constexpr uint16_t kRejecting = (1u << kQcDate) | (1u << kQcPosition);
+// The checks other than date and position whose own rule may flag every
+// level of a drop.
+constexpr uint16_t kWholeProfile = (1u << kQcConstantProfile) | (1u << kQcSpikeAndStep);
 
 // A depth in whole metres, cut short.
 void AppendMetres(std::string& s, float depth)
@@ -33,7 +36,13 @@ std::string Reasons(uint16_t checks, uint32_t codes)
 
 Verdict JudgeDrop(const std::vector<DropLevel>& levels, const QcResult& qc, std::optional<int> tailDepth)
 {
-    return JudgeLevels(levels, qc.flag, qc.checks, nullptr, qc.fired, qc.highest, tailDepth);
+    return WithSpikes(JudgeLevels(levels, qc.flag, qc.checks, nullptr, qc.fired, qc.highest, tailDepth), qc);
+}
+
+Verdict WithSpikes(Verdict v, const QcResult& qc)
+{
+    if (v.everyLevelChecks & (1u << kQcSpikeAndStep)) v.spikes = qc.spikesAndSteps;
+    return v;
 }
 
 Verdict JudgeLevels(const std::vector<DropLevel>& levels, const std::vector<unsigned char>& flags,
@@ -73,6 +82,12 @@ Verdict JudgeLevels(const std::vector<DropLevel>& levels, const std::vector<unsi
     v.rejectChecks = static_cast<uint16_t>(fired & kRejecting);
     if (v.rejectChecks || !usable) {
         v.kind = VerdictKind::kRejected;
+        // A check whose own rule flags the whole profile leaves no usable
+        // level: the text says why.
+        uint16_t everyLevel = v.cutChecks & kWholeProfile;
+        for (size_t i = 0; i < n && everyLevel; ++i)
+            if (flag[i] != kFlagNotChecked && flag[i] != kFlagMissing) everyLevel = static_cast<uint16_t>(everyLevel & checks[i]);
+        v.everyLevelChecks = everyLevel;
     } else {
         v.usableDepth = deepest;
         const bool beyondTail = v.cutDepth && tailDepth && static_cast<double>(*v.cutDepth) >= *tailDepth;
@@ -127,6 +142,17 @@ std::string VerdictText(const Verdict& v)
         else if (v.rejectChecks) s += CheckNames(v.rejectChecks);
         else if (v.cutChecks || v.cutCodes) s += Reasons(v.cutChecks, v.cutCodes);
         else s += "no usable level";
+        if (!v.rejectChecks && v.everyLevelChecks) {
+            s += " (";
+            if (v.everyLevelChecks != v.cutChecks) s += CheckNames(v.everyLevelChecks) + " ";
+            s += "flagged every level";
+            if (v.spikes > 0) {
+                s += ": ";
+                AppendInt(s, v.spikes);
+                s += v.spikes == 1 ? " spike" : " spikes";
+            }
+            s += ')';
+        }
         break;
     default:
         break;

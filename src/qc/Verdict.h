@@ -41,6 +41,11 @@ struct Verdict {
     bool reviewed = false;
     uint32_t cutCodes = 0;
     uint32_t rejectCodes = 0;
+    // Of the checks at the first cut, those that flagged every checked
+    // level by their own rule (spike_and_step with four or more spikes),
+    // and the spikes spike_and_step found when it is among them.
+    uint16_t everyLevelChecks = 0;
+    int spikes = 0;
 };
 
 // The verdict on the levels `levels` of a drop with their quality control
@@ -57,12 +62,15 @@ Verdict JudgeLevels(const std::vector<DropLevel>& levels, const std::vector<unsi
                     const std::vector<uint16_t>& checks, const std::vector<uint32_t>* codes, uint16_t fired, int highest,
                     std::optional<int> tailDepth);
 
+// `v` with the spikes of `qc` when spike_and_step flagged every level.
+Verdict WithSpikes(Verdict v, const QcResult& qc);
+
 // The verdict in words, as the page, the plots and the table of a run give
 // it: "good to 957 m", "cut at 312 m: spike (usable to 311 m)", "rejected:
-// date", "rejected: no usable level", "not checked"; a reviewed drop's
-// reasons name the codes after the checks and the text ends in
-// ", reviewed". Depths in whole metres, cut short (a usable depth is never
-// overstated).
+// date", "rejected: no usable level", "rejected: spike_and_step (flagged
+// every level: 5 spikes)", "not checked"; a reviewed drop's reasons name
+// the codes after the checks and the text ends in ", reviewed". Depths in
+// whole metres, cut short (a usable depth is never overstated).
 std::string VerdictText(const Verdict& verdict);
 
 // "good", "cut", "rejected" or "not checked".

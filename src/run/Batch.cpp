@@ -13,10 +13,10 @@
 #include <map>
 #include <mutex>
 #include <new>
-#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "drop/RunDrops.h"
@@ -71,9 +71,15 @@ struct FileTurn {
     std::vector<std::string> messages;  // diagnostics, without "quorvex: "
     std::string nodcPath;
     std::vector<PendingFile> outputs;   // NODC file first
-    std::optional<DropRecord> drop;     // the drop, when the report was converted
+    // The drop, when the report was converted; held apart, so that the
+    // turns waiting in the window stay small.
+    std::unique_ptr<DropRecord> drop;
     std::unique_ptr<NetCdfRunDrop> runDrop;  // its levels in the run's netCDF file
 };
+
+// The names of the run's inputs in the directory its outputs go to (none
+// when they go elsewhere): no output may take the place of one.
+typedef std::unordered_set<std::string> InputNames;
 
 bool NamesAReport(const char* bytes, size_t size)
 {
@@ -89,7 +95,8 @@ struct Workspace {
 
 // Reads, converts and writes the outputs of one file to temporary files,
 // in the storage of the worker that takes it.
-void TurnOf(const std::string& path, const RunSettings& settings, Workspace* work, FileTurn* turn)
+void TurnOf(const std::string& path, const RunSettings& settings, const InputNames& inputs, Workspace* work,
+            FileTurn* turn)
 {
     std::vector<char>* report = &work->report;
     size_t skip = settings.realTime ? kRealTimeHeaderBytes : 0;
@@ -146,6 +153,11 @@ void TurnOf(const std::string& path, const RunSettings& settings, Workspace* wor
     turn->outcome = FileTurn::kConverted;
     turn->nodcPath = OutputPath(path, settings.realTime, conversion.callSign, settings.outDir, ".ndc");
     auto write = [&](const std::string& out, const char* bytes, size_t size) {
+        if (inputs.count(BaseName(out))) {
+            turn->outcome = FileTurn::kFailed;
+            turn->messages.push_back(path + ": its output " + out + " is an input of this run; not written");
+            return;
+        }
         PendingFile file;
         std::string why;
         if (file.Write(out, bytes, size, &why)) {
@@ -190,7 +202,8 @@ void TurnOf(const std::string& path, const RunSettings& settings, Workspace* wor
         else if (!settings.netcdf)  // with -n, the same line is there already
             turn->messages.push_back(path + ": no netCDF file: " + why);
     }
-    DropRecord& record = turn->drop.emplace(RecordOf(std::move(conversion.drop)));
+    turn->drop = std::make_unique<DropRecord>(RecordOf(std::move(conversion.drop)));
+    DropRecord& record = *turn->drop;
     record.inputFile = BaseName(path);
     record.nodcFile = BaseName(turn->nodcPath);
     record.bufrFile = std::move(bufrFile);
@@ -200,11 +213,11 @@ void TurnOf(const std::string& path, const RunSettings& settings, Workspace* wor
 
 // The turn of one file, never throwing: a file whose conversion runs out
 // of memory is reported and the run goes on.
-FileTurn SafeTurnOf(const std::string& path, const RunSettings& settings, Workspace* work)
+FileTurn SafeTurnOf(const std::string& path, const RunSettings& settings, const InputNames& inputs, Workspace* work)
 {
     FileTurn turn;
     try {
-        TurnOf(path, settings, work, &turn);
+        TurnOf(path, settings, inputs, work, &turn);
         return turn;
     } catch (const std::bad_alloc&) {
     } catch (const std::exception& e) {
@@ -263,6 +276,7 @@ public:
             if (file.Path() == turn.nodcPath) nodcWritten = true;
         }
         for (const auto& r : replaced) NoteReplacement(r.first, index, r.second);
+        SayUnremoved();
         if (turn.drop) NoteRepeatedDrop(index, turn.drop->drop.uuid);
         if (turn.drop && nodcWritten) {
             size_t earlier = RunDrops::kNone;
@@ -296,11 +310,13 @@ public:
         err_.flush();
     }
 
-    // The summary line; the exit status. Takes no memory.
-    int Finish()
+    // The summary line, with the counts of the verdicts when `verdicts`
+    // gives them; the exit status. Takes no memory.
+    int Finish(const VerdictCounts* verdicts = nullptr)
     {
+        SayUnremoved();
         out_.flush();
-        WriteRunSummary(err_, converted_, skipped_, failed_);
+        WriteRunSummary(err_, converted_, skipped_, failed_, verdicts);
         err_.flush();
         return failed_ > 0 || replaced_ || outputFailed_ ? kStatusFailures : kStatusDone;
     }
@@ -308,6 +324,16 @@ public:
     void Flush()
     {
         out_.flush();
+        SayUnremoved();
+        err_.flush();
+    }
+
+    // A line for each temporary file that could not be removed; takes no
+    // memory.
+    void SayUnremoved()
+    {
+        out_.flush();
+        WriteUnremovedTemporaries(err_);
         err_.flush();
     }
 
@@ -422,6 +448,7 @@ void EndStoppedRun(Ledger* ledger)
     ledger->Flush();
     ledger->CloseRunStore();
     AbandonTemporaryFiles();
+    ledger->SayUnremoved();
     StopSignals::EndByTheSignal();
 }
 
@@ -436,11 +463,12 @@ constexpr std::chrono::milliseconds kStopPoll(100);
 // Converts the files one after the other on the calling thread, when no
 // worker thread can be started. A request to stop waits for the file in
 // hand.
-void ConvertOneByOne(const std::vector<std::string>& files, const RunSettings& settings, Ledger* ledger)
+void ConvertOneByOne(const std::vector<std::string>& files, const RunSettings& settings, const InputNames& inputs,
+                     Ledger* ledger)
 {
     Workspace work;
     for (size_t index = 0; index < files.size() && !StopAsked(); ++index) {
-        FileTurn turn = SafeTurnOf(files[index], settings, &work);
+        FileTurn turn = SafeTurnOf(files[index], settings, inputs, &work);
         ledger->Settle(index, turn);
     }
 }
@@ -482,8 +510,8 @@ private:
 // settles the turns in listing order and, within kStopPoll, ends the run
 // when it is asked to stop, however long a file takes. False, with
 // nothing converted, when not one worker could be started.
-bool ConvertOnWorkers(const std::vector<std::string>& files, const RunSettings& settings, unsigned threads,
-                      Ledger* ledger)
+bool ConvertOnWorkers(const std::vector<std::string>& files, const RunSettings& settings, const InputNames& inputs,
+                      unsigned threads, Ledger* ledger)
 {
     std::mutex lock;
     std::condition_variable turnDone;
@@ -505,7 +533,7 @@ bool ConvertOnWorkers(const std::vector<std::string>& files, const RunSettings& 
                 if (stopping || next >= files.size() || StopAsked()) break;
                 index = next++;
             }
-            FileTurn turn = SafeTurnOf(files[index], settings, &work);
+            FileTurn turn = SafeTurnOf(files[index], settings, inputs, &work);
             {
                 std::lock_guard<std::mutex> hold(lock);
                 slots[index % window] = std::move(turn);
@@ -552,6 +580,49 @@ bool ConvertOnWorkers(const std::vector<std::string>& files, const RunSettings& 
     return true;
 }
 
+// Does `work` on a thread of its own while the calling thread looks every
+// kStopPoll whether the run is to stop; false as soon as it is, with the
+// work left to end with the process. On the calling thread when no thread
+// can be started. An exception of the work comes out here.
+bool WorkUnlessStopped(const std::function<void()>& work)
+{
+    struct Shared {
+        std::mutex lock;
+        std::condition_variable done;
+        bool finished = false;
+        std::exception_ptr failure;
+    };
+    // Shared with a thread that may outlive the call when the run stops.
+    auto shared = std::make_shared<Shared>();
+    auto run = [shared, work] {
+        try {
+            work();
+        } catch (...) {
+            shared->failure = std::current_exception();
+        }
+        std::lock_guard<std::mutex> hold(shared->lock);
+        shared->finished = true;
+        shared->done.notify_one();
+    };
+    std::thread thread;
+    try {
+        thread = std::thread(run);
+    } catch (const std::system_error&) {
+        run();
+    }
+    {
+        std::unique_lock<std::mutex> hold(shared->lock);
+        while (!shared->finished && !StopAsked()) shared->done.wait_for(hold, kStopPoll);
+    }
+    if (!shared->finished) {
+        thread.detach();
+        return false;
+    }
+    if (thread.joinable()) thread.join();
+    if (shared->failure) std::rethrow_exception(shared->failure);
+    return !StopAsked();
+}
+
 // Writes the run's netCDF file at `path` from `runFile` through a temporary
 // file, as every output; one that cannot be written (for `why` when there
 // is no `runFile`) is named like the page.
@@ -589,6 +660,38 @@ void WriteRunNetCdf(NetCdfRunFile* runFile, std::string why, const std::string& 
     ledger->NoteOutputFailure();
 }
 
+// Writes the page of the run's drops and its table, and counts their
+// verdicts into *verdicts; false when the run is asked to stop meanwhile.
+// Pages that memory is too short for are named, and the run goes on.
+bool WritePages(const RunSettings& settings, Ledger* ledger, VerdictCounts* verdicts)
+{
+    std::pair<const char*, std::string> pages[] = {{kDropsPageName, std::string()}, {kDropsTableName, std::string()}};
+    try {
+        const RunDrops& drops = ledger->Drops();
+        for (size_t n : drops.InOrder()) ++verdicts->of[static_cast<int>(drops[n].drop.verdict.kind)];
+        // Built while the calling thread stays ready to end the run.
+        if (!WorkUnlessStopped([&] {
+                pages[0].second = DropsPage(drops);
+                pages[1].second = DropsTable(drops);
+            }))
+            return false;
+    } catch (const std::bad_alloc&) {
+        for (auto& page : pages) page.second = std::string();
+        for (const auto& page : pages) ledger->Say(settings.pageDir + kPathSeparator + page.first, ": not written: out of memory");
+        ledger->NoteOutputFailure();
+        return true;
+    }
+    for (const auto& [name, text] : pages) {
+        std::string page = settings.pageDir + kPathSeparator + name;
+        std::string why;
+        if (!WriteFileAtomically(page, text.data(), text.size(), &why)) {
+            ledger->Say("cannot write " + page + ": " + why);
+            ledger->NoteOutputFailure();
+        }
+    }
+    return !StopAsked();
+}
+
 // The run inside ConvertFiles; every temporary file is gone when it returns.
 int ConvertAndSettle(const std::vector<std::string>& files, const RunSettings& settings, std::ostream& out,
                      std::ostream& err)
@@ -597,6 +700,17 @@ int ConvertAndSettle(const std::vector<std::string>& files, const RunSettings& s
     // wherever it is moved during the run.
     std::shared_ptr<const OutputDirectory> target = HoldOutputDirectory(settings.pageDir);
     Ledger ledger(files, out, err);
+    // The temporary files that killed runs left where the outputs go.
+    // A run short of memory from its start leaves them to the next one.
+    try {
+        if (size_t removed = RemoveLeftoverTemporaries(settings.pageDir))
+            ledger.Say(settings.pageDir + ": removed " + std::to_string(removed) + " temporary " +
+                       (removed == 1 ? "file" : "files") + " that earlier runs left behind");
+    } catch (const std::bad_alloc&) {
+    }
+    InputNames inputs;
+    if (!files.empty() && (settings.outDir.empty() || SameDirectory(settings.outDir, DirectoryOf(files.front()))))
+        for (const std::string& file : files) inputs.insert(BaseName(file));
     // The run's netCDF file keeps the levels of its drops in a temporary
     // file beside it until it is written.
     const std::string runPath = settings.pageDir + kPathSeparator + kDropsNetCdfName;
@@ -611,23 +725,17 @@ int ConvertAndSettle(const std::vector<std::string>& files, const RunSettings& s
     // Even one file at a time is converted on a worker, so that the
     // calling thread can end the run at once when it is asked to stop.
     unsigned threads = static_cast<unsigned>(std::min<size_t>(settings.jobs == 0 ? 1 : settings.jobs, files.size()));
-    if (threads == 0 || !ConvertOnWorkers(files, settings, threads, &ledger)) ConvertOneByOne(files, settings, &ledger);
+    if (threads == 0 || !ConvertOnWorkers(files, settings, inputs, threads, &ledger))
+        ConvertOneByOne(files, settings, inputs, &ledger);
     if (StopAsked()) {
         EndStoppedRun(&ledger);
         return kStatusFailures;
     }
 
-    if (settings.plot) {
-        const RunDrops& drops = ledger.Drops();
-        const std::pair<const char*, std::string> pages[] = {{kDropsPageName, DropsPage(drops)}, {kDropsTableName, DropsTable(drops)}};
-        for (const auto& [name, text] : pages) {
-            std::string page = settings.pageDir + kPathSeparator + name;
-            std::string why;
-            if (!WriteFileAtomically(page, text.data(), text.size(), &why)) {
-                ledger.Say("cannot write " + page + ": " + why);
-                ledger.NoteOutputFailure();
-            }
-        }
+    VerdictCounts verdicts;
+    if (settings.plot && !WritePages(settings, &ledger, &verdicts)) {
+        EndStoppedRun(&ledger);
+        return kStatusFailures;
     }
     if (settings.runNetcdf) {
         WriteRunNetCdf(runFile.get(), runFailure, runPath, settings, &ledger);
@@ -645,14 +753,21 @@ int ConvertAndSettle(const std::vector<std::string>& files, const RunSettings& s
             ledger.Say("-R " + settings.decisionsFile + ": " +
                        Plural(static_cast<long long>(elsewhere), "decision names", "decisions name") + " no drop of this run");
     }
-    return ledger.Finish();
+    return ledger.Finish(settings.plot ? &verdicts : nullptr);
 }
 
 }  // namespace
 
-void WriteRunSummary(std::ostream& err, int converted, int skipped, int failed)
+void WriteRunSummary(std::ostream& err, int converted, int skipped, int failed, const VerdictCounts* verdicts)
 {
-    err << "quorvex: " << converted << " converted, " << skipped << " skipped, " << failed << " failed\n";
+    err << "quorvex: " << converted << " converted, " << skipped << " skipped, " << failed << " failed";
+    if (verdicts) {
+        const VerdictCounts& v = *verdicts;
+        err << "; verdicts: " << v.of[static_cast<int>(VerdictKind::kGood)] << " good, "
+            << v.of[static_cast<int>(VerdictKind::kCut)] << " cut, " << v.of[static_cast<int>(VerdictKind::kRejected)]
+            << " rejected, " << v.of[static_cast<int>(VerdictKind::kNotChecked)] << " not checked";
+    }
+    err << "\n";
 }
 
 int ConvertFiles(const std::vector<std::string>& files, const RunSettings& settings, std::ostream& out,

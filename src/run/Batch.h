@@ -10,6 +10,7 @@
 
 #include "products/Bufr.h"
 #include "products/NetCdf.h"
+#include "qc/Verdict.h"
 
 class DecisionBook;
 
@@ -54,10 +55,17 @@ std::string OutputPath(const std::string& input, bool realTime, const std::strin
 // bytes above ASCII and the characters no file system accepts become '_'.
 std::string FileNameSafe(std::string id);
 
+// The number of drops of each verdict, by VerdictKind.
+struct VerdictCounts {
+    int of[4] = {};
+};
+
 // Writes the summary line of a run to `err`: "quorvex: C converted,
-// S skipped, F failed", counting the listed inputs. Takes no memory, so
-// that it also ends a run that ran out of it.
-void WriteRunSummary(std::ostream& err, int converted, int skipped, int failed);
+// S skipped, F failed", counting the listed inputs, and with `verdicts`
+// "; verdicts: G good, C cut, R rejected, N not checked". Takes no memory,
+// so that it also ends a run that ran out of it.
+void WriteRunSummary(std::ostream& err, int converted, int skipped, int failed,
+                     const VerdictCounts* verdicts = nullptr);
 
 // Converts `files` in order on up to settings.jobs threads (on as many as
 // the system starts, on the calling thread when it starts none). Each path

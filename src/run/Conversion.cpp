@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "products/NetCdf.h"
-#include "core/PerThread.h"
 #include "core/jjvv_2.h"
 #include "core/jjvv_3.h"
 
@@ -83,13 +82,13 @@ void ConvertVersion(RetMess* data, const ConversionRequest& request, Conversion*
     bathy.DecodeBinMess(data);
     nodc.DecodeBinMess(data);
 
-    // The quality control of the drop as observed, once, for every product.
+    // The levels of the drop as observed, checked once for every product
+    // when the drop is described.
     DropLevels levels = LevelsOfDrop(nodc);
-    QcResult qc = CheckDrop(levels);
 
-    std::string& message = PerThread<std::string>([] {});  // capacity kept from report to report
+    std::string message;
     unsigned long crc = ProcessProfiles(bathy, nodc, &message);
-    out->drop = DescribeDrop(bathy, nodc, std::move(levels), std::move(qc), crc);
+    out->drop = DescribeDrop(bathy, nodc, std::move(levels), crc);
     if (request.decisions) ApplyDecisions(*request.decisions, &out->drop);
 
     out->callSign = nodc.GetWMO_ID();

@@ -1,8 +1,31 @@
 // Reading report files and writing outputs safely, on Linux and Windows.
+//
+// The divisions of this file, in order:
+//   System calls         the few calls that differ between Linux and
+//                        Windows: opening, reading at an offset, writing,
+//                        the process number
+//   Paths and texts      separators, names, system error texts, Printable
+//   Directories          DirectoryOf, IsDirectory, SameDirectory,
+//                        CanWriteInto
+//   Reading              ReadInputFile: regular files only, never blocking,
+//                        never more than a report can hold
+//   Temporary files      their names (.quorvex-PID-N.tmp), the run's lock
+//                        beside them (.quorvex-PID.lock), the ones that
+//                        could not be removed
+//   OutputDirectory      a directory held open for outputs: creating,
+//                        renaming and removing through it, its lock, the
+//                        leftovers of killed runs
+//   Pending files        every temporary file on its way; PendingFile's
+//                        write, reserve, commit and discard; abandoning
+//                        them all when a run ends at once
+//   Listing              DirListBin
 #include "run/FileIO.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/file.h>
+#endif
 #include <sys/types.h>
 
 #include <atomic>
@@ -146,6 +169,29 @@ bool IsDirectory(const std::string& path)
     return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == S_IFDIR;
 }
 
+bool SameDirectory(const std::string& a, const std::string& b)
+{
+#ifdef _WIN32
+    return _stricmp(a.c_str(), b.c_str()) == 0;
+#else
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+#endif
+}
+
+bool CanWriteInto(const std::string& dir, std::string* why)
+{
+#ifdef _WIN32
+    (void)dir;
+    (void)why;
+    return true;
+#else
+    if (access(dir.c_str(), W_OK | X_OK) == 0) return true;
+    *why = SystemErrorText(errno);
+    return false;
+#endif
+}
+
 ReadOutcome ReadInputFile(const std::string& path, size_t skip, size_t minReport,
                           bool (*accept)(const char* bytes, size_t size), std::vector<char>* report,
                           size_t* fileSize, std::string* reason)
@@ -212,8 +258,75 @@ ReadOutcome ReadInputFile(const std::string& path, size_t skip, size_t minReport
     return ReadOutcome::kRead;
 }
 
+namespace {
+
+// The temporary files of a run are named ".quorvex-PID-N.tmp": hidden,
+// and never named like a report or a real-time file, so no listing takes
+// one for an input. On Linux a run also holds, in every directory it
+// writes into, a lock on ".quorvex-PID.lock" for as long as its temporary
+// files may be there: a temporary file whose run holds no such lock is
+// left over from a run that was killed or could not remove it, and a later
+// run removes it; one whose run still holds its lock is never touched.
+const char kTemporaryPrefix[] = ".quorvex-";
+const char kTemporarySuffix[] = ".tmp";
+const char kLockSuffix[] = ".lock";
+
+std::string TemporaryName(const std::string& process, unsigned long long number)
+{
+    return kTemporaryPrefix + process + "-" + std::to_string(number) + kTemporarySuffix;
+}
+
+std::string LockName(const std::string& process) { return kTemporaryPrefix + process + kLockSuffix; }
+
+// The process that made the temporary or lock file `name` of a run, as
+// its decimal text; "" when the name is none of them.
+std::string ProcessOfTemporary(const std::string& name)
+{
+    const size_t prefix = sizeof kTemporaryPrefix - 1;
+    if (name.compare(0, prefix, kTemporaryPrefix) != 0) return std::string();
+    size_t end = name.find_first_not_of("0123456789", prefix);
+    if (end == prefix || end == std::string::npos) return std::string();
+    const std::string rest = name.substr(end);
+    bool temporary = rest.size() > 1 + sizeof kTemporarySuffix - 1 && rest[0] == '-' &&
+                     rest.compare(rest.size() - (sizeof kTemporarySuffix - 1), std::string::npos, kTemporarySuffix) == 0 &&
+                     rest.find_first_not_of("0123456789", 1) == rest.size() - (sizeof kTemporarySuffix - 1);
+    if (!temporary && rest != kLockSuffix) return std::string();
+    return name.substr(prefix, end - prefix);
+}
+
+// This process's number as it stands in the names of its temporary files.
+const std::string& ThisProcess()
+{
+    static const std::string process = std::to_string(ProcessId());
+    return process;
+}
+
+// The temporary files that could not be removed, as lines for the run to
+// say; in a fixed store, so that noting one takes no memory.
+std::mutex gUnremovedLock;
+constexpr size_t kMostUnremoved = 64;
+char gUnremoved[kMostUnremoved][512];
+size_t gUnremovedCount = 0;
+
+void NoteUnremoved(const std::string& where, const char* name, int err)
+{
+    char reason[256] = "";
+#ifdef _WIN32
+    const char* text = strerror_s(reason, sizeof reason, err) == 0 ? reason : "";
+#else
+    const char* text = ErrorTextOf(strerror_r(err, reason, sizeof reason), reason);
+#endif
+    std::lock_guard<std::mutex> hold(gUnremovedLock);
+    if (gUnremovedCount == kMostUnremoved) return;
+    snprintf(gUnremoved[gUnremovedCount++], sizeof gUnremoved[0], "cannot remove the temporary file %s%c%s: %s",
+             where.c_str(), kPathSeparator, name, text ? text : "");
+}
+
+}  // namespace
+
 // A directory that outputs go into: on Linux a descriptor of it, through
-// which its files are named; on Windows its path, before theirs.
+// which its files are named, and the lock of the run's temporary files
+// there; on Windows its path, before theirs.
 class OutputDirectory {
 public:
     explicit OutputDirectory(const std::string& path)
@@ -222,6 +335,7 @@ public:
     {
     }
 #else
+        : path_(path)
     {
         // Opened only to name the files in it, which needs no right to read
         // it; "" is what stands before the separator of a path at the root.
@@ -230,6 +344,8 @@ public:
     }
     ~OutputDirectory()
     {
+        DropRunLock();
+        if (lock_ >= 0) close(lock_);
         if (fd_ >= 0) close(fd_);
     }
 #endif
@@ -238,6 +354,7 @@ public:
 
     // The system error number of opening it; 0 when it is open.
     int Error() const { return error_; }
+    const std::string& Path() const { return path_; }
 
 #ifdef _WIN32
     // How the calls below name the file `name` in the directory.
@@ -254,10 +371,15 @@ public:
         DWORD e = GetLastError();
         return e == ERROR_ACCESS_DENIED ? EACCES : e == ERROR_PATH_NOT_FOUND ? ENOENT : EIO;
     }
-    void Remove(const char* place) const { remove(place); }
+    // Removes `place`; 0, or the system error number.
+    int Remove(const char* place) const { return remove(place) == 0 || errno == ENOENT ? 0 : errno; }
     // How a library that opens files by name reaches the file `name` of
     // the directory at `path`.
     std::string Reach(const std::string&, const std::string& name) const { return Place(name); }
+    // Removes the temporary files of runs that ended without removing
+    // them: on Windows none is known to be left over.
+    size_t RemoveLeftovers() const { return 0; }
+    void DropRunLock() const {}
 #else
     std::string Place(const std::string& name) const { return name; }
     int Create(const char* place) const
@@ -265,7 +387,7 @@ public:
         return openat(fd_, place, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     }
     int Replace(const char* from, const char* to) const { return renameat(fd_, from, fd_, to) == 0 ? 0 : errno; }
-    void Remove(const char* place) const { unlinkat(fd_, place, 0); }
+    int Remove(const char* place) const { return unlinkat(fd_, place, 0) == 0 || errno == ENOENT ? 0 : errno; }
     // Through the directory's descriptor where the system shows it in
     // /proc, so that the file is reached wherever the directory has moved;
     // else by the path.
@@ -276,13 +398,111 @@ public:
         if (fd_ >= 0 && stat(viaDescriptor.c_str(), &st) == 0) return viaDescriptor;
         return path + kPathSeparator + name;
     }
+
+    // The directory's device and inode: two paths that name one directory
+    // give one OutputDirectory, and so one lock.
+    bool Identity(dev_t* device, ino_t* inode) const
+    {
+        struct stat st;
+        if (fd_ < 0 || fstat(fd_, &st) != 0) return false;
+        *device = st.st_dev;
+        *inode = st.st_ino;
+        return true;
+    }
+
+    // Removes the temporary files and locks that runs which no longer hold
+    // their lock left in the directory (a directory that cannot be read is
+    // left as it is); how many temporary files it removed. One that cannot
+    // be removed is noted like the run's own.
+    size_t RemoveLeftovers() const
+    {
+        int listing = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* d = listing < 0 ? nullptr : fdopendir(listing);
+        if (d == nullptr) {
+            if (listing >= 0) close(listing);
+            return 0;
+        }
+        std::vector<std::string> names;
+        while (struct dirent* entry = readdir(d))
+            if (!ProcessOfTemporary(entry->d_name).empty()) names.push_back(entry->d_name);
+        closedir(d);
+        // Each run once: the descriptor of its lock, now held (-1 when it
+        // has no lock file), or -2 while the run is alive.
+        std::map<std::string, int> runs;
+        size_t removed = 0;
+        for (const std::string& name : names) {
+            const std::string process = ProcessOfTemporary(name);
+            if (process == ThisProcess()) continue;
+            auto run = runs.emplace(process, -1);
+            if (run.second && !TakeLock(LockName(process), &run.first->second)) run.first->second = -2;
+            if (run.first->second == -2) continue;  // its run is alive
+            if (name == LockName(process)) continue;  // removed below, while held
+            int err = Remove(name.c_str());
+            if (err != 0) NoteUnremoved(path_, name.c_str(), err);
+            else ++removed;
+        }
+        for (const auto& run : runs) {
+            if (run.second == -2) continue;
+            Remove(LockName(run.first).c_str());
+            if (run.second >= 0) close(run.second);
+        }
+        return removed;
+    }
+
+    // Takes this run's lock in the directory. A later run that found the
+    // file unlocked between its making and its locking may have removed
+    // it: then it is made again. A directory where no file can be made
+    // gets no temporary file either, and so needs no lock.
+    void TakeRunLock()
+    {
+        const std::string name = LockName(ThisProcess());
+        for (int attempt = 0; attempt < 10 && lock_ < 0; ++attempt) {
+            int fd = openat(fd_, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd < 0) return;
+            struct stat held, named;
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 &&
+                fstatat(fd_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_ino == named.st_ino &&
+                held.st_dev == named.st_dev) {
+                lock_ = fd;
+                lockName_ = name;
+            } else {
+                close(fd);
+            }
+        }
+    }
+
+    // Removes the lock file of this run (its temporary files are gone or
+    // going): once the process ends, the lock ends with it.
+    void DropRunLock() const
+    {
+        if (lock_ >= 0) unlinkat(fd_, lockName_.c_str(), 0);
+    }
 #endif
 
 private:
-#ifdef _WIN32
+#ifndef _WIN32
+    // True when no run holds the lock `name` (its file is missing, or its
+    // lock could be taken: then *held is its descriptor, else -1); false
+    // while a run holds it.
+    bool TakeLock(const std::string& name, int* held) const
+    {
+        *held = -1;
+        int fd = openat(fd_, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return errno == ENOENT;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            close(fd);
+            return false;
+        }
+        *held = fd;
+        return true;
+    }
+#endif
+
     std::string path_;
-#else
+#ifndef _WIN32
     int fd_ = -1;
+    int lock_ = -1;  // this run's lock in the directory
+    std::string lockName_;
 #endif
     int error_ = 0;
 };
@@ -308,6 +528,15 @@ std::mutex gTemporariesLock;
 std::map<unsigned long long, Temporary> gTemporaries;
 std::atomic<unsigned long long> gTemporaryCounter{1};
 
+// Removes the temporary file `t`; one that cannot be removed is noted.
+void RemoveTemporary(const Temporary& t)
+{
+    int err = t.directory->Remove(t.place.c_str());
+    if (err == 0) return;
+    size_t separator = LastSeparator(t.place);
+    NoteUnremoved(t.directory->Path(), t.place.c_str() + (separator == std::string::npos ? 0 : separator + 1), err);
+}
+
 }  // namespace
 
 std::shared_ptr<const OutputDirectory> HoldOutputDirectory(const std::string& path)
@@ -317,10 +546,28 @@ std::shared_ptr<const OutputDirectory> HoldOutputDirectory(const std::string& pa
     if (known != gDirectories.end()) {
         if (std::shared_ptr<const OutputDirectory> held = known->second.lock()) return held;
     }
-    auto directory = std::make_shared<const OutputDirectory>(path);
+    auto directory = std::make_shared<OutputDirectory>(path);
     for (auto it = gDirectories.begin(); it != gDirectories.end();)
         it = it->second.expired() ? gDirectories.erase(it) : std::next(it);
-    if (directory->Error() == 0) gDirectories[path] = directory;
+    if (directory->Error() != 0) return directory;
+#ifndef _WIN32
+    // Another path to a directory held already gives that one.
+    dev_t device;
+    ino_t inode;
+    if (directory->Identity(&device, &inode)) {
+        for (const auto& other : gDirectories) {
+            std::shared_ptr<const OutputDirectory> held = other.second.lock();
+            dev_t d;
+            ino_t i;
+            if (held && held->Identity(&d, &i) && d == device && i == inode) {
+                gDirectories[path] = held;
+                return held;
+            }
+        }
+    }
+    directory->TakeRunLock();
+#endif
+    gDirectories[path] = directory;
     return directory;
 }
 
@@ -347,7 +594,7 @@ void PendingFile::Discard()
     std::lock_guard<std::mutex> hold(gTemporariesLock);
     auto found = gTemporaries.find(temporary_);
     if (found != gTemporaries.end()) {
-        found->second.directory->Remove(found->second.place.c_str());
+        RemoveTemporary(found->second);
         gTemporaries.erase(found);
     }
     temporary_ = 0;
@@ -358,14 +605,11 @@ int PendingFile::Create(const std::string& path, std::string* name, int* err)
     Discard();
     final_ = path;
     std::shared_ptr<const OutputDirectory> directory = HoldOutputDirectory(DirectoryOf(path));
-    // ".quorvex-PID-N.tmp": hidden, and never named like a report or a
-    // real-time file, so no listing takes it for an input.
-    static const std::string process = std::to_string(ProcessId());
     *err = gAbandoned ? ECANCELED : directory->Error();
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0 && *err == 0; ++attempt) {
         unsigned long long number = gTemporaryCounter.fetch_add(1);
-        *name = ".quorvex-" + process + "-" + std::to_string(number) + ".tmp";
+        *name = TemporaryName(ThisProcess(), number);
         Temporary temporary{directory, directory->Place(*name)};
         std::lock_guard<std::mutex> hold(gTemporariesLock);
         // Known before it exists, so that no way out misses it.
@@ -440,7 +684,7 @@ bool PendingFile::Commit(std::string* reason)
         if (found != gTemporaries.end()) {
             const Temporary& t = found->second;
             err = t.directory->Replace(t.place.c_str(), t.directory->Place(NameOf(final_)).c_str());
-            if (err != 0) t.directory->Remove(t.place.c_str());
+            if (err != 0) RemoveTemporary(t);
             gTemporaries.erase(found);
         }
     }
@@ -457,8 +701,25 @@ void AbandonTemporaryFiles()
     std::unique_lock<std::shared_mutex> writing(gWritingLock);
     gAbandoned = true;
     std::lock_guard<std::mutex> hold(gTemporariesLock);
-    for (const auto& t : gTemporaries) t.second.directory->Remove(t.second.place.c_str());
+    for (const auto& t : gTemporaries) RemoveTemporary(t.second);
     gTemporaries.clear();
+    // The process ends now, and its locks with it: their files go too.
+    std::lock_guard<std::mutex> holdDirectories(gDirectoriesLock);
+    for (const auto& d : gDirectories)
+        if (std::shared_ptr<const OutputDirectory> held = d.second.lock()) held->DropRunLock();
+}
+
+size_t RemoveLeftoverTemporaries(const std::string& dir)
+{
+    std::shared_ptr<const OutputDirectory> directory = HoldOutputDirectory(dir);
+    return directory->Error() == 0 ? directory->RemoveLeftovers() : 0;
+}
+
+void WriteUnremovedTemporaries(std::ostream& err)
+{
+    std::lock_guard<std::mutex> hold(gUnremovedLock);
+    for (size_t i = 0; i < gUnremovedCount; ++i) err << "quorvex: " << Printable(gUnremoved[i]) << "\n";
+    gUnremovedCount = 0;
 }
 
 bool WriteFileAtomically(const std::string& path, const char* bytes, size_t size, std::string* reason)

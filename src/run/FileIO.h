@@ -104,6 +104,16 @@ private:
 // made: for a run that is to end at once, while its threads still work.
 void AbandonTemporaryFiles();
 
+// Removes from the directory `dir` the temporary files that earlier runs
+// left there (killed, or unable to remove them), never those of a run that
+// still writes: how many it removed.
+size_t RemoveLeftoverTemporaries(const std::string& dir);
+
+// Writes a line to `err` for each temporary file that could not be removed
+// since the last call ("quorvex: cannot remove the temporary file PATH:
+// REASON"); takes no memory.
+void WriteUnremovedTemporaries(std::ostream& err);
+
 // Writes `size` bytes to `path` through a PendingFile.
 bool WriteFileAtomically(const std::string& path, const char* bytes, size_t size, std::string* reason);
 
@@ -111,8 +121,17 @@ bool WriteFileAtomically(const std::string& path, const char* bytes, size_t size
 // when it has none.
 std::string DirectoryOf(const std::string& path);
 
+// True when the paths `a` and `b` name one directory (on Windows: when
+// they are spelled alike but for the case of their letters).
+bool SameDirectory(const std::string& a, const std::string& b);
+
 // True when `path` names an existing directory.
 bool IsDirectory(const std::string& path);
+
+// True when the run may create files in the directory `dir`; false with
+// the reason in *why (on Windows it is always true: a failed write names
+// its own reason there).
+bool CanWriteInto(const std::string& dir, std::string* why);
 
 // The text of a system error number; safe on any thread.
 std::string SystemErrorText(int err);

@@ -2,6 +2,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#ifdef __GLIBC__
+#include <malloc.h>
+#include <sys/resource.h>
+#endif
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -42,7 +46,16 @@ const char kHelp[] =
     "       -R File       a data manager's decisions on drops (CSV, docs/review.md), applied\n"
     "                     to the flags and verdicts of every product\n"
     "       --version     print the version and exit\n"
-    "       --help        print this help and exit\n";
+    "       --help        print this help and exit\n"
+    "\n"
+    "       With -p the page's table also goes beside it as quorvex-drops.csv.\n"
+    "\n"
+    "Exit status:\n"
+    "       0    every file converted or passed over\n"
+    "       1    a file not read or written, an output replaced, or the run stopped\n"
+    "       2    a bad command-line value\n"
+    "       255  no input file found\n"
+    "       128 + N  ended by signal N (130 interrupt, 143 termination request)\n";
 
 // A whole decimal number of at most `most`; false for anything else.
 bool ParseNumber(const std::string& text, unsigned long most, unsigned long* value)
@@ -132,15 +145,35 @@ bool ReadDecisions(const std::string& path, DecisionBook* book, std::string* why
     return true;
 }
 
+// The exit status `status`, unless standard output lost a line: then one
+// line on standard error says so, and the status is that of a failure.
+int EndOfRun(int status)
+{
+    std::cout.flush();
+    if (std::cout) return status;
+    std::cerr << "quorvex: cannot write standard output: its lines are lost\n" << std::flush;
+    return kStatusFailures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+#ifdef __GLIBC__
+    // Under a limit of address space, every thread's own pool of memory
+    // would reserve 64 MiB of it at once, and the threads would run out of
+    // memory long before the process uses what the limit allows: they share
+    // one pool then.
+    struct rlimit space;
+    if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
+#endif
     std::ios::sync_with_stdio(false);
     RunSettings settings;
     DecisionBook decisions;
     std::string dir = ".";
     bool dirMissing = false;
+    bool originGiven = false;     // -c
+    std::string siteFile;         // -a, when given
     unsigned hardware = std::thread::hardware_concurrency();
     settings.jobs = hardware == 0 ? 1 : hardware;
 
@@ -181,6 +214,7 @@ int main(int argc, char** argv)
                           << ": not CENTRE or CENTRE,SUBCENTRE, each 0 to 65535\n";
                 return kStatusBadValue;
             }
+            originGiven = true;
         } else if (arg == "-p") {
             settings.plot = true;
         } else if (arg == "-n") {
@@ -191,9 +225,10 @@ int main(int argc, char** argv)
             if (!valueOf(&i, &value)) return kStatusBadValue;
             std::string why;
             if (!ReadSiteAttributes(value, &settings.site, &why)) {
-                std::cerr << "quorvex: -a " << value << ": " << why << "\n";
+                std::cerr << "quorvex: -a " << Printable(value) << ": " << Printable(why) << "\n";
                 return kStatusBadValue;
             }
+            siteFile = value;
         } else if (arg == "-R") {
             if (!valueOf(&i, &value)) return kStatusBadValue;
             std::string why;
@@ -205,13 +240,13 @@ int main(int argc, char** argv)
             settings.decisionsFile = value;
         } else if (arg == "--version") {
             std::cout << "quorvex " << QUORVEX_VERSION << "\n";
-            return 0;
+            return EndOfRun(0);
         } else if (arg == "--help") {
-            std::cout << kUsage << kHelp << std::flush;
-            return 0;
+            std::cout << kUsage << kHelp;
+            return EndOfRun(0);
         } else {
-            std::cout << kUsage << std::flush;
-            return 0;
+            std::cout << kUsage;
+            return EndOfRun(0);
         }
     }
     if (!settings.outDir.empty() && !IsDirectory(settings.outDir)) {
@@ -220,6 +255,14 @@ int main(int argc, char** argv)
     }
     settings.pageDir = settings.outDir.empty() ? dir : settings.outDir;
     if (dirMissing) std::cerr << "quorvex: -d without a directory: converting " << Printable(dir) << "\n" << std::flush;
+    // Switches that change nothing as given, each said once.
+    if (settings.bufr && !originGiven)
+        std::cerr << "quorvex: -b without -c: the BUFR messages name no originating centre (65535, missing); "
+                     "give yours with -c CENTRE[,SUBCENTRE]\n";
+    if (originGiven && !settings.bufr) std::cerr << "quorvex: -c without -b: -c ignored (it names the originating centre of the messages of -b)\n";
+    if (!siteFile.empty() && !settings.netcdf && !settings.runNetcdf)
+        std::cerr << "quorvex: -a " << Printable(siteFile) << " without -n or -N: no netCDF file is written; -a ignored\n";
+    std::cerr << std::flush;
     if (settings.netcdf || settings.runNetcdf) {
         std::string problem;
         settings.created = CreationTime(std::getenv("SOURCE_DATE_EPOCH"), static_cast<long long>(std::time(nullptr)), &problem);
@@ -238,10 +281,14 @@ int main(int argc, char** argv)
         std::cout << std::flush;
         WriteRunSummary(std::cerr, 0, 0, 0);
         std::cerr << std::flush;
-        return kStatusNoInput;
+        return EndOfRun(kStatusNoInput);
     }
+    std::string why;
+    if (settings.outDir.empty() && !CanWriteInto(dir, &why))
+        std::cerr << "quorvex: " << Printable(dir) << ": cannot write into it (" << Printable(why)
+                  << "); -o Directory writes the outputs elsewhere\n" << std::flush;
     try {
-        return ConvertFiles(files, settings, std::cout, std::cerr);
+        return EndOfRun(ConvertFiles(files, settings, std::cout, std::cerr));
     } catch (const std::exception& e) {
         // Caught so that everything in flight is taken away on the way out.
         std::cout << std::flush;
