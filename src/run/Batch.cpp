@@ -93,41 +93,84 @@ struct Workspace {
     PlotWorkspace plot;
 };
 
-// Reads, converts and writes the outputs of one file to temporary files,
-// in the storage of the worker that takes it.
-void TurnOf(const std::string& path, const RunSettings& settings, const InputNames& inputs, Workspace* work,
-            FileTurn* turn)
+// Reads the report in `path` into the worker's storage; false, with the
+// turn's outcome and its line, when the file is no report to convert.
+bool ReadReport(const std::string& path, const RunSettings& settings, Workspace* work, FileTurn* turn)
 {
-    std::vector<char>* report = &work->report;
     size_t skip = settings.realTime ? kRealTimeHeaderBytes : 0;
     size_t fileSize = 0;
     std::string reason;
     ReadOutcome read =
-        ReadInputFile(path, skip, kRecognitionBytes, NamesAReport, report, &fileSize, &reason);
+        ReadInputFile(path, skip, kRecognitionBytes, NamesAReport, &work->report, &fileSize, &reason);
     switch (read) {
     case ReadOutcome::kFailed:
         turn->outcome = FileTurn::kFailed;
         turn->messages.push_back("cannot read " + path + ": " + reason);
-        return;
+        return false;
     case ReadOutcome::kNotRegular:
         turn->messages.push_back(path + ": " + (IsDirectory(path) ? "a directory" : "not a regular file") +
                                  "; skipped");
-        return;
+        return false;
     case ReadOutcome::kTooLarge:
         turn->messages.push_back(path + ": " + std::to_string(fileSize) + " bytes, more than a report can hold (" +
                                  std::to_string(kMaxInputFileBytes) + "); skipped");
-        return;
+        return false;
     case ReadOutcome::kTooShort:
         if (settings.realTime && fileSize < kRealTimeHeaderBytes)
             reason = "shorter than the " + std::to_string(kRealTimeHeaderBytes) + "-byte real-time header";
         else
             reason = "too short for a report header";
         turn->messages.push_back(path + ": not a report (" + reason + "); skipped");
-        return;
+        return false;
     case ReadOutcome::kRead:
         break;
     }
+    return true;
+}
 
+// What a product of the drop beside its NODC file came to in the
+// conversion: its bytes, or why there are none.
+struct ProductBytes {
+    const char* bytes;
+    size_t size;
+    const std::string* noReason;  // why a product asked for has no bytes; null: it always has them
+    const char* none;             // the line's words for a drop without it
+    bool failed;                  // the library failed: a file that cannot be written
+};
+
+// A product of the drop beside its NODC file: the switch that asks for it,
+// its extension, where the drop's record keeps its name, and its bytes.
+struct Product {
+    bool RunSettings::*wanted;
+    const char* extension;
+    std::string DropRecord::*file;
+    ProductBytes (*of)(const Conversion& c);
+};
+
+// The products in the order their files are written and their lines said.
+const Product kProducts[] = {
+    {&RunSettings::bufr, ".bufr", &DropRecord::bufrFile,
+     [](const Conversion& c) {
+         return ProductBytes{reinterpret_cast<const char*>(c.bufr.data()), c.bufr.size(), &c.noBufrReason,
+                             "no BUFR message", false};
+     }},
+    {&RunSettings::plot, ".svg", &DropRecord::plotFile,
+     [](const Conversion& c) { return ProductBytes{c.svg.data(), c.svg.size(), nullptr, nullptr, false}; }},
+    {&RunSettings::netcdf, ".nc", &DropRecord::netcdfFile,
+     [](const Conversion& c) {
+         return ProductBytes{reinterpret_cast<const char*>(c.netcdf.data()), c.netcdf.size(), &c.noNetcdfReason,
+                             "no netCDF file", c.netcdfFailed};
+     }},
+};
+constexpr size_t kProductCount = sizeof kProducts / sizeof kProducts[0];
+
+// Reads, converts and writes the outputs of one file to temporary files,
+// in the storage of the worker that takes it.
+void TurnOf(const std::string& path, const RunSettings& settings, const InputNames& inputs, Workspace* work,
+            FileTurn* turn)
+{
+    if (!ReadReport(path, settings, work, turn)) return;
+    std::vector<char>* report = &work->report;
     RetMess data{static_cast<int>(report->size()), report->data()};
     ConversionRequest request;
     request.bufr = settings.bufr;
@@ -168,30 +211,20 @@ void TurnOf(const std::string& path, const RunSettings& settings, const InputNam
         }
     };
     write(turn->nodcPath, conversion.nodcText.data(), conversion.nodcText.size());
-    std::string bufrFile, plotFile, netcdfFile;  // names of the outputs written
-    if (settings.bufr) {
-        std::string bufrPath = OutputPath(path, settings.realTime, conversion.callSign, settings.outDir, ".bufr");
-        if (conversion.bufr.empty())
-            turn->messages.push_back(path + ": no BUFR message: " + conversion.noBufrReason);
-        else
-            write(bufrPath, reinterpret_cast<const char*>(conversion.bufr.data()), conversion.bufr.size());
-        if (!conversion.bufr.empty()) bufrFile = BaseName(bufrPath);
-    }
-    if (settings.plot) {
-        std::string svgPath = OutputPath(path, settings.realTime, conversion.callSign, settings.outDir, ".svg");
-        write(svgPath, conversion.svg.data(), conversion.svg.size());
-        plotFile = BaseName(svgPath);
-    }
-    if (settings.netcdf) {
-        std::string ncPath = OutputPath(path, settings.realTime, conversion.callSign, settings.outDir, ".nc");
-        if (conversion.netcdfFailed) {
+    std::string written[kProductCount];  // names of the products' files
+    for (size_t i = 0; i < kProductCount; ++i) {
+        const Product& product = kProducts[i];
+        if (!(settings.*product.wanted)) continue;
+        const ProductBytes b = product.of(conversion);
+        const std::string out = OutputPath(path, settings.realTime, conversion.callSign, settings.outDir, product.extension);
+        if (b.failed) {
             turn->outcome = FileTurn::kFailed;
-            turn->messages.push_back("cannot write " + ncPath + ": " + conversion.noNetcdfReason);
-        } else if (conversion.netcdf.empty()) {
-            turn->messages.push_back(path + ": no netCDF file: " + conversion.noNetcdfReason);
+            turn->messages.push_back("cannot write " + out + ": " + *b.noReason);
+        } else if (b.noReason && b.size == 0) {
+            turn->messages.push_back(path + ": " + b.none + ": " + *b.noReason);
         } else {
-            write(ncPath, reinterpret_cast<const char*>(conversion.netcdf.data()), conversion.netcdf.size());
-            netcdfFile = BaseName(ncPath);
+            write(out, b.bytes, b.size);
+            written[i] = BaseName(out);
         }
     }
     if (settings.runNetcdf) {
@@ -206,9 +239,7 @@ void TurnOf(const std::string& path, const RunSettings& settings, const InputNam
     DropRecord& record = *turn->drop;
     record.inputFile = BaseName(path);
     record.nodcFile = BaseName(turn->nodcPath);
-    record.bufrFile = std::move(bufrFile);
-    record.plotFile = std::move(plotFile);
-    record.netcdfFile = std::move(netcdfFile);
+    for (size_t i = 0; i < kProductCount; ++i) record.*kProducts[i].file = std::move(written[i]);
 }
 
 // The turn of one file, never throwing: a file whose conversion runs out
