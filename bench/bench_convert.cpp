@@ -5,8 +5,11 @@
 // with the drop taken into the run's netCDF file (-N), whose cost, the
 // file written at the end included, is held to a third of the conversion
 // (and the same with every drop's levels through the temporary file, as
-// in a run of more levels than memory holds); and the quality control of the same drops alone (their levels and the
-// checks). Last, the longest report a corrupt or hostile file may hold,
+// in a run of more levels than memory holds); the conversion with a data
+// manager's decision on every drop (-R), held to a twentieth more than the
+// conversion, and the reading of a decisions file of 100,000 rows, held to
+// a second; and the quality control of the same drops alone (their levels
+// and the checks). Last, the longest report a corrupt or hostile file may hold,
 // 65,535 inflection points at pseudo-random depths, converted alone and
 // with every product.
 //   bench_convert DIR [benchmark options]
@@ -29,6 +32,7 @@
 #include "run/FileIO.h"
 #include "products/ProfilePlot.h"
 #include "qc/Qc.h"
+#include "qc/Review.h"
 #include "core/jjvv_2.h"
 #include "core/jjvv_3.h"
 #include "../tools/long_reports.h"
@@ -115,6 +119,35 @@ void ConvertIntoRunFile(benchmark::State& state, uint64_t mostHeld)
     unlink(store.c_str());
     unlink(path.c_str());
     rmdir(dir);
+}
+
+// A decisions file: the header, then `rows` rows; row i names the drop
+// uuids[i % uuids.size()] with a spike accepted over 100 to 120 m, or, for
+// rows beyond the drops, drops of other runs.
+std::string DecisionsText(const std::vector<std::string>& uuids, size_t rows)
+{
+    std::string text = std::string(kDecisionsHeader) + "\n";
+    char other[64];
+    for (size_t i = 0; i < rows; ++i) {
+        std::string drop = uuids[i % uuids.size()];
+        if (i >= uuids.size()) {
+            snprintf(other, sizeof other, "00000000-0000-5000-8000-%012zx", i);
+            drop = other;
+        }
+        text += drop + ",SPA,100,120,A. Tester,2026-12-01T10:00Z,\"a spike, real\"\n";
+    }
+    return text;
+}
+
+// Reads the decisions file `text` again and again.
+void ReadDecisions(benchmark::State& state, const std::string& text)
+{
+    for (auto _ : state) {
+        std::vector<Decision> decisions;
+        std::string why;
+        if (!ParseDecisions(text, "bench.csv", &decisions, &why)) state.SkipWithError(why.c_str());
+        benchmark::DoNotOptimize(decisions.data());
+    }
 }
 
 // The longest report, converted again and again.
@@ -240,10 +273,29 @@ int main(int argc, char** argv)
     plot.plotWork = &plotWork;
     netcdf.netcdf = true;
     auto least = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    // A decision on every drop: one decisions file naming each of them.
+    std::vector<std::string> uuids;
+    for (std::vector<char>& r : gReports) {
+        RetMess data{static_cast<int>(r.size()), r.data()};
+        Conversion conversion;
+        if (ConvertReport(&data, plain, &conversion)) uuids.push_back(conversion.drop.uuid);
+    }
+    std::vector<Decision> decisions;
+    std::string why;
+    if (uuids.empty() || !ParseDecisions(DecisionsText(uuids, uuids.size()), "bench.csv", &decisions, &why)) {
+        fprintf(stderr, "bench_convert: no decisions on the drops: %s\n", why.c_str());
+        return 1;
+    }
+    const DecisionBook book(std::move(decisions));
+    ConversionRequest reviewed = plain;
+    reviewed.decisions = &book;
+    const std::string manyRows = DecisionsText(uuids, 100000);
     benchmark::RegisterBenchmark("ConvertInMemory", ConvertInMemory, plain)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", least);
     benchmark::RegisterBenchmark("ConvertInMemory/bufr", ConvertInMemory, bufr)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", least);
     benchmark::RegisterBenchmark("ConvertInMemory/plot", ConvertInMemory, plot)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", least);
     benchmark::RegisterBenchmark("ConvertInMemory/netcdf", ConvertInMemory, netcdf)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", least);
+    benchmark::RegisterBenchmark("ConvertInMemory/reviewed", ConvertInMemory, reviewed)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", least);
+    benchmark::RegisterBenchmark("ReadDecisions/100000", ReadDecisions, manyRows)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", least);
     // A turn of every report, so that each timing ends with the file written.
     // The levels held in memory, as in a run of a few thousand drops, and
     // all through the store file, as beyond that.
@@ -291,10 +343,19 @@ int main(int argc, char** argv)
         if (plotted > 0)
             printf("  the plot:       %6.1f us, %s its bound of half the conversion\n", plotted - base,
                    plotted - base <= base / 2 ? "within" : "OVER");
+        // A decision on every drop may cost a twentieth of the conversion.
+        double review = reporter.Cpu("ConvertInMemory/reviewed");
+        if (review > 0)
+            printf("  with a decision %6.1f us  %+5.1f %% over the conversion, %s its bound of 5 %%\n", review,
+                   (review / base - 1) * 100, review - base <= base / 20 ? "within" : "OVER");
         double qc = reporter.Cpu("CheckInMemory");
         if (qc > 0) printf("  quality control %6.1f us  %+5.1f %% of the conversion\n", qc, qc / base * 100);
     }
     // GetAdjustedCPUTime is in the benchmark's unit, milliseconds here.
+    const double rows = reporter.Cpu("ReadDecisions/100000");
+    if (rows > 0)
+        printf("\nA decisions file of 100,000 rows read in %.0f ms, %s its bound of a second\n", rows,
+               rows <= 1000 ? "within" : "OVER");
     const double alone = reporter.Cpu("ConvertLongest"), all = reporter.Cpu("ConvertLongest/every");
     const double thousands = long_reports::kMostLevels / 1000.0;
     if (alone > 0 || all > 0)
