@@ -276,6 +276,7 @@ std::string TemporaryName(const std::string& process, unsigned long long number)
     return kTemporaryPrefix + process + "-" + std::to_string(number) + kTemporarySuffix;
 }
 
+#ifndef _WIN32
 std::string LockName(const std::string& process) { return kTemporaryPrefix + process + kLockSuffix; }
 
 // The process that made the temporary or lock file `name` of a run, as
@@ -293,6 +294,7 @@ std::string ProcessOfTemporary(const std::string& name)
     if (!temporary && rest != kLockSuffix) return std::string();
     return name.substr(prefix, end - prefix);
 }
+#endif
 
 // This process's number as it stands in the names of its temporary files.
 const std::string& ThisProcess()
