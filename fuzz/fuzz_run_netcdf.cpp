@@ -51,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     bool kept = false;
     {
         NetCdfRunFile run(store, SystemErrorText, 4096);
+        RunDrops drops;
         size_t at = 0;
         for (int n = 0; n < 8 && at + 2 <= size; ++n) {
             size_t length = std::min<size_t>(size - at - 2, bytes[at] << 8 | bytes[at + 1]);
@@ -65,14 +66,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
             std::string why;
             // Three NODC names: later drops replace earlier ones.
             const std::string nodc = "ZZ99_" + std::to_string(n % 3) + ".ndc";
-            if (!drop->Read(c.drop, std::to_string(n) + ".bin", nodc, &why)) drop.reset();
+            if (!drop->Read(c.drop, &why)) drop.reset();
             kept = kept || drop != nullptr;
-            run.Settle(nodc, std::move(drop));
+            DropRecord record = RecordOf(std::move(c.drop));
+            record.inputFile = std::to_string(n) + ".bin";
+            record.nodcFile = nodc;
+            size_t replaced = RunDrops::kNone;
+            const size_t number = drops.Add(nodc, std::move(record), &replaced);
+            run.Settle(number, replaced, std::move(drop));
         }
         NetCdfContext context;
         context.id = "quorvex-drops";
         std::string why;
-        switch (run.Write(file, context, [] { return false; }, &why)) {
+        std::vector<NetCdfRunFile::SameDrop> same;
+        switch (run.Write(drops, file, context, [] { return false; }, &same, &why)) {
         case NetCdfRunOutcome::kWritten:
             if (!kept) Fail("a file without a drop");
             break;
