@@ -836,22 +836,10 @@ int16_t SmallMedian(const int16_t* k, int h)
 
 // The keys of a full window (11 samples), kept in ascending order while the
 // window slides one sample at a time. Slots 1 to 11 hold the keys; slot 0
-// holds the lowest possible key and slots 12 on the highest, so that every
-// key has a neighbour on either side. Removing one key and inserting another
+// holds the lowest possible key and slot 12 the highest, so that every key
+// has a neighbour on either side. Removing one key and inserting another
 // are then the same minimum and maximum steps for every slot, whatever the
 // values, without searching for the place.
-//
-// The steps run over 16 slots, five of them always the highest key, so that
-// the compiler does them sixteen 16-bit lanes at a time with vector minimum
-// and maximum instructions instead of one slot after another. For example,
-// with the window 3 5 5 7 9 | 10 11 12 14 15 20, sliding out 5 and in 13:
-// removing gives 3 5 7 9 10 11 12 14 15 20 (the first slot not below 5
-// takes its upper neighbour), inserting gives 3 5 7 9 10 11 12 13 14 15 20
-// (each slot the larger of its lower neighbour and the smaller of itself and
-// 13), median 11. Measured with callgrind on 300 generated reports of about
-// 3,000 samples: the filter took 301,000 instructions per report one slot
-// at a time, 154,000 so (the conversion 1,349,000 before, 1,202,000 after).
-// The plain median of every window is what the tests compare it with.
 class SlidingWindow {
 public:
     void Fill(const int16_t* k)
@@ -866,29 +854,18 @@ public:
         }
     }
     // Drops one key equal to `out` (it is in the window) and inserts `in`.
-    // Not inlined: inside the caller the slots would be kept as separate
-    // scalars, which the compiler does not move as vectors.
-    __attribute__((noinline)) void Slide(int16_t out, int16_t in)
+    void Slide(int16_t out, int16_t in)
     {
-        // Written with masks and plain comparisons, the form the compiler
-        // turns into vector instructions.
         int16_t r[kLanes + 1];
         r[0] = INT16_MIN;
-        for (int l = 0; l < kLanes; ++l) {
-            const int16_t below = static_cast<int16_t>(-(w_[l + 1] < out));
-            r[l + 1] = static_cast<int16_t>((w_[l + 1] & below) | (w_[l + 2] & ~below));
-        }
-        for (int l = 0; l < kLanes; ++l) {
-            const int16_t low = r[l + 1] < in ? r[l + 1] : in;
-            w_[l + 1] = r[l] > low ? r[l] : low;
-        }
+        for (int l = 0; l < kLanes; ++l) r[l + 1] = w_[l + 1] < out ? w_[l + 1] : w_[l + 2];
+        for (int l = 0; l < kLanes; ++l) w_[l + 1] = std::max(r[l], std::min(r[l + 1], in));
     }
     int16_t Median() const { return w_[1 + kMedianHalfWidth]; }
 
 private:
-    // The slots moved at each step: the keys, then the highest key.
-    static constexpr int kLanes = 16;
-    static_assert(kLanes >= kMedianPoints, "the window fits the slots");
+    // The keys of the window, with one more slot on either side.
+    static constexpr int kLanes = kMedianPoints;
     int16_t w_[kLanes + 2];
 };
 
