@@ -170,8 +170,8 @@ const char kChecksReferences[] =
     "(2008), A semiautomated approach for quality controlling large historical ocean temperature archives, J. "
     "Atmos. Oceanic Technol. 25, 990-1003 (CSIRO XBT QC); the checks as docs/qc.md describes them";
 const char kUncertaintyReference[] =
-    "Cowley, R. et al. (2021), International Quality-Controlled Ocean Database (IQuOD) v0.1: the temperature "
-    "uncertainty specification, Frontiers in Marine Science 8:689695, doi:10.3389/fmars.2021.689695";
+    "Cowley, R. et al. (2021), International Quality-Controlled Ocean Database (IQuOD) v0.1: the uncertainties "
+    "of temperature and depth, Frontiers in Marine Science 8:689695, doi:10.3389/fmars.2021.689695";
 
 // The least depth uncertainty, of every level down to 230 m.
 constexpr float kDepthUncertaintyLeast = 4.6f;
